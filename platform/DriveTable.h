@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// One drive letter and the folder of this machine it stands for.
+struct DriveEntry {
+    char Letter = 'C';      // upper case, no colon
+    std::string Root;       // absolute folder on disk ("/", "/media/stick")
+    bool Mounted = true;    // false: known drive without a medium (not ready)
+    std::string Label;      // the drive's VolumeName
+};
+
+using DriveTable = std::vector<DriveEntry>;
+
+// Yields the drive table; the service asks afresh each time it lists drives,
+// so a stick plugged in later shows up on the next refresh.
+using DriveSource = std::function<DriveTable()>;
+
+// The machine's drives: C: is "/", then the volumes mounted under /media,
+// /run/media and /mnt as D:, E:, ... in the order of their mount points; a
+// volume named in /etc/fstab under those places that is not mounted is a
+// drive that is not ready.
+DriveTable MachineDrives();
+
+} // namespace tarnwick

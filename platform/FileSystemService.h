@@ -1,0 +1,150 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// Texts in and out of the service are UTF-8 std::strings; a name that is not
+// valid UTF-8 on disk is carried byte for byte, so it always maps back to the
+// same file. Paths are Windows paths: "C:\Dir\file.txt".
+using DateTime = std::chrono::system_clock::time_point;
+
+// Attribute bits of a file, as the service reports them.
+enum FileAttribute : int {
+    ReadOnly = 1,
+    Hidden = 2,
+    System = 4,
+    Volume = 8,
+    Directory = 16,
+    Archive = 32,
+    Shortcut = 64,
+    Compressed = 128,
+};
+
+// A drive of the machine: a letter, whether a medium can be read, its label.
+class Drive {
+public:
+    virtual ~Drive() = default;
+    virtual std::string DriveLetter() const = 0;
+    virtual bool IsReady() const = 0;
+    // Fails with 71 "Disk not ready" when the drive is not ready.
+    virtual std::string VolumeName() const = 0;
+};
+
+// A file found by the service. Every access may fail with a PlatformError.
+class File {
+public:
+    virtual ~File() = default;
+    virtual std::string Path() const = 0;
+    virtual std::string Name() const = 0;
+    // Renames in place; the object then stands for the renamed file.
+    virtual void SetName(const std::string& newName) = 0;
+    virtual int Attributes() const = 0;
+    // Changes read-only, hidden, system and archive; other bits are ignored.
+    virtual void SetAttributes(int attributes) = 0;
+    virtual std::uint64_t Size() const = 0;
+    virtual std::string Type() const = 0;
+    virtual DateTime DateCreated() const = 0;
+    virtual DateTime DateLastModified() const = 0;
+    virtual DateTime DateLastAccessed() const = 0;
+};
+
+// A folder found by the service; its collections are read afresh on each call.
+class Folder {
+public:
+    virtual ~Folder() = default;
+    // Full path, without a trailing "\" except for a drive's root ("C:\").
+    virtual std::string Path() const = 0;
+    // The folder's own name; empty for a drive's root.
+    virtual std::string Name() const = 0;
+    virtual void SetName(const std::string& newName) = 0;
+    virtual std::vector<std::shared_ptr<Folder>> SubFolders() const = 0;
+    virtual std::vector<std::shared_ptr<File>> Files() const = 0;
+};
+
+// A file opened for access by 1-based byte position.
+class BinaryFile {
+public:
+    virtual ~BinaryFile() = default;
+    // Reads up to `count` bytes from `position` (1-based) into `buffer` and
+    // returns how many were really there; a short read marks the end of file.
+    virtual std::size_t Read(std::uint64_t position, std::uint8_t* buffer, std::size_t count) = 0;
+    // Reads the one byte at `position`, or returns false past the end of the file.
+    virtual bool ReadByte(std::uint64_t position, std::uint8_t& byte) = 0;
+    virtual void Write(std::uint64_t position, const std::uint8_t* buffer, std::size_t count) = 0;
+    virtual void WriteByte(std::uint64_t position, std::uint8_t byte) = 0;
+    // True once a read has reached past the last byte of the file.
+    virtual bool Eof() const = 0;
+    virtual std::uint64_t Length() = 0;
+    // Writes what is still buffered and closes; also done by the destructor,
+    // which swallows errors: call Close to see them.
+    virtual void Close() = 0;
+};
+
+enum class BinaryAccess {
+    Read,        // an existing file, read only
+    WriteNew,    // created empty; an existing file of that name is replaced
+    ReadWrite,   // created when missing, kept otherwise
+};
+
+// A file read as text, one line at a time.
+class TextInput {
+public:
+    virtual ~TextInput() = default;
+    // True when no line is left.
+    virtual bool Eof() = 0;
+    // The next line without its line end (LF, CR LF or a lone CR).
+    virtual std::string ReadLine() = 0;
+    virtual void Close() = 0;
+};
+
+// A file written as text. The old contents stay in place until Commit
+// succeeds, so a failure never leaves half a file.
+class TextOutput {
+public:
+    virtual ~TextOutput() = default;
+    virtual void Write(const std::string& text) = 0;
+    // Replaces the file with what was written.
+    virtual void Commit() = 0;
+};
+
+// The platform's file-system service: drives, folders and files by their
+// Windows paths, and the operations the program performs on them.
+class FileSystemService {
+public:
+    virtual ~FileSystemService() = default;
+
+    // Every drive, in drive-letter order.
+    virtual std::vector<std::shared_ptr<Drive>> Drives() = 0;
+    // Accepts "C", "C:" or a path that starts with the drive.
+    virtual std::shared_ptr<Drive> GetDrive(const std::string& drive) = 0;
+    virtual std::shared_ptr<Folder> GetFolder(const std::string& path) = 0;
+    virtual std::shared_ptr<File> GetFile(const std::string& path) = 0;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool FolderExists(const std::string& path) = 0;
+
+    // Copies the file into the folder `destination` (ending in "\") under its own name.
+    virtual void CopyFile(const std::string& source, const std::string& destination, bool overwrite = true) = 0;
+    // Copies the folder and everything below into `destination` (ending in "\")
+    // as a subfolder of the same name.
+    virtual void CopyFolder(const std::string& source, const std::string& destination, bool overwrite = true) = 0;
+    virtual void DeleteFile(const std::string& path, bool force = false) = 0;
+    virtual void DeleteFolder(const std::string& path, bool force = true) = 0;
+    virtual std::shared_ptr<Folder> CreateFolder(const std::string& path) = 0;
+
+    virtual std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) = 0;
+    virtual std::unique_ptr<TextInput> OpenTextInput(const std::string& path) = 0;
+    virtual std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) = 0;
+};
+
+// Creates a service; windows receive one from whoever creates them and call it
+// where they need a service of their own. It may throw a PlatformError.
+using FileSystemFactory = std::function<std::unique_ptr<FileSystemService>()>;
+
+} // namespace tarnwick

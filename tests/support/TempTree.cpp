@@ -1,0 +1,90 @@
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarnwick::test {
+
+namespace {
+
+// Gives write permission back to everything below `path`, so that a test
+// that made files read-only still leaves nothing behind.
+void MakeWritable(const std::filesystem::path& path)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_symlink())
+            chmod(it->path().c_str(), 0755);
+    }
+}
+
+} // namespace
+
+TempTree::TempTree() : m_root(m_dir.path().toStdString())
+{
+    if (!m_dir.isValid())
+        ADD_FAILURE() << "could not create a temporary folder";
+}
+
+TempTree::~TempTree()
+{
+    chmod(m_root.c_str(), 0755);
+    MakeWritable(m_root);
+}
+
+std::string TempTree::Disk(const std::string& relative) const
+{
+    return relative.empty() ? m_root : m_root + "/" + relative;
+}
+
+std::string TempTree::CreateFile(const std::string& relative, const std::string& contents)
+{
+    const std::filesystem::path path = Disk(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    return path.string();
+}
+
+std::string TempTree::CreateDir(const std::string& relative)
+{
+    std::filesystem::create_directories(Disk(relative));
+    return Disk(relative);
+}
+
+std::string TempTree::CreateLink(const std::string& relative, const std::string& target)
+{
+    const std::filesystem::path path = Disk(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(target, path);
+    return path.string();
+}
+
+std::string TempTree::ReadFile(const std::string& relative) const
+{
+    std::ifstream in(Disk(relative), std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+DriveTable TempTree::Drives() const
+{
+    DriveEntry floppy;
+    floppy.Letter = 'A';
+    floppy.Mounted = false;
+    DriveEntry system;
+    system.Letter = 'C';
+    system.Root = m_root;
+    system.Label = "System";
+    return {floppy, system};
+}
+
+} // namespace tarnwick::test

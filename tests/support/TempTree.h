@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DriveTable.h"
+
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace tarnwick::test {
+
+// A temporary folder tree that tests build in a line or two and that is
+// removed with everything below it when the test ends.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+
+    // The tree's folder on disk, without a trailing "/".
+    const std::string& Root() const { return m_root; }
+    // The disk path of `relative` ("a/b.txt") inside the tree.
+    std::string Disk(const std::string& relative) const;
+
+    // Creates the file (and its folders) with `contents`.
+    std::string CreateFile(const std::string& relative, const std::string& contents = {});
+    std::string CreateDir(const std::string& relative);
+    std::string CreateLink(const std::string& relative, const std::string& target);
+    std::string ReadFile(const std::string& relative) const;
+
+    // A drive table with C: on this tree ("System") and A: not ready.
+    DriveTable Drives() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_root;
+};
+
+} // namespace tarnwick::test
