@@ -177,13 +177,17 @@ int LocalFile::Attributes() const
 
 std::string LocalFile::Type() const
 {
+    // The name decides first, as users expect of a file's type; content is
+    // only sniffed for a name without an extension.
     static const QMimeDatabase database;
     const QString path = QString::fromUtf8(DiskPath().c_str());
-    const QMimeType type = database.mimeTypeForFile(path);
+    const std::size_t dot = m_windowsName.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 < m_windowsName.size();
+    const QMimeType type =
+        database.mimeTypeForFile(path, hasExtension ? QMimeDatabase::MatchExtension : QMimeDatabase::MatchDefault);
     if (type.isValid() && !type.isDefault() && !type.comment().isEmpty())
         return type.comment().toStdString();
-    const std::size_t dot = m_windowsName.rfind('.');
-    if (dot == std::string::npos || dot + 1 == m_windowsName.size())
+    if (!hasExtension)
         return "File";
     std::string extension = m_windowsName.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
