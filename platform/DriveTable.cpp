@@ -20,11 +20,12 @@ bool IsRemovablePlace(const std::string& mountPoint)
     return false;
 }
 
-// Mount points that /etc/fstab names under the removable places.
-std::vector<std::string> FstabPlaces()
+} // namespace
+
+std::vector<std::string> FstabPlaces(const std::string& path)
 {
     std::vector<std::string> places;
-    FILE* table = setmntent("/etc/fstab", "r");
+    FILE* table = setmntent(path.c_str(), "r");
     if (!table)
         return places;
     while (mntent* entry = getmntent(table)) {
@@ -38,30 +39,28 @@ std::vector<std::string> FstabPlaces()
     return places;
 }
 
-} // namespace
-
-DriveTable MachineDrives()
+DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<MountedVolume>& mounted,
+                             const std::vector<std::string>& fstabPlaces)
 {
     DriveTable drives;
     DriveEntry system;
     system.Letter = 'C';
     system.Root = "/";
-    system.Label = QStorageInfo::root().name().toStdString();
+    system.Label = rootLabel;
     drives.push_back(system);
 
-    // Mount point -> entry, so the order is stable and fstab entries merge in.
+    // Keyed by mount point, so the order is stable and fstab entries merge in.
     std::map<std::string, DriveEntry> volumes;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        const std::string mountPoint = volume.rootPath().toStdString();
-        if (!IsRemovablePlace(mountPoint))
+    for (const MountedVolume& volume : mounted) {
+        if (!IsRemovablePlace(volume.MountPoint))
             continue;
         DriveEntry entry;
-        entry.Root = mountPoint;
-        entry.Mounted = volume.isValid() && volume.isReady();
-        entry.Label = volume.name().toStdString();
-        volumes[mountPoint] = entry;
+        entry.Root = volume.MountPoint;
+        entry.Mounted = volume.Ready;
+        entry.Label = volume.Label;
+        volumes[volume.MountPoint] = entry;
     }
-    for (const std::string& place : FstabPlaces()) {
+    for (const std::string& place : fstabPlaces) {
         if (volumes.count(place))
             continue;
         DriveEntry entry;
@@ -78,6 +77,15 @@ DriveTable MachineDrives()
         drives.push_back(entry);
     }
     return drives;
+}
+
+DriveTable MachineDrives()
+{
+    std::vector<MountedVolume> mounted;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        mounted.push_back({volume.rootPath().toStdString(), volume.name().toStdString(),
+                           volume.isValid() && volume.isReady()});
+    return DrivesFromVolumes(QStorageInfo::root().name().toStdString(), mounted, FstabPlaces("/etc/fstab"));
 }
 
 } // namespace tarnwick

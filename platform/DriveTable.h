@@ -26,4 +26,19 @@ using DriveSource = std::function<DriveTable()>;
 // drive that is not ready.
 DriveTable MachineDrives();
 
+// A mounted volume as the system reports it.
+struct MountedVolume {
+    std::string MountPoint;
+    std::string Label;
+    bool Ready = true;
+};
+
+// The drive table for the given root label, mounted volumes and the mount
+// points an fstab names; MachineDrives feeds it the machine's own.
+DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<MountedVolume>& mounted,
+                             const std::vector<std::string>& fstabPlaces);
+
+// The mount points under /media, /run/media or /mnt that the fstab at `path` names.
+std::vector<std::string> FstabPlaces(const std::string& path);
+
 } // namespace tarnwick

@@ -80,14 +80,55 @@ TEST(Drives, TheDriveTableIsReadAgainOnEachListing)
     EXPECT_TRUE(fs.FolderExists("D:\\"));
 }
 
-TEST(Drives, TheMachineTableStartsWithTheRootFileSystem)
+TEST(Drives, MachineVolumesBecomeLettersInMountPointOrder)
 {
-    const DriveTable machine = MachineDrives();
-    ASSERT_FALSE(machine.empty());
-    EXPECT_EQ(machine[0].Letter, 'C');
-    EXPECT_EQ(machine[0].Root, "/");
-    for (std::size_t i = 1; i < machine.size(); ++i)
-        EXPECT_EQ(machine[i].Letter, 'C' + static_cast<char>(i));
+    TempTree tree;
+    const std::string fstab = tree.CreateFile("fstab",
+        "# comment\n"
+        "UUID=1 / ext4 defaults 0 1\n"
+        "/dev/sr0 /media/cdrom0 udf,iso9660 user,noauto 0 0\n"
+        "/dev/sdb1 /mnt/backup/ ext4 noauto 0 0\n"
+        "/dev/sdc1 /media/usb ext4 noauto 0 0\n"
+        "tmpfs /tmp tmpfs defaults 0 0\n");
+    const std::vector<std::string> places = FstabPlaces(fstab);
+    EXPECT_EQ(places, (std::vector<std::string>{"/media/cdrom0", "/mnt/backup", "/media/usb"}));
+
+    const std::vector<MountedVolume> mounted = {
+        {"/", "root", true},
+        {"/run/media/ann/CAMERA", "CAMERA", true},
+        {"/media/usb", "STICK", true},
+        {"/home", "home", true},
+        {"/mnt", "bare mnt is no drive", true},
+    };
+    const DriveTable drives = DrivesFromVolumes("System", mounted, places);
+    const struct {
+        char letter;
+        const char* root;
+        bool mounted;
+        const char* label;
+    } expected[] = {
+        {'C', "/", true, "System"},
+        {'D', "/media/cdrom0", false, ""},   // named in fstab, no disc: not ready
+        {'E', "/media/usb", true, "STICK"},  // mounted and named in fstab: once
+        {'F', "/mnt/backup", false, ""},
+        {'G', "/run/media/ann/CAMERA", true, "CAMERA"},
+    };
+    ASSERT_EQ(drives.size(), std::size(expected));
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        SCOPED_TRACE(expected[i].root);
+        EXPECT_EQ(drives[i].Letter, expected[i].letter);
+        EXPECT_EQ(drives[i].Root, expected[i].root);
+        EXPECT_EQ(drives[i].Mounted, expected[i].mounted);
+        EXPECT_EQ(drives[i].Label, expected[i].label);
+    }
+
+    // Letters stop at Z.
+    std::vector<MountedVolume> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"/mnt/v" + std::to_string(100 + i), "", true});
+    const DriveTable crowded = DrivesFromVolumes("", many, {});
+    EXPECT_EQ(crowded.size(), 24u);
+    EXPECT_EQ(crowded.back().Letter, 'Z');
 }
 
 TEST(Listing, FoldersAndFilesAreSeparatedAndComplete)
