@@ -1,7 +1,28 @@
+#include "FirstPaint.h"
+#include "LocalFileSystem.h"
+#include "Main.h"
+#include "ProgramIcon.h"
+#include "QtDesktop.h"
+
 #include <QApplication>
+#include <QIcon>
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setWindowIcon(QIcon(tarnwick::ProgramIcon().Pixmap()));
+
+    tarnwick::QtDesktop desktop;
+    tarnwick::Main main(tarnwick::LocalFileSystem::Factory(), desktop);
+    main.Show();
+
+    // Start-up benchmark only: leave as soon as the window has been drawn.
+    if (std::getenv("TARNWICK_BENCH_QUIT_AFTER_SHOW"))
+        tarnwick::QuitAfterFirstPaint(main.Form.Widget());
+
+    return application.exec();
 }

@@ -1,0 +1,195 @@
+#include "Main.h"
+
+#include "About.h"
+#include "ExternalPrograms.h"
+#include "PlatformError.h"
+
+namespace tarnwick {
+
+Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
+    : m_fileSystem(std::move(fileSystem))
+    , m_desktop(desktop)
+{
+    Form.SetCaption("Tarnwick");
+    Form.SetIcon(ProgramIcon());
+    Form.SetKeyPreview(true);
+    Form.Move(0, 0, 12330, 6870);
+    ApplyLayout(InitialMainLayout());
+
+    CreateFol.SetToolTipText("Make a new folder in the currently selected folder");
+    FolCopyBut.SetToolTipText("Copy the last selected folder for Pasting into another folder");
+    PasteBut.SetToolTipText("Paste a file of folder into the currently selected folder");
+    FolDelBut.SetToolTipText("Delete the last selected folder");
+    CopyBut.SetToolTipText("Copy the file for Pasting into anoth folder");
+    DelBut.SetToolTipText("Permanantly delete th last selected file");
+    ViewBut.SetToolTipText("View the curently selected file");
+    Sizelbl.SetToolTipText("Size of selected file/selected folder");
+    Attriblbl.SetToolTipText("Attributes of last selected file");
+
+    for (Button* button : {&CreateFol, &FolCopyBut, &PasteBut, &FolDelBut, &CopyBut, &DelBut})
+        button->SetEnabled(false);
+    RunBut.SetVisible(false);
+    ViewBut.SetVisible(false);
+
+    Sizelbl.SetAlignment(Alignment::Right);
+    Sizelbl.SetTransparent(true);
+    Attriblbl.SetAlignment(Alignment::Right);
+    Attriblbl.SetTransparent(true);
+    Attriblbl.SetFont({"Small Fonts", 6.75, false});
+
+    Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
+    Form.Resize = [this] { Form_Resize(); };
+    Form.Unload = [this] { Form_Unload(); };
+
+    Form_Load();
+}
+
+void Main::Show()
+{
+    Form.Show();
+}
+
+void Main::Form_Load()
+{
+    // Without a service the window still opens, with no drives to browse.
+    try {
+        State.FileSys = m_fileSystem();
+    } catch (const std::exception&) {
+        State.FileSys.reset();
+    }
+    AddDriveRoots();
+    FileList.ListItems.Add("ABOUT", "About this software");
+    FindProgram(BrowserPlaces(), State.BrowserFound, State.BrowserPath);
+    FindProgram(PlayerPlaces(), State.PlayerFound, State.PlayerPath);
+    ShowCopyManager();
+}
+
+void Main::FindProgram(const std::vector<std::string>& places, bool& found, std::string& path)
+{
+    if (!State.FileSys)
+        return;
+    for (const std::string& place : places) {
+        bool exists = false;
+        try {
+            exists = State.FileSys->FileExists(place);
+        } catch (const std::exception&) {
+        }
+        if (exists) {
+            found = true;
+            path = place;
+            return;
+        }
+    }
+}
+
+void Main::ShowCopyManager()
+{
+    // The copy manager is shown here, as the last step of start-up, once the
+    // copy queue joins the program.
+}
+
+void Main::AddDriveRoots()
+{
+    if (!State.FileSys)
+        return;
+    std::vector<std::shared_ptr<Drive>> drives;
+    try {
+        drives = State.FileSys->Drives();
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& drive : drives) {
+        std::string letter;
+        try {
+            letter = drive->DriveLetter();
+        } catch (const std::exception&) {
+            continue;
+        }
+        // A drive that cannot tell its readiness or its name counts as not ready.
+        std::string text = letter + ": (Not Ready)";
+        try {
+            if (drive->IsReady())
+                text = letter + ": " + drive->VolumeName();
+        } catch (const std::exception&) {
+        }
+        try {
+            Tree.Nodes.Add(letter + ":", text);
+        } catch (const PlatformError&) {
+        }
+    }
+}
+
+void Main::RefreshTree()
+{
+    Tree.Nodes.Clear();
+    AddDriveRoots();
+    FolCopyBut.SetEnabled(false);
+    PasteBut.SetEnabled(false);
+    FolDelBut.SetEnabled(false);
+}
+
+void Main::ShowAbout()
+{
+    About box;
+    box.Form.ShowModal();
+}
+
+void Main::Form_KeyDown(int keyCode, int)
+{
+    if (keyCode == KeyF5)
+        RefreshTree();
+    if (keyCode == KeyF1)
+        ShowAbout();
+    if (keyCode == KeyF2)
+        FileList.StartLabelEdit();
+}
+
+void Main::Form_Resize()
+{
+    if (Form.Width() < 750)
+        Form.SetWidth(MainOuterWidth(Form.Width()));
+    if (Form.ScaleHeight() < 450)
+        return;
+    ApplyLayout(ArrangeMain(CurrentLayout(), Form.ScaleWidth(), Form.ScaleHeight()));
+}
+
+void Main::Form_Unload()
+{
+    m_desktop.EndProgram();
+}
+
+MainLayout Main::CurrentLayout() const
+{
+    MainLayout layout;
+    layout.Tree = Tree.GetBounds();
+    layout.FileList = FileList.GetBounds();
+    layout.CreateFol = CreateFol.GetBounds();
+    layout.FolCopyBut = FolCopyBut.GetBounds();
+    layout.PasteBut = PasteBut.GetBounds();
+    layout.FolDelBut = FolDelBut.GetBounds();
+    layout.CopyBut = CopyBut.GetBounds();
+    layout.DelBut = DelBut.GetBounds();
+    layout.RunBut = RunBut.GetBounds();
+    layout.ViewBut = ViewBut.GetBounds();
+    layout.Sizelbl = Sizelbl.GetBounds();
+    layout.Attriblbl = Attriblbl.GetBounds();
+    return layout;
+}
+
+void Main::ApplyLayout(const MainLayout& layout)
+{
+    Tree.SetBounds(layout.Tree);
+    FileList.SetBounds(layout.FileList);
+    CreateFol.SetBounds(layout.CreateFol);
+    FolCopyBut.SetBounds(layout.FolCopyBut);
+    PasteBut.SetBounds(layout.PasteBut);
+    FolDelBut.SetBounds(layout.FolDelBut);
+    CopyBut.SetBounds(layout.CopyBut);
+    DelBut.SetBounds(layout.DelBut);
+    RunBut.SetBounds(layout.RunBut);
+    ViewBut.SetBounds(layout.ViewBut);
+    Sizelbl.SetBounds(layout.Sizelbl);
+    Attriblbl.SetBounds(layout.Attriblbl);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,68 @@
+#include "Image.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+
+namespace tarnwick {
+
+namespace {
+
+class ImageLabel final : public QLabel {
+public:
+    ImageLabel(QWidget* parent, Image& owner) : QLabel(parent), m_owner(owner) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (rect().contains(event->position().toPoint()) && m_owner.Click)
+            m_owner.Click();
+    }
+
+private:
+    Image& m_owner;
+};
+
+} // namespace
+
+Image::Image(Container& parent)
+    : Control(new ImageLabel(parent.Widget(), *this))
+{
+    static_cast<QLabel*>(Widget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void Image::SetPicture(const tarnwick::Picture& picture)
+{
+    m_picture = picture;
+    if (!m_stretch && !picture.IsEmpty()) {
+        SetWidth(picture.Width());
+        SetHeight(picture.Height());
+    }
+    Redraw();
+}
+
+void Image::SetStretch(bool stretch)
+{
+    if (stretch == m_stretch)
+        return;
+    m_stretch = stretch;
+    Redraw();
+}
+
+void Image::BoundsChanged()
+{
+    if (m_stretch)
+        Redraw();
+}
+
+void Image::Redraw()
+{
+    auto* label = static_cast<QLabel*>(Widget());
+    if (!label)
+        return;
+    label->setScaledContents(m_stretch);
+    label->setPixmap(m_picture.Pixmap());
+}
+
+} // namespace tarnwick

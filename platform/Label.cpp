@@ -1,0 +1,110 @@
+#include "Label.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace tarnwick {
+
+namespace {
+
+// A label that reports clicks.
+class ClickLabel final : public QLabel {
+public:
+    ClickLabel(QWidget* parent, Label& owner) : QLabel(parent), m_owner(owner) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (rect().contains(event->position().toPoint()) && m_owner.Click)
+            m_owner.Click();
+    }
+
+private:
+    Label& m_owner;
+};
+
+} // namespace
+
+Label::Label(Container& parent, const std::string& caption)
+    : Control(new ClickLabel(parent.Widget(), *this))
+    , m_caption(caption)
+{
+    auto* label = static_cast<QLabel*>(Widget());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setText(QString::fromStdString(caption));
+    label->setFont(ToQFont(m_font));
+    ApplyColours();
+}
+
+void Label::SetCaption(const std::string& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    if (auto* label = static_cast<QLabel*>(Widget()))
+        label->setText(QString::fromStdString(caption));
+}
+
+void Label::SetAlignment(Alignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    auto* label = static_cast<QLabel*>(Widget());
+    if (!label)
+        return;
+    const Qt::Alignment horizontal = alignment == Alignment::Right ? Qt::AlignRight
+                                     : alignment == Alignment::Center ? Qt::AlignHCenter
+                                                                      : Qt::AlignLeft;
+    label->setAlignment(horizontal | Qt::AlignTop);
+}
+
+void Label::SetTransparent(bool transparent)
+{
+    if (transparent == m_transparent)
+        return;
+    m_transparent = transparent;
+    ApplyColours();
+}
+
+void Label::SetBackColor(Colour colour)
+{
+    if (colour == m_backColor)
+        return;
+    m_backColor = colour;
+    ApplyColours();
+}
+
+void Label::SetForeColor(Colour colour)
+{
+    if (colour == m_foreColor)
+        return;
+    m_foreColor = colour;
+    ApplyColours();
+}
+
+void Label::SetFont(const tarnwick::Font& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    if (Widget())
+        Widget()->setFont(ToQFont(font));
+}
+
+void Label::ApplyColours()
+{
+    QWidget* widget = Widget();
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(m_foreColor));
+    palette.setColor(QPalette::Window, ToQColor(m_backColor));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(!m_transparent);
+}
+
+} // namespace tarnwick
