@@ -1,0 +1,96 @@
+#pragma once
+
+#include "FaultSeam.h"
+#include "LocalFileSystem.h"
+#include "PlatformError.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tarnwick::test {
+
+// A temporary tree as drive C: (and D: where a test maps it), with helpers to
+// look at the disk directly.
+class WriteTest : public ::testing::Test {
+protected:
+    TempTree m_tree;
+    DriveTable m_drives = m_tree.Drives();
+    LocalFileSystem m_fs{[this] { return m_drives; }};
+
+    // Maps drive D: to `relative` in the tree.
+    void AddDriveD(const std::string& relative)
+    {
+        DriveEntry d;
+        d.Letter = 'D';
+        d.Root = m_tree.Disk(relative);
+        m_drives.push_back(d);
+        m_fs.Drives(); // the service reads its drive table afresh
+    }
+
+    // "C:\a\b" for "a/b".
+    static std::string Win(const std::string& relative, char drive = 'C')
+    {
+        std::string path{drive, ':', '\\'};
+        for (char c : relative)
+            path += c == '/' ? '\\' : c;
+        return path;
+    }
+
+    bool Exists(const std::string& relative) const
+    {
+        struct stat info {};
+        return lstat(m_tree.Disk(relative).c_str(), &info) == 0;
+    }
+
+    struct stat Stat(const std::string& relative) const
+    {
+        struct stat info {};
+        EXPECT_EQ(lstat(m_tree.Disk(relative).c_str(), &info), 0) << relative;
+        return info;
+    }
+
+    // The sorted names in a folder of the tree.
+    std::vector<std::string> Names(const std::string& relative) const;
+
+    // Runs `action` and gives the number of the PlatformError it throws (0
+    // for none), keeping the description.
+    template <typename Action>
+    static int ErrorOf(Action&& action, std::string* description = nullptr)
+    {
+        try {
+            action();
+        } catch (const PlatformError& error) {
+            if (description)
+                *description = error.Description();
+            return error.Number();
+        }
+        return 0;
+    }
+};
+
+// A small file system mounted inside a test's tree while it lives, where the
+// machine lets the test mount one; otherwise Why() says what stopped it.
+class ScratchMount {
+public:
+    // `type` "tmpfs" or "ramfs" with mount options, or "vfat" for an image
+    // made with mkfs.vfat and mounted through a loop device.
+    ScratchMount(const std::string& folder, const std::string& type, const std::string& options);
+    ~ScratchMount();
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    std::string m_folder;
+    std::string m_image;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+} // namespace tarnwick::test
