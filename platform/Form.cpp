@@ -64,12 +64,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || event == m_lastEvent)
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != m_form.Widget())
             return false;
-        // A key that a control ignores travels up to its parents; report it once.
+        // A key that a control ignores travels up to its parents as the same
+        // event; report it once. Its release ends that journey.
+        if (event->type() == QEvent::KeyRelease) {
+            m_lastEvent = nullptr;
+            return false;
+        }
+        if (event == m_lastEvent)
+            return false;
         m_lastEvent = event;
         auto* key = static_cast<QKeyEvent*>(event);
         m_form.WindowKeyPressed(KeyCodeFromQt(key->key()), ShiftStateFromQt(key->modifiers()));

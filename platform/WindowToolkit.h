@@ -15,6 +15,7 @@
 #include "Label.h"
 #include "ListView.h"
 #include "Picture.h"
+#include "PlatformError.h"
 #include "ProgramIcon.h"
 #include "ScrollBar.h"
 #include "Shape.h"

@@ -1,0 +1,39 @@
+// The real desktop starts programs directly: arguments are never read by a shell.
+#include "QtDesktop.h"
+#include "PlatformError.h"
+#include "QtTestApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+TEST(DesktopTest, LaunchPassesArgumentsVerbatimAndFailsForAMissingProgram)
+{
+    test::EnsureQtApplication();
+    QTemporaryDir dir;
+    // A shell would split this at the blank and the semicolon and expand $(id);
+    // started directly, touch gets it whole and makes a file of exactly this name.
+    const QString name = dir.path() + "/a b; touch pwned $(id) 'q' \\";
+    QtDesktop desktop;
+    desktop.Launch("/usr/bin/touch", {name.toStdString()}, WindowStyle::Minimized);
+    ASSERT_TRUE(test::YieldUntil([&] { return QFile::exists(name); }));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    for (const std::string& missing : {std::string("/no/such/program"), std::string()}) {
+        SCOPED_TRACE(missing);
+        try {
+            desktop.Launch(missing, {}, WindowStyle::Normal);
+            ADD_FAILURE() << "launched";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), 53);
+        }
+    }
+}
+
+} // namespace
+} // namespace tarnwick

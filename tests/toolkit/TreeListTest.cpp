@@ -1,0 +1,264 @@
+// The tree's and the list's own bookkeeping (keys, indexes, relations) and
+// their events from real clicks and label edits.
+#include "QtTestApp.h"
+#include "WidgetEvents.h"
+#include "WindowToolkit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using test::EnsureQtApplication;
+using test::YieldUntil;
+
+class TreeListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureQtApplication();
+        form.Move(0, 0, 9000, 6000);
+        tree.Move(0, 0, 4500, 6000);
+        list.Move(4500, 0, 4500, 6000);
+    }
+
+    void ShowForm()
+    {
+        form.Show();
+        ASSERT_TRUE(YieldUntil([&] { return tree.Widget()->isVisible(); }));
+    }
+
+    static void ExpectNodeNeighbours(const TreeNode* node, const TreeNode* parent, const TreeNode* child,
+                                     const TreeNode* next, const TreeNode* last, int children)
+    {
+        SCOPED_TRACE(node->Text());
+        EXPECT_EQ(node->Parent(), parent);
+        EXPECT_EQ(node->Child(), child);
+        EXPECT_EQ(node->Next(), next);
+        EXPECT_EQ(node->LastSibling(), last);
+        EXPECT_EQ(node->Children(), children);
+    }
+
+    Form form;
+    TreeView tree{form};
+    ListView list{form};
+};
+
+TEST_F(TreeListTest, NodesKeepKeysIndexesAndRelations)
+{
+    TreeNode* a = tree.Nodes.Add("A:", "A: (Not Ready)");
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    TreeNode* docs = tree.Nodes.Add(c, Relationship::Child, "C:\\Docs", "Docs");
+    TreeNode* bin = tree.Nodes.Add(c, Relationship::Child, "C:\\bin", "bin");
+    TreeNode* placeholder = tree.Nodes.Add(docs, Relationship::Child, "", "Docs");
+    TreeNode* first = tree.Nodes.Add(docs, Relationship::First, "C:\\Apps", "Apps");
+    TreeNode* between = tree.Nodes.Add(first, Relationship::Next, "C:\\Between", "Between");
+
+    ASSERT_EQ(tree.Nodes.Count(), 7);
+    int expected = 0;
+    for (const auto& node : tree.Nodes)
+        EXPECT_EQ(node->Index(), ++expected) << "index order is the order of adding";
+    EXPECT_EQ(tree.Nodes(3), docs);
+    EXPECT_EQ(tree.Nodes.Find("C:\\bin"), bin);
+    EXPECT_EQ(placeholder->Key(), "");
+
+    ExpectNodeNeighbours(a, nullptr, nullptr, c, c, 0);
+    ExpectNodeNeighbours(c, nullptr, first, nullptr, c, 4);
+    ExpectNodeNeighbours(first, c, nullptr, between, bin, 0);
+    ExpectNodeNeighbours(between, c, nullptr, docs, bin, 0);
+    ExpectNodeNeighbours(docs, c, placeholder, bin, bin, 1);
+    ExpectNodeNeighbours(bin, c, nullptr, nullptr, bin, 0);
+
+    // The widget shows the same tree.
+    auto* widget = static_cast<QTreeWidget*>(tree.Widget());
+    ASSERT_EQ(widget->topLevelItemCount(), 2);
+    QTreeWidgetItem* cItem = widget->topLevelItem(1);
+    ASSERT_EQ(cItem->childCount(), 4);
+    EXPECT_EQ(cItem->child(0)->text(0), QString("Apps"));
+    EXPECT_EQ(cItem->child(2)->text(0), QString("Docs"));
+
+    // Removing a node takes its descendants and closes up the indexes.
+    tree.Nodes.Remove(docs->Index());
+    ASSERT_EQ(tree.Nodes.Count(), 5);
+    EXPECT_EQ(tree.Nodes(3), bin);
+    EXPECT_EQ(bin->Index(), 3);
+    EXPECT_EQ(tree.Nodes.Find("C:\\Docs"), nullptr);
+    EXPECT_EQ(between->Next(), bin);
+    EXPECT_EQ(cItem->childCount(), 3);
+
+    tree.Nodes.Clear();
+    EXPECT_EQ(tree.Nodes.Count(), 0);
+    EXPECT_EQ(widget->topLevelItemCount(), 0);
+    EXPECT_NO_THROW(tree.Nodes.Add("C:", "C: System")) << "keys are free again after Clear";
+}
+
+TEST_F(TreeListTest, BadKeysAndIndexesFailWithTheirNumbers)
+{
+    tree.Nodes.Add("C:", "C: System");
+    list.ListItems.Add("ABOUT", "About this software");
+    const std::pair<std::function<void()>, int> cases[] = {
+        {[&] { tree.Nodes.Add("C:", "again"); }, 35602},
+        {[&] { list.ListItems.Add("ABOUT", "again"); }, 35602},
+        {[&] { tree.Nodes(0); }, 35600},
+        {[&] { tree.Nodes(2); }, 35600},
+        {[&] { tree.Nodes.Remove(5); }, 35600},
+        {[&] { list.ListItems(2); }, 35600},
+    };
+    int which = 0;
+    for (const auto& [call, number] : cases) {
+        SCOPED_TRACE(which++);
+        try {
+            call();
+            ADD_FAILURE() << "did not fail";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), number);
+        }
+    }
+    EXPECT_EQ(tree.Nodes.Count(), 1);
+    EXPECT_EQ(list.ListItems.Count(), 1);
+}
+
+TEST_F(TreeListTest, KeysAndTextsRoundTripByteForByte)
+{
+    const std::string oddName = std::string("caf\xE9-\xFF\xFE.txt"); // not UTF-8
+    const std::string oddPath = "C:\\" + oddName;
+    TreeNode* node = tree.Nodes.Add("C:", "C: System");
+    TreeNode* child = tree.Nodes.Add(node, Relationship::Child, oddPath, oddName);
+    ListItem* item = list.ListItems.Add(oddPath, oddName);
+    EXPECT_EQ(child->Key(), oddPath);
+    EXPECT_EQ(child->Text(), oddName);
+    EXPECT_EQ(item->Key(), oddPath);
+    EXPECT_EQ(item->Text(), oddName);
+    EXPECT_EQ(tree.Nodes.Find(oddPath), child);
+    EXPECT_EQ(list.ListItems.Find(oddPath), item);
+}
+
+TEST_F(TreeListTest, RealClicksReachTheHandlersWithTheirNodeAndItem)
+{
+    TreeNode* a = tree.Nodes.Add("A:", "A: (Not Ready)");
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    list.ListItems.Add("ABOUT", "About this software");
+    ListItem* second = list.ListItems.Add("C:\\x.txt", "x.txt");
+    ShowForm();
+
+    std::vector<TreeNode*> clicked;
+    tree.NodeClick = [&](TreeNode* node) { clicked.push_back(node); };
+    std::vector<ListItem*> items;
+    list.ItemClick = [&](ListItem* item) { items.push_back(item); };
+
+    auto* treeWidget = static_cast<QTreeWidget*>(tree.Widget());
+    const QRect cRect = treeWidget->visualItemRect(treeWidget->topLevelItem(1));
+    test::Click(treeWidget->viewport(), cRect.center());
+    auto* listWidget = static_cast<QListWidget*>(list.Widget());
+    const QRect itemRect = listWidget->visualItemRect(listWidget->item(1));
+    test::Click(listWidget->viewport(), itemRect.center());
+
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0], c);
+    EXPECT_EQ(tree.SelectedItem(), c);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], second);
+    EXPECT_EQ(list.SelectedItem(), second);
+    (void)a;
+}
+
+TEST_F(TreeListTest, UserExpansionIsReportedButTheProgramsOwnIsNot)
+{
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    TreeNode* docs = tree.Nodes.Add(c, Relationship::Child, "C:\\Docs", "Docs");
+    tree.Nodes.Add(docs, Relationship::Child, "", "placeholder");
+    ShowForm();
+    std::vector<TreeNode*> expanded;
+    tree.Expand = [&](TreeNode* node) { expanded.push_back(node); };
+
+    c->SetExpanded(true);
+    EXPECT_TRUE(c->Expanded());
+    EXPECT_TRUE(expanded.empty());
+
+    // The user opens Docs with the keyboard.
+    auto* widget = static_cast<QTreeWidget*>(tree.Widget());
+    tree.SetSelectedItem(docs);
+    widget->setFocus();
+    test::PressKey(widget, Qt::Key_Right);
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_EQ(expanded[0], docs);
+    EXPECT_TRUE(docs->Expanded());
+    test::PressKey(widget, Qt::Key_Left);
+    EXPECT_FALSE(docs->Expanded());
+}
+
+// Types `text` into the open label editor and confirms it with Enter.
+void TypeIntoEditor(QWidget* view, const QString& text)
+{
+    QLineEdit* editor = nullptr;
+    ASSERT_TRUE(YieldUntil([&] {
+        editor = view->findChild<QLineEdit*>();
+        return editor && editor->isVisible();
+    }));
+    editor->setText(text);
+    test::PressKey(editor, Qt::Key_Return);
+}
+
+TEST_F(TreeListTest, LabelEditsReportTheNewTextAndLeaveTheTextToTheHandler)
+{
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    TreeNode* docs = tree.Nodes.Add(c, Relationship::Child, "C:\\Docs", "Docs");
+    ListItem* item = list.ListItems.Add("C:\\Docs\\a.txt", "a.txt");
+    ShowForm();
+
+    std::vector<std::string> treeEdits, listEdits;
+    tree.AfterLabelEdit = [&](const std::string& text) { treeEdits.push_back(text); };
+    list.AfterLabelEdit = [&](const std::string& text) {
+        listEdits.push_back(text);
+        item->SetText(text);
+    };
+
+    tree.SetSelectedItem(docs);
+    tree.StartLabelEdit();
+    TypeIntoEditor(tree.Widget(), QString::fromUtf8("Dócs 2"));
+    ASSERT_TRUE(YieldUntil([&] { return !treeEdits.empty(); }));
+    EXPECT_EQ(treeEdits[0], "D\xC3\xB3" "cs 2");
+    EXPECT_EQ(docs->Text(), "Docs") << "the handler did not take the new text";
+    EXPECT_EQ(static_cast<QTreeWidget*>(tree.Widget())->topLevelItem(0)->child(0)->text(0), QString("Docs"));
+
+    list.SetSelectedItem(item);
+    list.StartLabelEdit();
+    TypeIntoEditor(list.Widget(), "b.txt");
+    ASSERT_TRUE(YieldUntil([&] { return !listEdits.empty(); }));
+    EXPECT_EQ(listEdits[0], "b.txt");
+    EXPECT_EQ(item->Text(), "b.txt");
+    EXPECT_EQ(item->Key(), "C:\\Docs\\a.txt");
+    EXPECT_EQ(static_cast<QListWidget*>(list.Widget())->item(0)->text(), QString("b.txt"));
+}
+
+TEST_F(TreeListTest, NodesAndItemsAreNamedForAssistiveTechnology)
+{
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    tree.Nodes.Add(c, Relationship::Child, "C:\\Docs", "Docs");
+    list.ListItems.Add("ABOUT", "About this software");
+    ShowForm();
+
+    // Looks through an accessible object's descendants for one of this name.
+    std::function<bool(QAccessibleInterface*, const QString&, int)> holds =
+        [&](QAccessibleInterface* node, const QString& name, int depth) {
+            if (!node || depth > 4)
+                return false;
+            if (node->text(QAccessible::Name) == name)
+                return true;
+            for (int i = 0; i < node->childCount(); ++i)
+                if (holds(node->child(i), name, depth + 1))
+                    return true;
+            return false;
+        };
+    EXPECT_TRUE(holds(QAccessible::queryAccessibleInterface(tree.Widget()), "C: System", 0));
+    EXPECT_TRUE(holds(QAccessible::queryAccessibleInterface(list.Widget()), "About this software", 0));
+}
+
+} // namespace
+} // namespace tarnwick
