@@ -66,6 +66,7 @@ int CopyBytes(int in, int out, std::string_view diskName)
         return fault;
     if (ioctl(out, FICLONE, in) == 0)
         return 0;
+    posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     constexpr std::size_t KernelChunk = std::size_t{1} << 30;
     bool copiedAny = false;
