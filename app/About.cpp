@@ -10,6 +10,7 @@ About::About()
     Form.SetKeyPreview(true);
     Form.SetBackColor(Black);
     Form.Move(0, 0, 4380, 1545);
+    Form.CentreOnScreen();
 
     Logo.SetStretch(true);
     Logo.Move(-120, 0, 1050, 1500);

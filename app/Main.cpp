@@ -14,6 +14,7 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     Form.SetIcon(ProgramIcon());
     Form.SetKeyPreview(true);
     Form.Move(0, 0, 12330, 6870);
+    Form.CentreOnScreen();
     ApplyLayout(InitialMainLayout());
 
     CreateFol.SetToolTipText("Make a new folder in the currently selected folder");

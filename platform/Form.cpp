@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -230,6 +232,17 @@ void Form::ApplyOuterBounds()
         m_window->move(place);
     if (m_window->size() != client)
         m_window->resize(client);
+}
+
+void Form::CentreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int left = PixelsToTwips(area.left()) + (PixelsToTwips(area.width()) - m_outer.Width) / 2;
+    const int top = PixelsToTwips(area.top()) + (PixelsToTwips(area.height()) - m_outer.Height) / 2;
+    Move(std::max(0, left), std::max(0, top), m_outer.Width, m_outer.Height);
 }
 
 int Form::ScaleWidth() const { return PixelsToTwips(m_window->width()); }

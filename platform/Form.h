@@ -77,6 +77,8 @@ public:
     void SetWidth(int twips);
     void SetHeight(int twips);
     void Move(int left, int top, int width, int height);
+    // Places the form in the middle of the screen's available area.
+    void CentreOnScreen();
     int ScaleWidth() const;
     int ScaleHeight() const;
 

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Starts the real program on a private X server, waits for its window, presses
+# F1 and waits for the About box, then saves a screenshot into the build folder.
+# Usage: real_window.sh <path-to-tarnwick> <build-dir>
+set -euo pipefail
+
+program=${1:?path to tarnwick}
+build=${2:?build folder}
+shot="$build/real_window.png"
+
+for tool in Xvfb xdotool import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "real_window: '$tool' is missing (packages xvfb, xdotool, imagemagick)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Polls `condition` (a command) every 0.1 s for up to `seconds`.
+wait_for() {
+    local seconds=$1; shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# Xvfb picks a free display itself and writes its number to the file.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_known() { [ -s "$work/display" ]; }
+if ! wait_for 20 display_known; then
+    echo "real_window: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+"$program" >"$work/tarnwick.log" 2>&1 &
+app_pid=$!
+
+window_titled() {
+    kill -0 "$app_pid" 2>/dev/null || { echo "real_window: the program ended" >&2; cat "$work/tarnwick.log" >&2; exit 1; }
+    xdotool search --onlyvisible --name "^$1\$" >"$work/found" 2>/dev/null && [ -s "$work/found" ]
+}
+
+if ! wait_for 30 window_titled "Tarnwick"; then
+    echo "real_window: no window titled Tarnwick appeared" >&2
+    cat "$work/tarnwick.log" >&2
+    exit 1
+fi
+main_window=$(head -n1 "$work/found")
+echo "real_window: main window $main_window on $DISPLAY"
+
+# No window manager runs here, so give the window the focus directly.
+xdotool windowfocus --sync "$main_window"
+xdotool key F1
+
+if ! wait_for 20 window_titled "About Tarnwick"; then
+    echo "real_window: F1 did not bring up the About box" >&2
+    cat "$work/tarnwick.log" >&2
+    exit 1
+fi
+echo "real_window: About box $(head -n1 "$work/found")"
+
+import -window root "$shot"
+if [ ! -s "$shot" ]; then
+    echo "real_window: no screenshot" >&2
+    exit 1
+fi
+echo "real_window: screenshot in $shot"
