@@ -210,6 +210,7 @@ void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, 
         failures.AddErrno(code, fromPath, PathNotFound);
         return;
     }
+
     if (int code = to.Enter(name.c_str())) {
         failures.AddErrno(code, toPath, PathNotFound);
         from.Leave();
@@ -304,6 +305,10 @@ int FolderChain::Enter(const char* name)
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0)
         return errno;
+    for (const Level& level : m_levels) {
+        if (level.Id == IdOf(info))
+            return ELOOP;
+    }
     m_levels.push_back(Level{std::move(fd), IdOf(info)});
     // Keeps the number of open folders bounded, however deep the tree.
     if (m_levels.size() - m_firstOpen > MaxOpen) {
@@ -478,6 +483,10 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
         struct stat info {};
         if (fstatat(from.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             failures.AddErrno(errno, fromPath, FileNotFound);
+        } else if (IdOf(info) == to.TopId()) {
+            // The copy itself turned up inside the source: an alias the check
+            // before the copy cannot see (a bind mount). Never copy it into itself.
+            failures.Add(InvalidCall, fromPath);
         } else if (S_ISDIR(info.st_mode)) {
             CopySubfolder(from, to, name, fromPath, toPath, overwrite, failures);
         } else {

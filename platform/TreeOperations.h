@@ -80,7 +80,10 @@ public:
 
     int Current() const { return m_levels.back().Fd.Get(); }
     const FileId& CurrentId() const { return m_levels.back().Id; }
-    // Opens the subfolder `name` of the current folder; returns 0 or an errno.
+    const FileId& TopId() const { return m_levels.front().Id; }
+    // Opens the subfolder `name` of the current folder; returns 0 or an
+    // errno, ELOOP for a folder that is one of its own ancestors (a bind
+    // mount of a folder inside itself).
     int Enter(const char* name);
     // Returns to the parent; fails with 75 when the parent is no longer the
     // folder the walk came from (moved while the walk ran).

@@ -93,6 +93,25 @@ TEST_F(CopyFolderTest, RefusesToCopyAFolderIntoItself)
     }
 }
 
+// A bind mount shows a subfolder of the source elsewhere; the destination's
+// path then never passes through the source, and the copy itself stops when
+// it meets the folder it is writing to.
+TEST_F(CopyFolderTest, StopsWhereABindMountWouldCopyItIntoItself)
+{
+    m_tree.CreateFile("src/a.txt", "a");
+    m_tree.CreateFile("src/sub/b.txt", "b");
+    ScratchMount alias(m_tree.Disk("mnt"), "bind", m_tree.Disk("src/sub"));
+    if (!alias.Mounted())
+        GTEST_SKIP() << alias.Why();
+    AddDriveD("mnt");
+
+    std::string description;
+    EXPECT_EQ(ErrorOf([&] { m_fs.CopyFolder(Win("src"), "D:\\"); }, &description), InvalidCall);
+    EXPECT_EQ(description, "Invalid procedure call or argument: C:\\src\\sub\\src");
+    EXPECT_EQ(m_tree.ReadFile("src/sub/src/a.txt"), "a");
+    EXPECT_FALSE(Exists("src/sub/src/sub/src"));
+}
+
 // A file that cannot be read (the seam stands in for permissions, which root
 // ignores) is skipped; the rest is copied and the error names the file.
 TEST_F(CopyFolderTest, KeepsGoingPastAnUnreadableFile)

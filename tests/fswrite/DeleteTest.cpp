@@ -111,6 +111,19 @@ TEST_F(DeleteTest, DeleteFolderKeepsGoingPastWhatItCannotRemove)
     EXPECT_EQ(Names("f/m"), std::vector<std::string>{"stuck.txt"});
 }
 
+// A folder mounted inside itself would lead the walk round for ever.
+TEST_F(DeleteTest, DeleteFolderStopsAtAFolderMountedInsideItself)
+{
+    m_tree.CreateFile("f/a.txt", "a");
+    ScratchMount loop(m_tree.Disk("f/loop"), "bind", m_tree.Disk("f"));
+    if (!loop.Mounted())
+        GTEST_SKIP() << loop.Why();
+
+    std::string description;
+    EXPECT_NE(ErrorOf([&] { m_fs.DeleteFolder(Win("f")); }, &description), 0);
+    EXPECT_NE(description.find("C:\\f\\loop"), std::string::npos) << description;
+}
+
 TEST_F(DeleteTest, DeleteFolderOfAMissingFolderOrAFile)
 {
     m_tree.CreateFile("file.txt", "x");

@@ -52,6 +52,12 @@ ScratchMount::ScratchMount(const std::string& folder, const std::string& type, c
     : m_folder(folder)
 {
     std::filesystem::create_directories(folder);
+    if (type == "bind") {
+        m_mounted = mount(options.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (!m_mounted)
+            m_why = "cannot bind-mount " + options + ": " + std::strerror(errno);
+        return;
+    }
     if (type != "vfat") {
         m_mounted = mount(type.c_str(), folder.c_str(), type.c_str(), 0, options.c_str()) == 0;
         if (!m_mounted)

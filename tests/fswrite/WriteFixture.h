@@ -78,8 +78,9 @@ protected:
 // machine lets the test mount one; otherwise Why() says what stopped it.
 class ScratchMount {
 public:
-    // `type` "tmpfs" or "ramfs" with mount options, or "vfat" for an image
-    // made with mkfs.vfat and mounted through a loop device.
+    // `type` "tmpfs" or "ramfs" with mount options, "bind" with the folder
+    // to show there as `options`, or "vfat" for an image made with mkfs.vfat
+    // and mounted through a loop device.
     ScratchMount(const std::string& folder, const std::string& type, const std::string& options);
     ~ScratchMount();
 
