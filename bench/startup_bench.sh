@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Compares the program's start-up (launch to first painted window) and its
+# memory at rest with a minimal Qt window holding the same widgets: offscreen,
+# and on a private X server when Xvfb is installed.
+# Usage: bash bench/startup_bench.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-15}
+bench="$build/bench/startup_bench"
+program="$build/tarnwick"
+[ -x "$bench" ] && [ -x "$program" ] || { echo "build $bench and $program first (bash tools/build)"; exit 2; }
+
+# Qt's runtime folder and anything else the runs leave go to a temporary place.
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/tarnwick-startup.XXXXXX")
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+QT_QPA_PLATFORM=offscreen "$bench" "$program" "$runs"
+
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+    [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+    echo
+    DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb "$bench" "$program" "$runs"
+fi
