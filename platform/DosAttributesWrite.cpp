@@ -3,7 +3,7 @@
 #include "FaultSeam.h"
 #include "FileSystemService.h"
 #include "PlatformError.h"
-#include "TreeOperations.h"
+#include "FolderChain.h"
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>

@@ -3,7 +3,10 @@
 #include "DosAttributesWrite.h"
 #include "FaultSeam.h"
 #include "PlatformError.h"
-#include "TreeOperations.h"
+#include "FileCopy.h"
+#include "FolderChain.h"
+#include "FolderWalks.h"
+#include "TreeFailures.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

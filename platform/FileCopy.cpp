@@ -1,10 +1,11 @@
-#include "TreeOperations.h"
+#include "FileCopy.h"
 
 #include "DosAttributesWrite.h"
 #include "FaultSeam.h"
-#include "WindowsPath.h"
+#include "FolderChain.h"
+#include "PlatformError.h"
+#include "TreeFailures.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -19,12 +20,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // A name for a temporary entry beside the destination; at most a few dozen
 // bytes, whatever the destination's name.
 std::string TemporaryName()
@@ -33,11 +28,6 @@ std::string TemporaryName()
     char name[40];
     std::snprintf(name, sizeof name, ".tarnwick-%016llx.tmp", static_cast<unsigned long long>(generator()));
     return name;
-}
-
-bool IsDot(const char* name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // Writes all of `size` bytes, or returns an errno.
@@ -150,6 +140,8 @@ int PutInPlace(int folder, const std::string& temporary, const std::string& name
     return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
 }
 
+} // namespace
+
 void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite)
 {
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
@@ -183,188 +175,6 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
     if (int code = PutInPlace(to.Folder, temporary, to.DiskName, overwrite))
         throw NamedError(code, to.WindowsPath, PathNotFound);
     guard.Dismiss();
-}
-
-// Copies one subfolder, creating it or merging into the folder already there.
-void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, std::string& fromPath,
-                   std::string& toPath, bool overwrite, FailureLog& failures)
-{
-    bool created = false;
-    int code = InjectedFault(FaultPoint::MakeFolder, name);
-    if (code == 0)
-        code = mkdirat(to.Current(), name.c_str(), S_IRWXU) == 0 ? 0 : errno;
-    if (code == 0) {
-        created = true;
-    } else if (code == EEXIST) {
-        struct stat existing {};
-        if (fstatat(to.Current(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode)) {
-            failures.Add(FileAlreadyExists, toPath);
-            return;
-        }
-    } else {
-        failures.AddErrno(code, toPath, PathNotFound);
-        return;
-    }
-
-    if (int code = from.Enter(name.c_str())) {
-        failures.AddErrno(code, fromPath, PathNotFound);
-        return;
-    }
-
-    if (int code = to.Enter(name.c_str())) {
-        failures.AddErrno(code, toPath, PathNotFound);
-        from.Leave();
-        return;
-    }
-    CopyFolderContents(from, to, fromPath, toPath, overwrite, failures);
-    if (created)
-        CopyFolderMetadata(from.Current(), to.Current());
-    to.Leave();
-    from.Leave();
-}
-
-} // namespace
-
-// ---- UniqueFd ----
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
-{
-    if (this != &other)
-        Reset(std::exchange(other.m_fd, -1));
-    return *this;
-}
-
-UniqueFd::~UniqueFd()
-{
-    Reset();
-}
-
-void UniqueFd::Reset(int fd)
-{
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = fd;
-}
-
-FileId IdOf(const struct stat& info)
-{
-    return FileId{info.st_dev, info.st_ino};
-}
-
-// ---- Errors ----
-
-PlatformError NamedNumber(int number, const std::string& windowsPath, const std::string& why)
-{
-    return PlatformError(number, ErrorDescription(number) + ": " + windowsPath + why);
-}
-
-PlatformError NamedError(int code, const std::string& windowsPath, int missing)
-{
-    return NamedNumber(ErrorFromErrno(code, missing).Number(), windowsPath);
-}
-
-void FailureLog::Add(int number, const std::string& windowsPath)
-{
-    if (m_count++ == 0) {
-        m_number = number;
-        m_path = windowsPath;
-    }
-}
-
-void FailureLog::AddErrno(int code, const std::string& windowsPath, int missing)
-{
-    Add(ErrorFromErrno(code, missing).Number(), windowsPath);
-}
-
-void FailureLog::ThrowIfAny() const
-{
-    if (m_count == 0)
-        return;
-    std::string more;
-    if (m_count > 1)
-        more = " (and " + std::to_string(m_count - 1) + " more)";
-    throw NamedNumber(m_number, m_path, more);
-}
-
-// ---- FolderChain ----
-
-FolderChain::FolderChain(UniqueFd top)
-{
-    struct stat info {};
-    FileId id;
-    if (fstat(top.Get(), &info) == 0)
-        id = IdOf(info);
-    m_levels.push_back(Level{std::move(top), id});
-}
-
-int FolderChain::Enter(const char* name)
-{
-    UniqueFd fd(openat(Current(), name, DirectoryFlags));
-    if (!fd.Valid())
-        return errno;
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0)
-        return errno;
-    for (const Level& level : m_levels) {
-        if (level.Id == IdOf(info))
-            return ELOOP;
-    }
-    m_levels.push_back(Level{std::move(fd), IdOf(info)});
-    // Keeps the number of open folders bounded, however deep the tree.
-    if (m_levels.size() - m_firstOpen > MaxOpen) {
-        m_levels[m_firstOpen].Fd.Reset();
-        ++m_firstOpen;
-    }
-    return 0;
-}
-
-void FolderChain::Leave()
-{
-    const std::size_t parent = m_levels.size() - 2;
-    if (!m_levels[parent].Fd.Valid()) {
-        UniqueFd fd(openat(Current(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info {};
-        if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !(IdOf(info) == m_levels[parent].Id))
-            throw PlatformError(PathFileAccessError,
-                                ErrorDescription(PathFileAccessError) + ": a folder was moved during the operation");
-        m_levels[parent].Fd = std::move(fd);
-        m_firstOpen = parent;
-    }
-    m_levels.pop_back();
-}
-
-// ---- Helpers ----
-
-int ListNames(int folder, std::vector<std::string>& names)
-{
-    // A descriptor of its own, so the listing starts at the beginning.
-    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-    if (!dir) {
-        const int code = errno;
-        close(fd);
-        return code;
-    }
-    errno = 0;
-    while (dirent* entry = readdir(dir.get())) {
-        if (!IsDot(entry->d_name))
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    return errno;
-}
-
-std::string WindowsChildPath(const std::string& windowsFolder, std::string_view diskName)
-{
-    std::string path = windowsFolder;
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-    // A disk name that has no Windows name is shown as it is on disk.
-    const auto windowsName = WindowsNameFromDisk(diskName);
-    path += windowsName ? *windowsName : std::string(diskName);
-    return path;
 }
 
 int RenameNoReplace(int folder, const char* from, const char* to)
@@ -465,106 +275,6 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     if (int code = PutInPlace(to.Folder, temporary, to.DiskName, overwrite))
         throw NamedError(code, to.WindowsPath, PathNotFound);
     guard.Dismiss();
-}
-
-void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
-                        bool overwrite, FailureLog& failures)
-{
-    std::vector<std::string> names;
-    if (int code = ListNames(from.Current(), names)) {
-        failures.AddErrno(code, fromPath, PathNotFound);
-        return;
-    }
-    const std::size_t fromLength = fromPath.size();
-    const std::size_t toLength = toPath.size();
-    for (const std::string& name : names) {
-        fromPath = WindowsChildPath(fromPath, name);
-        toPath = WindowsChildPath(toPath, name);
-        struct stat info {};
-        if (fstatat(from.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            failures.AddErrno(errno, fromPath, FileNotFound);
-        } else if (IdOf(info) == to.TopId()) {
-            // The copy itself turned up inside the source: an alias the check
-            // before the copy cannot see (a bind mount). Never copy it into itself.
-            failures.Add(InvalidCall, fromPath);
-        } else if (S_ISDIR(info.st_mode)) {
-            CopySubfolder(from, to, name, fromPath, toPath, overwrite, failures);
-        } else {
-            try {
-                const CopyEnd source{from.Current(), name, fromPath};
-                const CopyEnd target{to.Current(), name, toPath};
-                if (S_ISLNK(info.st_mode))
-                    CopyLink(source, target, info, overwrite);
-                else if (S_ISREG(info.st_mode))
-                    CopyRegularFile(source, target, overwrite, false);
-                else // a device, a pipe or a socket is not copied
-                    failures.Add(PathFileAccessError, fromPath);
-            } catch (const PlatformError& error) {
-                failures.Add(error.Number(), fromPath);
-            }
-        }
-        fromPath.resize(fromLength);
-        toPath.resize(toLength);
-    }
-}
-
-void CopyFolderMetadata(int from, int to)
-{
-    struct stat info {};
-    if (fstat(from, &info) != 0)
-        return;
-    CopyStoredFlags(from, to);
-    fchmod(to, info.st_mode & 07777);
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    futimens(to, times);
-}
-
-void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures)
-{
-    struct stat self {};
-    if (force && fstat(chain.Current(), &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU)
-        fchmod(chain.Current(), (self.st_mode | S_IRWXU) & 07777);
-
-    std::vector<std::string> names;
-    if (int code = ListNames(chain.Current(), names)) {
-        failures.AddErrno(code, windowsPath, PathNotFound);
-        return;
-    }
-    const std::size_t length = windowsPath.size();
-    for (const std::string& name : names) {
-        windowsPath = WindowsChildPath(windowsPath, name);
-        struct stat info {};
-        if (fstatat(chain.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) // gone already is as good as removed
-                failures.AddErrno(errno, windowsPath, FileNotFound);
-        } else if (S_ISDIR(info.st_mode)) {
-            int code = chain.Enter(name.c_str());
-            if (code == EACCES && force && fchmodat(chain.Current(), name.c_str(), (info.st_mode | S_IRWXU) & 07777, 0) == 0)
-                code = chain.Enter(name.c_str());
-            if (code != 0) {
-                failures.AddErrno(code, windowsPath, PathNotFound);
-            } else {
-                const std::size_t failedBefore = failures.Count();
-                RemoveFolderContents(chain, windowsPath, force, failures);
-                chain.Leave();
-                code = InjectedFault(FaultPoint::Remove, name);
-                if (code == 0)
-                    code = unlinkat(chain.Current(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-                // A folder left non-empty by a failure below was reported there.
-                if (code != 0 && !(code == ENOTEMPTY && failures.Count() > failedBefore))
-                    failures.AddErrno(code, windowsPath, PathNotFound);
-            }
-        } else if (!force && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
-            failures.Add(PermissionDenied, windowsPath);
-        } else {
-            int code = InjectedFault(FaultPoint::Remove, name);
-            if (code == 0)
-                code = unlinkat(chain.Current(), name.c_str(), 0) == 0 ? 0 : errno;
-            if (code != 0 && code != ENOENT)
-                failures.AddErrno(code, windowsPath, FileNotFound);
-        }
-        windowsPath.resize(length);
-    }
 }
 
 } // namespace tarnwick

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace tarnwick {
+
+class FailureLog;
+class FolderChain;
+
+// Whole-tree walks for copying and removing folders. Failures are logged and
+// the walk goes on, so the caller can fail at the end naming the first.
+
+// Copies the contents of the folder open as `from` into the one open as
+// `to`, merging with what is there; links are copied as links. Failures are
+// logged (naming the source) and the copy goes on.
+void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
+                        bool overwrite, FailureLog& failures);
+
+// Gives the folder open as `to` the permissions, times and stored flags of
+// the one open as `from`.
+void CopyFolderMetadata(int from, int to);
+
+// Removes everything in the folder open as `chain`, logging what it cannot
+// remove and going on. With `force` off, read-only files stay (70).
+void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures);
+
+} // namespace tarnwick
