@@ -164,6 +164,21 @@ TEST_F(CopyFileTest, FullDiskKeepsTheOldDestination)
     EXPECT_EQ(m_tree.ReadFile("small/g.txt"), contents.substr(0, 100000));
 }
 
+// A file whose size the kernel reports as 0 but that has contents: the
+// kernel's copy sees nothing to copy, and the plain reads take over.
+TEST_F(CopyFileTest, CopiesAFileOfUnknownSize)
+{
+    DriveEntry proc;
+    proc.Letter = 'P';
+    proc.Root = "/proc/self";
+    m_drives.push_back(proc);
+    m_fs.Drives();
+    m_tree.CreateDir("b");
+
+    m_fs.CopyFile("P:\\status", Win("b/"));
+    EXPECT_EQ(m_tree.ReadFile("b/status").rfind("Name:", 0), 0u) << m_tree.ReadFile("b/status");
+}
+
 TEST_F(CopyFileTest, DestinationWithoutSeparatorIsTheNewFilesPath)
 {
     m_tree.CreateFile("a/f.txt", "text");
