@@ -8,22 +8,21 @@ namespace tarnwick {
 
 Control::Control(QWidget* widget)
     : m_widget(widget)
+    , m_watch(new QObject)
 {
     // The container may delete the widget first (a form closed for good);
     // forget it then rather than delete it twice.
-    QObject::connect(widget, &QObject::destroyed, [this] { m_widget = nullptr; });
+    QObject::connect(widget, &QObject::destroyed, m_watch, [this] { m_widget = nullptr; });
     m_widget->setGeometry(0, 0, 0, 0);
     m_widget->show();
 }
 
 Control::~Control()
 {
-    if (m_widget) {
-        QWidget* widget = m_widget;
-        m_widget = nullptr;
-        QObject::disconnect(widget, &QObject::destroyed, nullptr, nullptr);
-        delete widget;
-    }
+    // Stop only our own watch: others (the accessibility cache) must still
+    // hear of the widget's end.
+    delete m_watch;
+    delete m_widget;
 }
 
 void Control::SetLeft(int twips) { SetBounds({twips, m_bounds.Top, m_bounds.Width, m_bounds.Height}); }

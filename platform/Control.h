@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QObject;
 class QWidget;
 
 namespace tarnwick {
@@ -65,6 +66,7 @@ private:
     void ApplyBounds();
 
     QWidget* m_widget;
+    QObject* m_watch; // hears of the widget's end; deleting it stops listening
     Bounds m_bounds;
     bool m_visible = true;
     std::string m_toolTip;

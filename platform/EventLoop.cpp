@@ -10,6 +10,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto YieldGap = std::chrono::milliseconds(4);
 Clock::time_point lastRun;
+int depth = 0;
 } // namespace
 
 void Yield()
@@ -21,8 +22,15 @@ void Yield()
 
 void YieldNow()
 {
+    ++depth;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --depth;
     lastRun = Clock::now();
+}
+
+bool InsideYield()
+{
+    return depth > 0;
 }
 
 } // namespace tarnwick

@@ -9,5 +9,8 @@ namespace tarnwick {
 void Yield();
 // Runs the pending events now, however recently they last ran.
 void YieldNow();
+// True while a yield is running events, that is inside a handler that
+// started from a yield rather than from the main event loop.
+bool InsideYield();
 
 } // namespace tarnwick

@@ -7,6 +7,30 @@ namespace tarnwick {
 
 namespace {
 
+// The symbol font that draws window glyphs exists only on Windows; its
+// letters are shown as the Unicode symbols they stand for.
+QString ShownCaption(const std::string& caption, const tarnwick::Font& font)
+{
+    QString text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    if (font.Name != "Marlett")
+        return text;
+    QString shown;
+    for (const QChar letter : text) {
+        switch (letter.unicode()) {
+        case 'r': shown += QChar(0x2715); break; // close cross
+        case '0': shown += QChar(0x2013); break; // minimize
+        case '1': shown += QChar(0x25A1); break; // maximize
+        case '3': shown += QChar(0x25C2); break; // arrows
+        case '4': shown += QChar(0x25B8); break;
+        case '5': shown += QChar(0x25B4); break;
+        case '6': shown += QChar(0x25BE); break;
+        case 'a': shown += QChar(0x2713); break; // check mark
+        default: shown += letter; break;
+        }
+    }
+    return shown;
+}
+
 // A label that reports clicks.
 class ClickLabel final : public QLabel {
 public:
@@ -34,7 +58,7 @@ Label::Label(Container& parent, const std::string& caption)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setText(QString::fromStdString(caption));
+    label->setText(ShownCaption(caption, m_font));
     label->setFont(ToQFont(m_font));
     ApplyColours();
 }
@@ -45,7 +69,7 @@ void Label::SetCaption(const std::string& caption)
         return;
     m_caption = caption;
     if (auto* label = static_cast<QLabel*>(Widget()))
-        label->setText(QString::fromStdString(caption));
+        label->setText(ShownCaption(caption, m_font));
 }
 
 void Label::SetAlignment(Alignment alignment)
@@ -91,8 +115,10 @@ void Label::SetFont(const tarnwick::Font& font)
     if (font == m_font)
         return;
     m_font = font;
-    if (Widget())
-        Widget()->setFont(ToQFont(font));
+    if (auto* label = static_cast<QLabel*>(Widget())) {
+        label->setFont(ToQFont(font));
+        label->setText(ShownCaption(m_caption, font));
+    }
 }
 
 void Label::ApplyColours()

@@ -1,11 +1,13 @@
 #include "QtDesktop.h"
 
+#include "EventLoop.h"
 #include "PlatformError.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +63,15 @@ void QtDesktop::Beep()
 
 void QtDesktop::EndProgram()
 {
-    // A copy may be running inside a yield several event loops deep; leaving
-    // the process is the only way to stop everything at once.
+    // From the main event loop the program can end in order: the loop
+    // returns as soon as this handler does.
+    if (!InsideYield() && QThread::currentThread()->loopLevel() <= 1) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // A copy or a load is running in a yield further down the stack, or a
+    // dialog has its own loop: nothing would return to the main loop until
+    // they end, so leave the process now.
     std::fflush(nullptr);
     std::exit(0);
 }

@@ -35,6 +35,15 @@ void TextBox::SetLocked(bool locked)
         edit->setReadOnly(locked);
 }
 
+void TextBox::SetBordered(bool bordered)
+{
+    if (bordered == m_bordered)
+        return;
+    m_bordered = bordered;
+    if (auto* edit = static_cast<QPlainTextEdit*>(Widget()))
+        edit->setFrameShape(bordered ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
 void TextBox::UserEdited()
 {
     if (m_setting)

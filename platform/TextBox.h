@@ -17,12 +17,15 @@ public:
     void SetText(const std::string& text);
     bool Locked() const { return m_locked; }
     void SetLocked(bool locked);
+    bool Bordered() const { return m_bordered; }
+    void SetBordered(bool bordered);
 
 private:
     void UserEdited();
 
     std::string m_text;
     bool m_locked = false;
+    bool m_bordered = true;
     bool m_setting = false;
 };
 

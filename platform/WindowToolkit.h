@@ -11,6 +11,7 @@
 #include "EventLoop.h"
 #include "Font.h"
 #include "Form.h"
+#include "Frame.h"
 #include "Image.h"
 #include "Label.h"
 #include "ListView.h"

@@ -200,6 +200,25 @@ TEST_F(ControlsTest, PropertiesReadBackAsSet)
     EXPECT_EQ(form.MousePointer(), 0);
 }
 
+TEST_F(ControlsTest, FramesHoldControlsAndSymbolFontsShowTheirGlyphs)
+{
+    Form form;
+    Frame frame(form, "Attributes");
+    frame.Move(60, 660, 5295, 1095);
+    CheckBox hidden(frame, "Hidden");
+    hidden.Move(1740, 300, 1635, 255);
+    EXPECT_EQ(hidden.Widget()->parentWidget(), frame.Widget());
+    EXPECT_EQ(hidden.Widget()->geometry().topLeft(), QPoint(116, 20)) << "placed within the frame";
+    EXPECT_EQ(frame.Caption(), "Attributes");
+
+    Label stop(form, "r");
+    stop.SetFont({"Marlett", 9.75, false});
+    EXPECT_EQ(stop.Caption(), "r");
+    EXPECT_EQ(static_cast<QLabel*>(stop.Widget())->text(), QString(QChar(0x2715))) << "a close cross";
+    stop.SetFont({"MS Sans Serif", 8.25, false});
+    EXPECT_EQ(static_cast<QLabel*>(stop.Widget())->text(), QString("r"));
+}
+
 TEST_F(ControlsTest, KeyPreviewReportsEachKeyOnceBeforeTheControl)
 {
     Form form;

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,16 @@ TEST(DesktopTest, LaunchPassesArgumentsVerbatimAndFailsForAMissingProgram)
             EXPECT_EQ(error.Number(), 53);
         }
     }
+}
+
+TEST(DesktopTest, EndingFromTheEventLoopEndsTheLoopInOrder)
+{
+    test::EnsureQtApplication();
+    QtDesktop desktop;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] { desktop.EndProgram(); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), 0) << "the loop returned because the program asked to end";
 }
 
 } // namespace
