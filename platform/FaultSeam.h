@@ -12,6 +12,7 @@ namespace tarnwick {
 enum class FaultPoint {
     OpenSource,    // opening a file to copy it
     CreateCopy,    // creating the temporary file a copy is written to
+    AnonymousFile, // O_TMPFILE (fail with EOPNOTSUPP: not supported here)
     WriteData,     // each block a copy writes
     PutInPlace,    // renaming a finished copy or a renamed file into place
     NoReplaceFlag, // renameat2's RENAME_NOREPLACE (fail with EINVAL: flag unsupported)

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace tarnwick {
 
@@ -97,13 +98,26 @@ int CopyBytes(int in, int out, std::string_view diskName)
     }
 }
 
-// Creates a temporary file in `folder`; returns its descriptor and name.
+// Creates the file a copy is written to in `folder`. Where the file system
+// allows, it has no name until it is complete (O_TMPFILE), so even a copy
+// cut short by a crash leaves nothing behind; `name` then stays empty.
+// Elsewhere it is a named temporary file.
 int CreateTemporary(int folder, std::string& name, mode_t mode, std::string_view forName)
 {
     if (int fault = InjectedFault(FaultPoint::CreateCopy, forName)) {
         errno = fault;
         return -1;
     }
+    name.clear();
+    if (int fault = InjectedFault(FaultPoint::AnonymousFile, forName)) {
+        errno = fault;
+    } else {
+        const int anonymous = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (anonymous >= 0)
+            return anonymous;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TemporaryName();
         const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -114,10 +128,32 @@ int CreateTemporary(int folder, std::string& name, mode_t mode, std::string_view
     return -1;
 }
 
+// Gives a finished anonymous file a temporary name in `folder`; returns 0 or
+// an errno. Linking through /proc needs no privilege; AT_EMPTY_PATH serves
+// where /proc is not mounted.
+int NameTemporary(int fd, int folder, std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+        name = TemporaryName();
+        if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        code = errno;
+        if (code == ENOENT && linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (code == ENOENT)
+            code = errno;
+    }
+    name.clear();
+    return code;
+}
+
 // Removes a temporary entry unless dismissed.
 class TemporaryGuard {
 public:
     TemporaryGuard(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
+    void Set(const std::string& name) { m_name = name; }
     ~TemporaryGuard()
     {
         if (!m_name.empty())
@@ -268,6 +304,11 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     CopyStoredFlags(source.Get(), copy.Get());
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     futimens(copy.Get(), times);
+    if (temporary.empty()) {
+        if (int code = NameTemporary(copy.Get(), to.Folder, temporary))
+            throw NamedError(code, to.WindowsPath, PathNotFound);
+        guard.Set(temporary);
+    }
     // Some file systems report a full disk only when the file is closed.
     if (close(copy.Release()) != 0)
         throw NamedError(errno, to.WindowsPath, PathNotFound);

@@ -128,14 +128,29 @@ TEST_F(CopyFileTest, FailedOverwriteKeepsTheOldDestination)
     };
     m_tree.CreateFile("a/f.txt", RandomBytes(1 << 20, 2));
     m_tree.CreateFile("b/f.txt", "old");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.point));
-        ScopedFaultHook hook([&](FaultPoint point, std::string_view) { return point == c.point ? c.code : 0; });
-        std::string description;
-        EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/f.txt"), Win("b/")); }, &description), c.number);
-        EXPECT_NE(description.find("C:\\b\\f.txt"), std::string::npos) << description;
-        EXPECT_EQ(m_tree.ReadFile("b/f.txt"), "old");
+    // With a copy that has no name until done (O_TMPFILE), and with a named
+    // temporary file where the file system lacks it.
+    for (bool anonymous : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << ", anonymous " << anonymous);
+            ScopedFaultHook hook([&](FaultPoint point, std::string_view) {
+                if (point == FaultPoint::AnonymousFile && !anonymous)
+                    return EOPNOTSUPP;
+                return point == c.point ? c.code : 0;
+            });
+            std::string description;
+            EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/f.txt"), Win("b/")); }, &description), c.number);
+            EXPECT_NE(description.find("C:\\b\\f.txt"), std::string::npos) << description;
+            EXPECT_EQ(m_tree.ReadFile("b/f.txt"), "old");
+            EXPECT_EQ(Names("b"), std::vector<std::string>{"f.txt"});
+        }
+        ScopedFaultHook hook([&](FaultPoint point, std::string_view) {
+            return point == FaultPoint::AnonymousFile && !anonymous ? EOPNOTSUPP : 0;
+        });
+        m_fs.CopyFile(Win("a/f.txt"), Win("b/"));
+        EXPECT_EQ(m_tree.ReadFile("b/f.txt"), m_tree.ReadFile("a/f.txt"));
         EXPECT_EQ(Names("b"), std::vector<std::string>{"f.txt"});
+        m_tree.CreateFile("b/f.txt", "old");
     }
 }
 
