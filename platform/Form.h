@@ -54,6 +54,9 @@ public:
 
     const std::string& Caption() const { return m_caption; }
     void SetCaption(const std::string& caption);
+    // Free text the program keeps with the form.
+    const std::string& Tag() const { return m_tag; }
+    void SetTag(const std::string& tag) { m_tag = tag; }
     Colour BackColor() const { return m_backColor; }
     void SetBackColor(Colour colour);
     // Border, task bar presence and icon take effect at the next Show.
@@ -110,6 +113,7 @@ private:
     FormWindow* m_window;
     std::unique_ptr<KeyPreviewFilter> m_keyFilter;
     std::string m_caption;
+    std::string m_tag;
     Colour m_backColor = SystemColour::ButtonFace;
     BorderStyle m_border = BorderStyle::Sizable;
     bool m_inTaskbar = true;

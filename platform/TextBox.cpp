@@ -35,6 +35,15 @@ void TextBox::SetLocked(bool locked)
         edit->setReadOnly(locked);
 }
 
+void TextBox::SetFont(const tarnwick::Font& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    if (Widget())
+        Widget()->setFont(ToQFont(font));
+}
+
 void TextBox::SetBordered(bool bordered)
 {
     if (bordered == m_bordered)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control.h"
+#include "Font.h"
 
 #include <string>
 
@@ -17,6 +18,8 @@ public:
     void SetText(const std::string& text);
     bool Locked() const { return m_locked; }
     void SetLocked(bool locked);
+    const tarnwick::Font& GetFont() const { return m_font; }
+    void SetFont(const tarnwick::Font& font);
     bool Bordered() const { return m_bordered; }
     void SetBordered(bool bordered);
 
@@ -26,6 +29,7 @@ private:
     std::string m_text;
     bool m_locked = false;
     bool m_bordered = true;
+    tarnwick::Font m_font{"MS Sans Serif", 8.25, false};
     bool m_setting = false;
 };
 
