@@ -14,6 +14,7 @@
 #include "Frame.h"
 #include "Image.h"
 #include "Label.h"
+#include "Line.h"
 #include "ListView.h"
 #include "Picture.h"
 #include "PlatformError.h"
