@@ -266,8 +266,10 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     int code = InjectedFault(FaultPoint::OpenSource, from.DiskName);
     UniqueFd source;
     if (code == 0) {
+        // O_NONBLOCK: a pipe given as the source must not hang the open; it
+        // changes nothing for a regular file.
         source.Reset(openat(from.Folder, from.DiskName.c_str(),
-                            O_RDONLY | O_NOCTTY | O_CLOEXEC | (followSource ? 0 : O_NOFOLLOW)));
+                            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followSource ? 0 : O_NOFOLLOW)));
         code = source.Valid() ? 0 : errno;
     }
     if (code != 0)
@@ -298,6 +300,7 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
         throw NamedError(errno, to.WindowsPath, PathNotFound);
     TemporaryGuard guard(to.Folder, temporary);
 
+    // A read error (EIO) is the source's fault; anything else the destination's.
     if (int code = CopyBytes(source.Get(), copy.Get(), to.DiskName))
         throw NamedError(code, code == EIO ? from.WindowsPath : to.WindowsPath, FileNotFound);
     fchmod(copy.Get(), info.st_mode & 07777);

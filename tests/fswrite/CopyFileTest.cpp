@@ -74,6 +74,8 @@ TEST_F(CopyFileTest, MissingSourceOrDestinationFolder)
     EXPECT_EQ(description, "File not found: C:\\a\\none.txt");
     EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/f.txt"), Win("nowhere/")); }), PathNotFound);
     EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a"), Win("")); }), FileNotFound) << "a folder is not a file";
+    ASSERT_EQ(mkfifo(m_tree.Disk("a/pipe").c_str(), 0644), 0);
+    EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/pipe"), Win("")); }), FileNotFound) << "a pipe is no file to copy";
 }
 
 // The destination is the source itself, reached by another way: the copy
