@@ -176,6 +176,39 @@ int PutInPlace(int folder, const std::string& temporary, const std::string& name
     return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
 }
 
+// One rename that never replaces an existing entry: renameat2 with
+// RENAME_NOREPLACE, or on file systems without the flag a hard link and an
+// unlink, or (no hard links: FAT, folders) a check and a rename.
+int RenameOnce(int folder, const char* from, const char* to)
+{
+    int code = InjectedFault(FaultPoint::NoReplaceFlag, to);
+    if (code == 0)
+        code = renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (code == 0)
+        return 0;
+
+    if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
+        return code;
+
+    // A file system without RENAME_NOREPLACE: a hard link cannot replace
+    // anything; where there are no hard links (FAT, folders), check first.
+    if (linkat(folder, from, folder, to, 0) == 0) {
+        if (unlinkat(folder, from, 0) == 0)
+            return 0;
+        const int failed = errno;
+        unlinkat(folder, to, 0);
+        return failed;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat existing {};
+    if (fstatat(folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite)
@@ -215,50 +248,27 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
 
 int RenameNoReplace(int folder, const char* from, const char* to)
 {
-    int code = InjectedFault(FaultPoint::NoReplaceFlag, to);
-    if (code == 0)
-        code = renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
-    if (code == 0)
-        return 0;
-
-    if (code == EEXIST) {
-        // The new name may reach the file being renamed itself: a volume that
-        // ignores letter case. Renaming through a temporary name changes the
-        // case; a clash with another file still fails at the second step.
-        struct stat source {};
-        struct stat target {};
-        if (fstatat(folder, from, &source, AT_SYMLINK_NOFOLLOW) != 0
-            || fstatat(folder, to, &target, AT_SYMLINK_NOFOLLOW) != 0 || !(IdOf(source) == IdOf(target)))
-            return EEXIST;
-        const std::string temporary = TemporaryName();
-        if (int step = RenameNoReplace(folder, from, temporary.c_str()))
-            return step;
-        if (int step = RenameNoReplace(folder, temporary.c_str(), to)) {
-            renameat(folder, temporary.c_str(), folder, from);
-            return step;
-        }
-        return 0;
-    }
-    if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
+    const int code = RenameOnce(folder, from, to);
+    if (code != EEXIST)
         return code;
 
-    // A file system without RENAME_NOREPLACE: a hard link cannot replace
-    // anything; where there are no hard links (FAT, folders), check first.
-    if (linkat(folder, from, folder, to, 0) == 0) {
-        if (unlinkat(folder, from, 0) == 0)
-            return 0;
-        const int failed = errno;
-        unlinkat(folder, to, 0);
-        return failed;
+    // The new name may reach the file being renamed itself: a volume that
+    // ignores letter case. Renaming through a temporary name changes the
+    // case; a clash with another file still fails at the second step, and
+    // the first is undone.
+    struct stat source {};
+    struct stat target {};
+    if (fstatat(folder, from, &source, AT_SYMLINK_NOFOLLOW) != 0
+        || fstatat(folder, to, &target, AT_SYMLINK_NOFOLLOW) != 0 || !(IdOf(source) == IdOf(target)))
+        return EEXIST;
+    const std::string temporary = TemporaryName();
+    if (int step = RenameOnce(folder, from, temporary.c_str()))
+        return step;
+    if (int step = RenameOnce(folder, temporary.c_str(), to)) {
+        RenameOnce(folder, temporary.c_str(), from);
+        return step;
     }
-    if (errno == EEXIST)
-        return EEXIST;
-    struct stat existing {};
-    if (fstatat(folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+    return 0;
 }
 
 void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, bool followSource)

@@ -2,10 +2,10 @@
 
 #include "DosAttributesWrite.h"
 #include "FaultSeam.h"
-#include "PlatformError.h"
 #include "FileCopy.h"
 #include "FolderChain.h"
 #include "FolderWalks.h"
+#include "PlatformError.h"
 #include "TreeFailures.h"
 
 #include <fcntl.h>

@@ -59,6 +59,25 @@ TEST_F(RenameTest, RenameOnlyChangingLetterCase)
     EXPECT_EQ(Names("a"), (std::vector<std::string>{"Folder", "NAME.txt"}));
 }
 
+// Another name of the same file (a hard link) looks like a change of letter
+// case on a volume that ignores case; it is still a clash, and the rename
+// through a temporary name is undone.
+TEST_F(RenameTest, RenameOntoAnotherNameOfTheSameFileChangesNothing)
+{
+    m_tree.CreateFile("a/x.txt", "one file");
+    ASSERT_EQ(link(m_tree.Disk("a/x.txt").c_str(), m_tree.Disk("a/y.txt").c_str()), 0);
+    auto file = m_fs.GetFile(Win("a/x.txt"));
+    for (bool noReplaceFlag : {true, false}) {
+        SCOPED_TRACE(noReplaceFlag ? "with RENAME_NOREPLACE" : "without RENAME_NOREPLACE");
+        ScopedFaultHook hook([&](FaultPoint point, std::string_view) {
+            return point == FaultPoint::NoReplaceFlag && !noReplaceFlag ? EINVAL : 0;
+        });
+        EXPECT_EQ(ErrorOf([&] { file->SetName("y.txt"); }), FileAlreadyExists);
+        EXPECT_EQ(file->Path(), "C:\\a\\x.txt");
+        EXPECT_EQ(Names("a"), (std::vector<std::string>{"x.txt", "y.txt"}));
+    }
+}
+
 TEST_F(RenameTest, NamesMapToDiskByteForByte)
 {
     m_tree.CreateFile("a/\xff\xfe.bin", "raw");
