@@ -216,10 +216,8 @@ void Form::ApplyOuterBounds()
 {
     // Qt sizes the client area; the frame, known once the window is on
     // screen, is taken off the outer size.
-    const QRect frame = m_window->frameGeometry();
-    const QSize extra = m_window->isVisible() ? frame.size() - m_window->size() : QSize(0, 0);
-    const QSize client(std::max(1, TwipsToPixels(m_outer.Width) - extra.width()),
-                       std::max(1, TwipsToPixels(m_outer.Height) - extra.height()));
+    const QSize client(std::max(1, TwipsToPixels(m_outer.Width) - m_frameWidth),
+                       std::max(1, TwipsToPixels(m_outer.Height) - m_frameHeight));
     const QPoint place(TwipsToPixels(m_outer.Left), TwipsToPixels(m_outer.Top));
     if (m_border == BorderStyle::FixedToolWindow || m_border == BorderStyle::FixedDialog
         || m_border == BorderStyle::FixedSingle)
@@ -248,8 +246,23 @@ void Form::CentreOnScreen()
 int Form::ScaleWidth() const { return PixelsToTwips(m_window->width()); }
 int Form::ScaleHeight() const { return PixelsToTwips(m_window->height()); }
 
+bool Form::FrameChanged()
+{
+    // Before the window exists on screen its frame geometry is its geometry.
+    const QSize extra = m_window->frameGeometry().size() - m_window->size();
+    if (extra.width() == m_frameWidth && extra.height() == m_frameHeight)
+        return false;
+    // The desktop framed the window: fit the client area into the outer
+    // size as set, rather than take the frame on top of it.
+    m_frameWidth = extra.width();
+    m_frameHeight = extra.height();
+    ApplyOuterBounds();
+    return true;
+}
+
 void Form::WindowMoved()
 {
+    FrameChanged();
     // Follow a move made by the user or the desktop; our own moves match already.
     const QPoint place = m_window->frameGeometry().topLeft();
     if (place.x() != TwipsToPixels(m_outer.Left))
@@ -260,11 +273,14 @@ void Form::WindowMoved()
 
 void Form::WindowResized()
 {
-    const QSize outer = m_window->frameGeometry().size();
-    if (outer.width() != TwipsToPixels(m_outer.Width))
-        m_outer.Width = PixelsToTwips(outer.width());
-    if (outer.height() != TwipsToPixels(m_outer.Height))
-        m_outer.Height = PixelsToTwips(outer.height());
+    // Follow a resize by the user or the desktop; our own sizes match already.
+    if (!FrameChanged()) {
+        const QSize outer = m_window->frameGeometry().size();
+        if (outer.width() != TwipsToPixels(m_outer.Width))
+            m_outer.Width = PixelsToTwips(outer.width());
+        if (outer.height() != TwipsToPixels(m_outer.Height))
+            m_outer.Height = PixelsToTwips(outer.height());
+    }
     if (Resize)
         Resize();
 }

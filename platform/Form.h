@@ -104,6 +104,7 @@ private:
     void ApplyOuterBounds();
     void ApplyFlags();
     // Called by the window when its size or place changed on screen.
+    bool FrameChanged();
     void WindowMoved();
     void WindowResized();
     void WindowClosing();
@@ -120,6 +121,8 @@ private:
     bool m_keyPreview = false;
     int m_mousePointer = DefaultPointer;
     Bounds m_outer;
+    int m_frameWidth = 0; // pixels the desktop's frame adds, once known
+    int m_frameHeight = 0;
     QEventLoop* m_modalLoop = nullptr;
 };
 

@@ -111,6 +111,9 @@ protected:
 
 TEST_F(WindowLayoutTest, TheWindowLaysItselfOutWhenResized)
 {
+    // On screen and framed, the outer size is still the one set.
+    EXPECT_EQ(main->Form.Width(), 12330);
+    EXPECT_EQ(main->Form.Height(), 6870);
     // The frame's share of the outer size, whatever the platform draws.
     const int frameWidth = main->Form.Width() - main->Form.ScaleWidth();
     const int frameHeight = main->Form.Height() - main->Form.ScaleHeight();
