@@ -70,18 +70,26 @@ fi
 main_window=$(head -n1 "$work/found")
 echo "real_window: main window $main_window on $DISPLAY"
 
-# No window manager runs here, so give the window the focus directly.
-xdotool windowfocus --sync "$main_window"
-xdotool key F1
-
-if ! wait_for 20 window_titled "About Tarnwick"; then
+# No window manager runs here, so give the window the focus directly. A key
+# sent before the window takes the focus is lost: press again, a few times at most.
+about_seen=false
+for attempt in 1 2 3 4; do
+    timeout 10 xdotool windowfocus --sync "$main_window" || true
+    xdotool key F1
+    if wait_for 5 window_titled "About Tarnwick"; then
+        about_seen=true
+        break
+    fi
+    echo "real_window: no About box yet after F1 (attempt $attempt)"
+done
+if ! $about_seen; then
     echo "real_window: F1 did not bring up the About box" >&2
     cat "$work/tarnwick.log" >&2
     exit 1
 fi
 echo "real_window: About box $(head -n1 "$work/found")"
 
-import -window root "$shot"
+timeout 30 import -window root "$shot"
 if [ ! -s "$shot" ]; then
     echo "real_window: no screenshot" >&2
     exit 1
