@@ -21,7 +21,8 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
 void CopyFolderMetadata(int from, int to);
 
 // Removes everything in the folder open as `chain`, logging what it cannot
-// remove and going on. With `force` off, read-only files stay (70).
+// remove and going on. With `force` off, read-only files stay (70). It never
+// enters another volume mounted below the folder (5).
 void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures);
 
 } // namespace tarnwick

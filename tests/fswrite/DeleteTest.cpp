@@ -111,6 +111,23 @@ TEST_F(DeleteTest, DeleteFolderKeepsGoingPastWhatItCannotRemove)
     EXPECT_EQ(Names("f/m"), std::vector<std::string>{"stuck.txt"});
 }
 
+// A volume mounted inside the folder keeps its files: the deletion stops at
+// the mount point and names it.
+TEST_F(DeleteTest, DeleteFolderLeavesAVolumeMountedInside)
+{
+    m_tree.CreateFile("f/a.txt", "a");
+    ScratchMount volume(m_tree.Disk("f/volume"), "tmpfs", "size=64k");
+    if (!volume.Mounted())
+        GTEST_SKIP() << volume.Why();
+    m_tree.CreateFile("f/volume/keep.txt", "keep");
+
+    std::string description;
+    EXPECT_EQ(ErrorOf([&] { m_fs.DeleteFolder(Win("f")); }, &description), InvalidCall);
+    EXPECT_EQ(description, "Invalid procedure call or argument: C:\\f\\volume");
+    EXPECT_EQ(m_tree.ReadFile("f/volume/keep.txt"), "keep");
+    EXPECT_EQ(Names("f"), std::vector<std::string>{"volume"});
+}
+
 // A folder mounted inside itself would lead the walk round for ever.
 TEST_F(DeleteTest, DeleteFolderStopsAtAFolderMountedInsideItself)
 {
