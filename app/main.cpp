@@ -18,11 +18,10 @@ int main(int argc, char** argv)
 
     tarnwick::QtDesktop desktop;
     tarnwick::Main main(tarnwick::LocalFileSystem::Factory(), desktop);
-    main.Show();
-
     // Start-up benchmark only: leave as soon as the window has been drawn.
     if (std::getenv("TARNWICK_BENCH_QUIT_AFTER_SHOW"))
         tarnwick::QuitAfterFirstPaint(main.Form.Widget());
+    main.Show();
 
     return application.exec();
 }
