@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=${1:-build}
-runs=${2:-5}
+runs=${2:-11}
 program="$build/bench/copy_bench"
 [[ -x "$program" ]] || { echo "build the copy_bench target first ($program)" >&2; exit 2; }
 
