@@ -302,6 +302,9 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
             throw NamedNumber(InvalidCall, to.WindowsPath, " (the source and the destination are the same file)");
         if (S_ISDIR(existing.st_mode) || !overwrite)
             throw NamedNumber(FileAlreadyExists, to.WindowsPath);
+        // A read-only file is kept, as a delete without force keeps it.
+        if (S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
+            throw NamedNumber(PermissionDenied, to.WindowsPath);
     }
 
     std::string temporary;

@@ -53,6 +53,19 @@ TEST_F(CopyFileTest, CopyKeepsContentsModifiedTimePermissionsAndStoredFlags)
     EXPECT_EQ(m_tree.ReadFile("a/src.bin"), contents);
 }
 
+TEST_F(CopyFileTest, ReadOnlyDestinationIsKept)
+{
+    m_tree.CreateFile("a/f.txt", "new");
+    const std::string kept = m_tree.CreateFile("b/f.txt", "read-only and precious");
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+
+    std::string description;
+    EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/f.txt"), Win("b/")); }, &description), PermissionDenied);
+    EXPECT_NE(description.find("f.txt"), std::string::npos) << description;
+    EXPECT_EQ(m_tree.ReadFile("b/f.txt"), "read-only and precious");
+    EXPECT_EQ(Names("b"), std::vector<std::string>{"f.txt"});
+}
+
 TEST_F(CopyFileTest, OverwriteReplacesTheWholeDestinationAndOverwriteOffRefuses)
 {
     m_tree.CreateFile("a/f.txt", "new");

@@ -37,6 +37,9 @@ TempTree::~TempTree()
 {
     chmod(m_root.c_str(), 0755);
     MakeWritable(m_root);
+    // QTemporaryDir cannot remove names that are not valid UTF-8; this can.
+    std::error_code error;
+    std::filesystem::remove_all(m_root, error);
 }
 
 std::string TempTree::Disk(const std::string& relative) const
