@@ -96,7 +96,7 @@ TEST(PathMapping, ValidNames)
 {
     for (const char* good : {"a", "a b", "...", ".hidden", "x.txt"})
         EXPECT_TRUE(IsValidName(good)) << good;
-    for (const std::string bad : {std::string(), std::string("."), std::string(".."), std::string("a\\b"),
+    for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a\\b"),
                                   std::string("a/b"), std::string("a\0b", 3)})
         EXPECT_FALSE(IsValidName(bad)) << bad;
 }
