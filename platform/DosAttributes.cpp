@@ -120,9 +120,11 @@ int ReadStoredFlags(const std::string& diskPath, int fd, FlagStore store)
         return 0;
     }
     case FlagStore::NtfsAttribute: {
+        // NTFS keeps read-only here too, and ntfs-3g may show every file as
+        // writable in its permissions, so the stored flag counts as well.
         auto value = GetXattr(diskPath, fd, "system.ntfs_attrib");
         if (value && value->size() >= 4)
-            return static_cast<int>(LittleEndian32(*value, 0)) & StoredFlagMask;
+            return static_cast<int>(LittleEndian32(*value, 0)) & (StoredFlagMask | ReadOnly);
         return 0;
     }
     case FlagStore::UserDosAttrib: {

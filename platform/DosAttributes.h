@@ -24,7 +24,8 @@ FlagStore FlagStoreFor(long fsType, const std::string& diskPath);
 // Samba's binary forms (a hex string, a version, then the attribute word).
 std::optional<std::uint32_t> ParseDosAttrib(std::string_view value);
 
-// The flags stored for `diskPath`, masked to hidden, system and archive.
+// The flags stored for `diskPath`, masked to hidden, system and archive, and
+// on NTFS, where the attributes hold it, read-only.
 // `fd` is an open descriptor of the file or -1 when it could not be opened.
 int ReadStoredFlags(const std::string& diskPath, int fd, FlagStore store);
 

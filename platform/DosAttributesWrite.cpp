@@ -83,7 +83,10 @@ int ApplyStoredFlags(int fd, FlagStore store, int flags, bool readOnly, std::str
         std::string value = *state.Value;
         const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(value[i])); };
         std::uint32_t word = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-        const std::uint32_t wanted = (word & ~std::uint32_t(StoredFlagMask)) | static_cast<std::uint32_t>(flags);
+        // NTFS keeps read-only among its attributes; ntfs-3g ignores chmod
+        // unless mounted with permissions, so the attribute is what counts.
+        const std::uint32_t wanted = (word & ~std::uint32_t(StoredFlagMask | ReadOnly))
+            | static_cast<std::uint32_t>(flags) | (readOnly ? ReadOnly : 0);
         if (wanted == word)
             return 0;
         for (int i = 0; i < 4; ++i)

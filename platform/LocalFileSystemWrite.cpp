@@ -1,5 +1,6 @@
 #include "LocalFileSystem.h"
 
+#include "DosAttributes.h"
 #include "DosAttributesWrite.h"
 #include "FaultSeam.h"
 #include "FileCopy.h"
@@ -236,7 +237,8 @@ void LocalFileSystem::DeleteFile(const std::string& path, bool force)
         target = info;
     if (S_ISDIR(target.st_mode))
         throw NamedNumber(FileNotFound, windowsPath);
-    if (!force && !S_ISLNK(target.st_mode) && (target.st_mode & S_IWUSR) == 0)
+    // Read-only as the listings show it: the permissions, or on NTFS its attribute.
+    if (!force && (ReadAttributes(location.DiskPath, location.DiskNames.back()) & ReadOnly) != 0)
         throw NamedNumber(PermissionDenied, windowsPath);
 
     int code = InjectedFault(FaultPoint::Remove, location.DiskNames.back());

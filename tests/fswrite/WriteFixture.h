@@ -3,6 +3,7 @@
 #include "FaultSeam.h"
 #include "LocalFileSystem.h"
 #include "PlatformError.h"
+#include "ScratchMount.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -72,26 +73,6 @@ protected:
         }
         return 0;
     }
-};
-
-// A small file system mounted inside a test's tree while it lives, where the
-// machine lets the test mount one; otherwise Why() says what stopped it.
-class ScratchMount {
-public:
-    // `type` "tmpfs" or "ramfs" with mount options, "bind" with the folder
-    // to show there as `options`, or "vfat" for an image made with mkfs.vfat
-    // and mounted through a loop device.
-    ScratchMount(const std::string& folder, const std::string& type, const std::string& options);
-    ~ScratchMount();
-
-    bool Mounted() const { return m_mounted; }
-    const std::string& Why() const { return m_why; }
-
-private:
-    std::string m_folder;
-    std::string m_image;
-    bool m_mounted = false;
-    std::string m_why;
 };
 
 } // namespace tarnwick::test
