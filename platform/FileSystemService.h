@@ -141,6 +141,10 @@ public:
     virtual std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) = 0;
     virtual std::unique_ptr<TextInput> OpenTextInput(const std::string& path) = 0;
     virtual std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) = 0;
+
+    // The machine's own path for a Windows path, for handing a program or a
+    // file to a launched program, which knows nothing of drive letters.
+    virtual std::string LocalPath(const std::string& path) = 0;
 };
 
 // Creates a service; windows receive one from whoever creates them and call it

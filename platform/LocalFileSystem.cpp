@@ -337,6 +337,11 @@ std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
                                        location.Windows.Names.back(), static_cast<std::uint64_t>(info.st_size));
 }
 
+std::string LocalFileSystem::LocalPath(const std::string& path)
+{
+    return Locate(path).DiskPath;
+}
+
 bool LocalFileSystem::FileExists(const std::string& path)
 {
     try {

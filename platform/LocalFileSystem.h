@@ -106,6 +106,7 @@ public:
     std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) override;
     std::unique_ptr<TextInput> OpenTextInput(const std::string& path) override;
     std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) override;
+    std::string LocalPath(const std::string& path) override;
 
     // Maps a Windows path to its place on disk. Fails with 52 for a malformed
     // path, 76 for an unknown drive letter and 71 for a drive that is not ready.

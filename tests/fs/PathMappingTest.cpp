@@ -46,6 +46,9 @@ TEST(PathMapping, WindowsPathsLandOnTheFileTheyName)
     // bytes that are not UTF-8 pass through unchanged.
     EXPECT_EQ(fs.Locate("C:\\a" + StandIn + "b").DiskPath, tree.Disk("a\\b"));
     EXPECT_EQ(fs.Locate("C:\\" + invalidUtf8 + "\\x").DiskPath, tree.Disk(invalidUtf8 + "/x"));
+
+    // Launched programs get the same place, in the machine's own form.
+    EXPECT_EQ(fs.LocalPath("c:\\Dir\\..\\a" + StandIn + "b"), tree.Disk("a\\b"));
 }
 
 TEST(PathMapping, MalformedPathsAndDrivesFail)

@@ -202,6 +202,7 @@ public:
     std::unique_ptr<BinaryFile> OpenBinary(const std::string&, BinaryAccess) override { throw PlatformError(53); }
     std::unique_ptr<TextInput> OpenTextInput(const std::string&) override { throw PlatformError(53); }
     std::unique_ptr<TextOutput> OpenTextOutput(const std::string&) override { throw PlatformError(53); }
+    std::string LocalPath(const std::string&) override { throw PlatformError(76); }
 };
 
 TEST_F(StartupTest, FailuresWhileStartingNeverEndTheProgram)
