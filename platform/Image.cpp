@@ -1,33 +1,13 @@
 #include "Image.h"
 
-#include <QLabel>
-#include <QMouseEvent>
+#include "ClickLabel.h"
+
 #include <QPixmap>
 
 namespace tarnwick {
 
-namespace {
-
-class ImageLabel final : public QLabel {
-public:
-    ImageLabel(QWidget* parent, Image& owner) : QLabel(parent), m_owner(owner) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QLabel::mouseReleaseEvent(event);
-        if (rect().contains(event->position().toPoint()) && m_owner.Click)
-            m_owner.Click();
-    }
-
-private:
-    Image& m_owner;
-};
-
-} // namespace
-
 Image::Image(Container& parent)
-    : Control(new ImageLabel(parent.Widget(), *this))
+    : Control(new ClickLabel<Image>(parent.Widget(), *this))
 {
     static_cast<QLabel*>(Widget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }

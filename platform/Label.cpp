@@ -1,7 +1,8 @@
 #include "Label.h"
 
+#include "ClickLabel.h"
+
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace tarnwick {
 
@@ -31,27 +32,10 @@ QString ShownCaption(const std::string& caption, const tarnwick::Font& font)
     return shown;
 }
 
-// A label that reports clicks.
-class ClickLabel final : public QLabel {
-public:
-    ClickLabel(QWidget* parent, Label& owner) : QLabel(parent), m_owner(owner) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QLabel::mouseReleaseEvent(event);
-        if (rect().contains(event->position().toPoint()) && m_owner.Click)
-            m_owner.Click();
-    }
-
-private:
-    Label& m_owner;
-};
-
 } // namespace
 
 Label::Label(Container& parent, const std::string& caption)
-    : Control(new ClickLabel(parent.Widget(), *this))
+    : Control(new ClickLabel<Label>(parent.Widget(), *this))
     , m_caption(caption)
 {
     auto* label = static_cast<QLabel*>(Widget());
