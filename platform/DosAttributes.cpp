@@ -21,7 +21,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int StoredFlagMask = Hidden | System | Archive;
 constexpr long FuseMagic = 0x65735546;
 constexpr long Ntfs3Magic = 0x7366746e;
 constexpr long NtfsSbMagic = 0x5346544e;
@@ -55,30 +54,30 @@ std::optional<std::uint32_t> ParseHex(std::string_view text)
     return value;
 }
 
-std::optional<std::string> GetXattr(const std::string& path, int fd, const char* name)
+} // namespace
+
+std::optional<std::string> ReadXattr(int fd, const std::string& diskPath, const char* name)
 {
     char buffer[256];
-    ssize_t length = fd >= 0 ? fgetxattr(fd, name, buffer, sizeof buffer)
-                             : lgetxattr(path.c_str(), name, buffer, sizeof buffer);
+    const ssize_t length = fd >= 0 ? fgetxattr(fd, name, buffer, sizeof buffer)
+                                   : lgetxattr(diskPath.c_str(), name, buffer, sizeof buffer);
     if (length < 0)
         return std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-} // namespace
-
-FlagStore FlagStoreFor(long fsType, const std::string& diskPath)
+FlagStore FlagStoreOf(int fd, const std::string& diskPath)
 {
-    if (fsType == MSDOS_SUPER_MAGIC)
+    struct statfs volume {};
+    if ((fd >= 0 ? fstatfs(fd, &volume) : statfs(diskPath.c_str(), &volume)) != 0)
+        return FlagStore::UserDosAttrib;
+    const long type = static_cast<long>(volume.f_type);
+    if (type == MSDOS_SUPER_MAGIC)
         return FlagStore::FatIoctl;
-    if (fsType == Ntfs3Magic || fsType == NtfsSbMagic)
+    if (type == Ntfs3Magic || type == NtfsSbMagic)
         return FlagStore::NtfsAttribute;
-    if (fsType == FuseMagic) {
-        // ntfs-3g is a FUSE file system; it answers for system.ntfs_attrib.
-        char probe[8];
-        if (lgetxattr(diskPath.c_str(), "system.ntfs_attrib", probe, sizeof probe) >= 0)
-            return FlagStore::NtfsAttribute;
-    }
+    if (type == FuseMagic && ReadXattr(fd, diskPath, "system.ntfs_attrib"))
+        return FlagStore::NtfsAttribute;
     return FlagStore::UserDosAttrib;
 }
 
@@ -122,13 +121,13 @@ int ReadStoredFlags(const std::string& diskPath, int fd, FlagStore store)
     case FlagStore::NtfsAttribute: {
         // NTFS keeps read-only here too, and ntfs-3g may show every file as
         // writable in its permissions, so the stored flag counts as well.
-        auto value = GetXattr(diskPath, fd, "system.ntfs_attrib");
+        auto value = ReadXattr(fd, diskPath, "system.ntfs_attrib");
         if (value && value->size() >= 4)
             return static_cast<int>(LittleEndian32(*value, 0)) & (StoredFlagMask | ReadOnly);
         return 0;
     }
     case FlagStore::UserDosAttrib: {
-        auto value = GetXattr(diskPath, fd, "user.DOSATTRIB");
+        auto value = ReadXattr(fd, diskPath, "user.DOSATTRIB");
         if (!value)
             return 0;
         auto parsed = ParseDosAttrib(*value);
@@ -164,11 +163,8 @@ int ReadAttributes(const std::string& diskPath, std::string_view diskName)
     if (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode))
         fd = open(diskPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
-    struct statfs volume {};
-    const bool known = fd >= 0 ? fstatfs(fd, &volume) == 0 : statfs(diskPath.c_str(), &volume) == 0;
-    const FlagStore store = known ? FlagStoreFor(static_cast<long>(volume.f_type), diskPath) : FlagStore::UserDosAttrib;
     if (!S_ISLNK(link.st_mode) || fd >= 0)
-        attributes |= ReadStoredFlags(diskPath, fd, store);
+        attributes |= ReadStoredFlags(diskPath, fd, FlagStoreOf(fd, diskPath));
 
     if (fd >= 0) {
         int flags = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystemService.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +19,17 @@ enum class FlagStore {
     UserDosAttrib,   // elsewhere: user.DOSATTRIB, as Samba keeps it
 };
 
-// Which store a file system of type `fsType` (statfs f_type) uses.
-FlagStore FlagStoreFor(long fsType, const std::string& diskPath);
+// The flags a flag store holds for the program: hidden, system and archive.
+inline constexpr int StoredFlagMask = Hidden | System | Archive;
+
+// Where the file open as `fd` keeps its DOS flags; when `fd` is -1 the file
+// at `diskPath` is asked instead. A FUSE volume counts as NTFS when it
+// answers for system.ntfs_attrib, as ntfs-3g does.
+FlagStore FlagStoreOf(int fd, const std::string& diskPath = {});
+
+// The value of the extended attribute `name`, through `fd` or, when it is -1,
+// of the entry at `diskPath` itself (a link is not followed).
+std::optional<std::string> ReadXattr(int fd, const std::string& diskPath, const char* name);
 
 // Decodes a user.DOSATTRIB value: the plain text form ("0x22") or one of
 // Samba's binary forms (a hex string, a version, then the attribute word).

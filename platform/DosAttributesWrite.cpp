@@ -9,7 +9,6 @@
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,19 +20,8 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int StoredFlagMask = Hidden | System | Archive;
-constexpr long FuseMagic = 0x65735546;
 constexpr const char* NtfsAttrib = "system.ntfs_attrib";
 constexpr const char* DosAttrib = "user.DOSATTRIB";
-
-std::optional<std::string> GetXattr(int fd, const char* name)
-{
-    char buffer[256];
-    const ssize_t length = fgetxattr(fd, name, buffer, sizeof buffer);
-    if (length < 0)
-        return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
-}
 
 // What a flag store held before a change, so a later failure can put it back.
 struct StoredState {
@@ -77,7 +65,7 @@ int ApplyStoredFlags(int fd, FlagStore store, int flags, bool readOnly, std::str
         return 0;
     }
     case FlagStore::NtfsAttribute: {
-        state.Value = GetXattr(fd, NtfsAttrib);
+        state.Value = ReadXattr(fd, {}, NtfsAttrib);
         if (!state.Value || state.Value->size() < 4)
             return state.Value ? EINVAL : errno;
         std::string value = *state.Value;
@@ -99,7 +87,7 @@ int ApplyStoredFlags(int fd, FlagStore store, int flags, bool readOnly, std::str
         return 0;
     }
     case FlagStore::UserDosAttrib: {
-        state.Value = GetXattr(fd, DosAttrib);
+        state.Value = ReadXattr(fd, {}, DosAttrib);
         if (!state.Value && errno != ENODATA && errno != ENOTSUP)
             return errno;
         // A file without the attribute and without flags needs none: read-only
@@ -164,27 +152,13 @@ PlatformError StoreError(int code, const std::string& windowsPath)
 
 } // namespace
 
-FlagStore FlagStoreOf(int fd)
-{
-    struct statfs volume {};
-    if (fstatfs(fd, &volume) != 0)
-        return FlagStore::UserDosAttrib;
-    const long type = static_cast<long>(volume.f_type);
-    if (type == FuseMagic) {
-        char probe[8];
-        return fgetxattr(fd, NtfsAttrib, probe, sizeof probe) >= 0 ? FlagStore::NtfsAttribute
-                                                                   : FlagStore::UserDosAttrib;
-    }
-    return FlagStoreFor(type, std::string());
-}
-
 void CopyStoredFlags(int from, int to)
 {
     const FlagStore fromStore = FlagStoreOf(from);
     const FlagStore toStore = FlagStoreOf(to);
     if (fromStore == FlagStore::UserDosAttrib && toStore == FlagStore::UserDosAttrib) {
         // Same form on both sides: copy the value whole, with Samba's extra bits.
-        if (auto value = GetXattr(from, DosAttrib))
+        if (auto value = ReadXattr(from, {}, DosAttrib))
             fsetxattr(to, DosAttrib, value->data(), value->size(), 0);
         return;
     }

@@ -10,10 +10,6 @@ namespace tarnwick {
 // Writing the DOS flags where the reading side finds them: the FAT ioctl,
 // NTFS's system.ntfs_attrib, or user.DOSATTRIB in its plain text form.
 
-// Where the file open as `fd` keeps its DOS flags; a FUSE volume is asked
-// through the descriptor whether it is ntfs-3g.
-FlagStore FlagStoreOf(int fd);
-
 // Gives the copy open as `to` the stored flags of the file open as `from`, as
 // far as the copy's file system can keep them; a copy never fails for them.
 void CopyStoredFlags(int from, int to);
