@@ -147,10 +147,7 @@ void Main::Form_KeyDown(int keyCode, int)
 
 void Main::Form_Resize()
 {
-    if (Form.Width() < 750)
-        Form.SetWidth(MainOuterWidth(Form.Width()));
-    if (Form.ScaleHeight() < 450)
-        return;
+    Form.SetWidth(MainOuterWidth(Form.Width()));
     ApplyLayout(ArrangeMain(CurrentLayout(), Form.ScaleWidth(), Form.ScaleHeight()));
 }
 

@@ -23,19 +23,11 @@ void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, 
                    std::string& toPath, bool overwrite, FailureLog& failures)
 {
     bool created = false;
-    int code = InjectedFault(FaultPoint::MakeFolder, name);
-    if (code == 0)
-        code = mkdirat(to.Current(), name.c_str(), S_IRWXU) == 0 ? 0 : errno;
-    if (code == 0) {
-        created = true;
-    } else if (code == EEXIST) {
-        struct stat existing {};
-        if (fstatat(to.Current(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode)) {
+    if (int code = MakeFolderForCopy(to.Current(), name, created)) {
+        if (code == EEXIST)
             failures.Add(FileAlreadyExists, toPath);
-            return;
-        }
-    } else {
-        failures.AddErrno(code, toPath, PathNotFound);
+        else
+            failures.AddErrno(code, toPath, PathNotFound);
         return;
     }
 
@@ -57,6 +49,24 @@ void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, 
 }
 
 } // namespace
+
+int MakeFolderForCopy(int parent, const std::string& name, bool& created)
+{
+    created = false;
+    int code = InjectedFault(FaultPoint::MakeFolder, name);
+    if (code == 0)
+        code = mkdirat(parent, name.c_str(), S_IRWXU) == 0 ? 0 : errno;
+    if (code == 0) {
+        created = true;
+        return 0;
+    }
+    if (code != EEXIST)
+        return code;
+    struct stat existing {};
+    if (fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode))
+        return EEXIST;
+    return 0;
+}
 
 void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
                         bool overwrite, FailureLog& failures)

@@ -10,6 +10,11 @@ class FolderChain;
 // Whole-tree walks for copying and removing folders. Failures are logged and
 // the walk goes on, so the caller can fail at the end naming the first.
 
+// Makes the folder `name` in the folder open as `parent` for a copy, or
+// takes the folder already there (a merge); `created` tells which. Returns 0,
+// EEXIST when something other than a folder holds the name, or the errno.
+int MakeFolderForCopy(int parent, const std::string& name, bool& created);
+
 // Copies the contents of the folder open as `from` into the one open as
 // `to`, merging with what is there; links are copied as links. Failures are
 // logged (naming the source) and the copy goes on.

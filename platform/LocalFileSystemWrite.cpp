@@ -187,17 +187,9 @@ void LocalFileSystem::CopyFolder(const std::string& source, const std::string& d
     }
 
     bool created = false;
-    int code = InjectedFault(FaultPoint::MakeFolder, target.DiskName);
-    if (code == 0)
-        code = mkdirat(toParent.Get(), target.DiskName.c_str(), S_IRWXU) == 0 ? 0 : errno;
-    if (code == 0) {
-        created = true;
-    } else if (code == EEXIST) {
-        struct stat existing {};
-        if (fstatat(toParent.Get(), target.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(existing.st_mode))
+    if (int code = MakeFolderForCopy(toParent.Get(), target.DiskName, created)) {
+        if (code == EEXIST)
             throw NamedNumber(FileAlreadyExists, target.WindowsPath);
-    } else {
         throw NamedError(code, target.WindowsPath, PathNotFound);
     }
     UniqueFd toFd(openat(toParent.Get(), target.DiskName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
