@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowToolkit.h"
+#include "toolkit/WindowToolkit.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileSystemService.h"
+#include "fs/FileSystemService.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "Main.h"
+#include "app/Main.h"
 
-#include "About.h"
-#include "ExternalPrograms.h"
-#include "PlatformError.h"
+#include "app/About.h"
+#include "app/ExternalPrograms.h"
+#include "common/PlatformError.h"
 
 namespace tarnwick {
 

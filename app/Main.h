@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BrowserState.h"
-#include "MainLayout.h"
-#include "WindowToolkit.h"
+#include "app/BrowserState.h"
+#include "app/MainLayout.h"
+#include "toolkit/WindowToolkit.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "FirstPaint.h"
-#include "LocalFileSystem.h"
-#include "Main.h"
-#include "ProgramIcon.h"
-#include "QtDesktop.h"
+#include "app/Main.h"
+#include "fs/LocalFileSystem.h"
+#include "toolkit/FirstPaint.h"
+#include "toolkit/ProgramIcon.h"
+#include "toolkit/QtDesktop.h"
 
 #include <QApplication>
 #include <QIcon>

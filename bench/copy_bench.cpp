@@ -2,8 +2,8 @@
 // the median of each and their ratio. Run through copy_bench.sh, which makes
 // the data; usage: copy_bench <file> <scratch folder> [runs].
 
-#include "LocalFileSystem.h"
-#include "PlatformError.h"
+#include "common/PlatformError.h"
+#include "fs/LocalFileSystem.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // Lists one folder through the file-system service and prints each file's size
 // and name, as `find DIR -maxdepth 1 -printf '%s %f\n'` does for the same folder.
-#include "LocalFileSystem.h"
-#include "PlatformError.h"
+#include "common/PlatformError.h"
+#include "fs/LocalFileSystem.h"
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 //
 //   startup_bench <path-to-tarnwick> [runs]   compare, print medians and ratios
 //   startup_bench --minimal                   the baseline window itself
-#include "FirstPaint.h"
+#include "toolkit/FirstPaint.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // byte), throttled against running the event loop every time, while a timer
 // ticks every 10 ms as the copy manager's would. Prints the time per call and
 // the number of ticks each loop let through.
-#include "EventLoop.h"
+#include "toolkit/EventLoop.h"
 
 #include <QApplication>
 #include <QTimer>

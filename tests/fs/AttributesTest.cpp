@@ -1,8 +1,8 @@
-#include "AttributeCascade.h"
-#include "DosAttributes.h"
-#include "LocalFileSystem.h"
-#include "PlatformError.h"
-#include "TempTree.h"
+#include "common/AttributeCascade.h"
+#include "common/PlatformError.h"
+#include "fs/DosAttributes.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LocalFileSystem.h"
-#include "PlatformError.h"
-#include "TempTree.h"
+#include "common/PlatformError.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SizeText.h"
+#include "common/SizeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LocalFileSystem.h"
-#include "PlatformError.h"
-#include "ScratchMount.h"
-#include "TempTree.h"
+#include "common/PlatformError.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "WriteFixture.h"
+#include "tests/fswrite/WriteFixture.h"
 
-#include "DosAttributes.h"
+#include "fs/DosAttributes.h"
 
 #include <sys/xattr.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "WriteFixture.h"
+#include "tests/fswrite/WriteFixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "WriteFixture.h"
+#include "tests/fswrite/WriteFixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The About box: its texts, fonts, colours and places, and a click anywhere closes it.
-#include "About.h"
-#include "QtTestApp.h"
-#include "WidgetEvents.h"
+#include "app/About.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/WidgetEvents.h"
 
 #include <QApplication>
 #include <QWidget>

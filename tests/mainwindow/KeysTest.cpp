@@ -1,10 +1,10 @@
 // F1, F2 and F5 in the main window, each on its own, and RefreshTree.
-#include "LocalFileSystem.h"
-#include "Main.h"
-#include "QtTestApp.h"
-#include "ScriptedDesktop.h"
-#include "TempTree.h"
-#include "WidgetEvents.h"
+#include "app/Main.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/WidgetEvents.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // The main window's layout: the arithmetic on its own, then the window
 // following its size.
-#include "LocalFileSystem.h"
-#include "Main.h"
-#include "MainLayout.h"
-#include "QtTestApp.h"
-#include "ScriptedDesktop.h"
-#include "TempTree.h"
+#include "app/Main.h"
+#include "app/MainLayout.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The main window as it starts: its controls, drive roots, the About item,
 // the browser and player lookup, and start-up that survives a failing service.
-#include "ExternalPrograms.h"
-#include "LocalFileSystem.h"
-#include "Main.h"
-#include "QtTestApp.h"
-#include "ScriptedDesktop.h"
-#include "TempTree.h"
+#include "app/ExternalPrograms.h"
+#include "app/Main.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempTree.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 

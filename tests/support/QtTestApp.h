@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventLoop.h"
+#include "toolkit/EventLoop.h"
 
 #include <chrono>
 

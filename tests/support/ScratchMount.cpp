@@ -1,4 +1,4 @@
-#include "ScratchMount.h"
+#include "tests/support/ScratchMount.h"
 
 #include <sys/mount.h>
 #include <unistd.h>

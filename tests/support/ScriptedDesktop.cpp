@@ -1,6 +1,6 @@
-#include "ScriptedDesktop.h"
+#include "tests/support/ScriptedDesktop.h"
 
-#include "PlatformError.h"
+#include "common/PlatformError.h"
 
 #include <gtest/gtest.h>
 

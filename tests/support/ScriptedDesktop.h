@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Desktop.h"
+#include "toolkit/Desktop.h"
 
 #include <deque>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DriveTable.h"
+#include "fs/DriveTable.h"
 
 #include <QTemporaryDir>
 

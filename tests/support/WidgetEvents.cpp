@@ -1,4 +1,4 @@
-#include "WidgetEvents.h"
+#include "tests/support/WidgetEvents.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // Controls keep what the program sets (twips, texts, states) and report
 // their events, whether called directly or driven through real Qt input.
-#include "QtTestApp.h"
-#include "WidgetEvents.h"
-#include "WindowToolkit.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/WidgetEvents.h"
+#include "toolkit/WindowToolkit.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

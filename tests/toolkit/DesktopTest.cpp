@@ -1,7 +1,7 @@
 // The real desktop starts programs directly: arguments are never read by a shell.
-#include "QtDesktop.h"
-#include "PlatformError.h"
-#include "QtTestApp.h"
+#include "common/PlatformError.h"
+#include "tests/support/QtTestApp.h"
+#include "toolkit/QtDesktop.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The tree's and the list's own bookkeeping (keys, indexes, relations) and
 // their events from real clicks and label edits.
-#include "QtTestApp.h"
-#include "WidgetEvents.h"
-#include "WindowToolkit.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/WidgetEvents.h"
+#include "toolkit/WindowToolkit.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,0 +1,26 @@
+#include "fs/FaultSeam.h"
+
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+// Per thread, so a test's hook never reaches work running elsewhere.
+thread_local FaultHook t_hook;
+
+} // namespace
+
+int InjectedFault(FaultPoint point, std::string_view diskName)
+{
+    return t_hook ? t_hook(point, diskName) : 0;
+}
+
+ScopedFaultHook::ScopedFaultHook(FaultHook hook) : m_previous(std::exchange(t_hook, std::move(hook))) {}
+
+ScopedFaultHook::~ScopedFaultHook()
+{
+    t_hook = std::move(m_previous);
+}
+
+} // namespace tarnwick

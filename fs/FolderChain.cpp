@@ -1,0 +1,123 @@
+#include "fs/FolderChain.h"
+
+#include "common/PlatformError.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool IsDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+// ---- UniqueFd ----
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other)
+        Reset(std::exchange(other.m_fd, -1));
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    Reset();
+}
+
+void UniqueFd::Reset(int fd)
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = fd;
+}
+
+FileId IdOf(const struct stat& info)
+{
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// ---- FolderChain ----
+
+FolderChain::FolderChain(UniqueFd top)
+{
+    struct stat info {};
+    FileId id;
+    if (fstat(top.Get(), &info) == 0)
+        id = IdOf(info);
+    m_levels.push_back(Level{std::move(top), id});
+}
+
+int FolderChain::Enter(const char* name)
+{
+    UniqueFd fd(openat(Current(), name, DirectoryFlags));
+    if (!fd.Valid())
+        return errno;
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0)
+        return errno;
+    for (const Level& level : m_levels) {
+        if (level.Id == IdOf(info))
+            return ELOOP;
+    }
+    m_levels.push_back(Level{std::move(fd), IdOf(info)});
+    // Keeps the number of open folders bounded, however deep the tree.
+    if (m_levels.size() - m_firstOpen > MaxOpen) {
+        m_levels[m_firstOpen].Fd.Reset();
+        ++m_firstOpen;
+    }
+    return 0;
+}
+
+void FolderChain::Leave()
+{
+    const std::size_t parent = m_levels.size() - 2;
+    if (!m_levels[parent].Fd.Valid()) {
+        UniqueFd fd(openat(Current(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !(IdOf(info) == m_levels[parent].Id))
+            throw PlatformError(PathFileAccessError,
+                                ErrorDescription(PathFileAccessError) + ": a folder was moved during the operation");
+        m_levels[parent].Fd = std::move(fd);
+        m_firstOpen = parent;
+    }
+    m_levels.pop_back();
+}
+
+int ListNames(int folder, std::vector<std::string>& names)
+{
+    // A descriptor of its own, so the listing starts at the beginning.
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+    if (!dir) {
+        const int code = errno;
+        close(fd);
+        return code;
+    }
+    errno = 0;
+    while (dirent* entry = readdir(dir.get())) {
+        if (!IsDot(entry->d_name))
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    return errno;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,175 @@
+#include "fs/FolderWalks.h"
+
+#include "common/PlatformError.h"
+#include "fs/DosAttributesWrite.h"
+#include "fs/FaultSeam.h"
+#include "fs/FileCopy.h"
+#include "fs/FolderChain.h"
+#include "fs/TreeFailures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+// Copies one subfolder, creating it or merging into the folder already there.
+void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, std::string& fromPath,
+                   std::string& toPath, bool overwrite, FailureLog& failures)
+{
+    bool created = false;
+    if (int code = MakeFolderForCopy(to.Current(), name, created)) {
+        if (code == EEXIST)
+            failures.Add(FileAlreadyExists, toPath);
+        else
+            failures.AddErrno(code, toPath, PathNotFound);
+        return;
+    }
+
+    if (int code = from.Enter(name.c_str())) {
+        failures.AddErrno(code, fromPath, PathNotFound);
+        return;
+    }
+
+    if (int code = to.Enter(name.c_str())) {
+        failures.AddErrno(code, toPath, PathNotFound);
+        from.Leave();
+        return;
+    }
+    CopyFolderContents(from, to, fromPath, toPath, overwrite, failures);
+    if (created)
+        CopyFolderMetadata(from.Current(), to.Current());
+    to.Leave();
+    from.Leave();
+}
+
+} // namespace
+
+int MakeFolderForCopy(int parent, const std::string& name, bool& created)
+{
+    created = false;
+    int code = InjectedFault(FaultPoint::MakeFolder, name);
+    if (code == 0)
+        code = mkdirat(parent, name.c_str(), S_IRWXU) == 0 ? 0 : errno;
+    if (code == 0) {
+        created = true;
+        return 0;
+    }
+    if (code != EEXIST)
+        return code;
+    struct stat existing {};
+    if (fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode))
+        return EEXIST;
+    return 0;
+}
+
+void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
+                        bool overwrite, FailureLog& failures)
+{
+    std::vector<std::string> names;
+    if (int code = ListNames(from.Current(), names)) {
+        failures.AddErrno(code, fromPath, PathNotFound);
+        return;
+    }
+    const std::size_t fromLength = fromPath.size();
+    const std::size_t toLength = toPath.size();
+    for (const std::string& name : names) {
+        fromPath = WindowsChildPath(fromPath, name);
+        toPath = WindowsChildPath(toPath, name);
+        struct stat info {};
+        if (fstatat(from.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            failures.AddErrno(errno, fromPath, FileNotFound);
+        } else if (IdOf(info) == to.TopId()) {
+            // The copy itself turned up inside the source: an alias the check
+            // before the copy cannot see (a bind mount). Never copy it into itself.
+            failures.Add(InvalidCall, fromPath);
+        } else if (S_ISDIR(info.st_mode)) {
+            CopySubfolder(from, to, name, fromPath, toPath, overwrite, failures);
+        } else {
+            try {
+                const CopyEnd source{from.Current(), name, fromPath};
+                const CopyEnd target{to.Current(), name, toPath};
+                if (S_ISLNK(info.st_mode))
+                    CopyLink(source, target, info, overwrite);
+                else if (S_ISREG(info.st_mode))
+                    CopyRegularFile(source, target, overwrite, false);
+                else // a device, a pipe or a socket is not copied
+                    failures.Add(PathFileAccessError, fromPath);
+            } catch (const PlatformError& error) {
+                failures.Add(error.Number(), fromPath);
+            }
+        }
+        fromPath.resize(fromLength);
+        toPath.resize(toLength);
+    }
+}
+
+void CopyFolderMetadata(int from, int to)
+{
+    struct stat info {};
+    if (fstat(from, &info) != 0)
+        return;
+    CopyStoredFlags(from, to);
+    fchmod(to, info.st_mode & 07777);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    futimens(to, times);
+}
+
+void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures)
+{
+    struct stat self {};
+    if (force && fstat(chain.Current(), &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU)
+        fchmod(chain.Current(), (self.st_mode | S_IRWXU) & 07777);
+
+    std::vector<std::string> names;
+    if (int code = ListNames(chain.Current(), names)) {
+        failures.AddErrno(code, windowsPath, PathNotFound);
+        return;
+    }
+    const std::size_t length = windowsPath.size();
+    for (const std::string& name : names) {
+        windowsPath = WindowsChildPath(windowsPath, name);
+        struct stat info {};
+        if (fstatat(chain.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) // gone already is as good as removed
+                failures.AddErrno(errno, windowsPath, FileNotFound);
+        } else if (S_ISDIR(info.st_mode) && info.st_dev != chain.TopId().Device) {
+            // Another volume mounted inside the folder: its files belong to
+            // that volume, so the walk leaves them, as it leaves links.
+            failures.Add(InvalidCall, windowsPath);
+        } else if (S_ISDIR(info.st_mode)) {
+            int code = chain.Enter(name.c_str());
+            if (code == EACCES && force && fchmodat(chain.Current(), name.c_str(), (info.st_mode | S_IRWXU) & 07777, 0) == 0)
+                code = chain.Enter(name.c_str());
+            if (code != 0) {
+                failures.AddErrno(code, windowsPath, PathNotFound);
+            } else {
+                const std::size_t failedBefore = failures.Count();
+                RemoveFolderContents(chain, windowsPath, force, failures);
+                chain.Leave();
+                code = InjectedFault(FaultPoint::Remove, name);
+                if (code == 0)
+                    code = unlinkat(chain.Current(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+                // A folder left non-empty by a failure below was reported there.
+                if (code != 0 && !(code == ENOTEMPTY && failures.Count() > failedBefore))
+                    failures.AddErrno(code, windowsPath, PathNotFound);
+            }
+        } else if (!force && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+            failures.Add(PermissionDenied, windowsPath);
+        } else {
+            int code = InjectedFault(FaultPoint::Remove, name);
+            if (code == 0)
+                code = unlinkat(chain.Current(), name.c_str(), 0) == 0 ? 0 : errno;
+            if (code != 0 && code != ENOENT)
+                failures.AddErrno(code, windowsPath, FileNotFound);
+        }
+        windowsPath.resize(length);
+    }
+}
+
+} // namespace tarnwick

@@ -1,0 +1,368 @@
+#include "fs/LocalFileSystem.h"
+
+#include "common/PlatformError.h"
+#include "fs/DosAttributes.h"
+
+#include <QMimeDatabase>
+#include <QString>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+namespace tarnwick {
+
+namespace {
+
+DateTime ToDateTime(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    using namespace std::chrono;
+    return DateTime(duration_cast<system_clock::duration>(seconds * 1s + nanoseconds * 1ns));
+}
+
+struct statx StatX(const std::string& diskPath, unsigned mask)
+{
+    struct statx info {};
+    if (statx(AT_FDCWD, diskPath.c_str(), 0, mask, &info) != 0)
+        throw ErrorFromErrno(errno);
+    return info;
+}
+
+// A drive as the drive table describes it.
+class LocalDrive final : public Drive {
+public:
+    explicit LocalDrive(DriveEntry entry) : m_entry(std::move(entry)) {}
+
+    std::string DriveLetter() const override { return std::string(1, m_entry.Letter); }
+
+    bool IsReady() const override
+    {
+        if (!m_entry.Mounted || m_entry.Root.empty())
+            return false;
+        struct stat info {};
+        return stat(m_entry.Root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+            && access(m_entry.Root.c_str(), R_OK | X_OK) == 0;
+    }
+
+    std::string VolumeName() const override
+    {
+        if (!IsReady())
+            throw PlatformError(DiskNotReady);
+        return m_entry.Label;
+    }
+
+private:
+    DriveEntry m_entry;
+};
+
+// Closes a directory stream on every way out.
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// Reads a folder once, handing each folder or file entry to the callbacks.
+// Names that have no Windows name are skipped (see WindowsNameFromDisk).
+template <typename OnFolder, typename OnFile>
+void ReadFolder(const FolderPlace& place, OnFolder onFolder, OnFile onFile)
+{
+    std::unique_ptr<DIR, DirCloser> dir(opendir(place.DiskPath.c_str()));
+    if (!dir)
+        throw ErrorFromErrno(errno, PathNotFound);
+    const int fd = dirfd(dir.get());
+    while (dirent* entry = readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        std::string_view diskName(name);
+        auto windowsName = WindowsNameFromDisk(diskName);
+        if (!windowsName)
+            continue;
+
+        struct stat info {};
+        bool haveInfo = false;
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            // A link counts as what it points to; a dangling one as a file.
+            haveInfo = fstatat(fd, name, &info, 0) == 0 || fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!haveInfo)
+                continue; // vanished while listing
+            type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
+            onFolder(diskName, std::move(*windowsName));
+        } else {
+            if (!haveInfo && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            onFile(diskName, std::move(*windowsName), static_cast<std::uint64_t>(info.st_size));
+        }
+    }
+}
+
+} // namespace
+
+// ---- FolderPlace and DiskLocation ----
+
+bool FolderPlace::IsRoot() const
+{
+    return WindowsPath.size() == 3;
+}
+
+std::string FolderPlace::WindowsChild(std::string_view windowsName) const
+{
+    std::string path;
+    path.reserve(WindowsPath.size() + 1 + windowsName.size());
+    path = WindowsPath;
+    if (path.back() != '\\')
+        path += '\\';
+    path.append(windowsName);
+    return path;
+}
+
+std::string FolderPlace::DiskChild(std::string_view diskName) const
+{
+    std::string path;
+    path.reserve(DiskPath.size() + 1 + diskName.size());
+    path = DiskPath;
+    if (path.back() != '/')
+        path += '/';
+    path.append(diskName);
+    return path;
+}
+
+FolderPlace DiskLocation::Place() const
+{
+    return FolderPlace{Drive, Windows.Text(), DiskPath};
+}
+
+FolderPlace DiskLocation::Parent() const
+{
+    if (Windows.Names.empty())
+        return Place();
+    WindowsPath parentWindows = Windows;
+    parentWindows.Names.pop_back();
+    std::string disk = DiskPath.substr(0, DiskPath.size() - DiskNames.back().size());
+    if (disk.size() > 1 && disk.back() == '/')
+        disk.pop_back();
+    return FolderPlace{Drive, parentWindows.Text(), disk};
+}
+
+// ---- LocalFile ----
+
+LocalFile::LocalFile(std::shared_ptr<const FolderPlace> parent, std::string diskName, std::string windowsName,
+                     std::uint64_t size)
+    : m_parent(std::move(parent)), m_diskName(std::move(diskName)), m_windowsName(std::move(windowsName)),
+      m_size(size)
+{
+}
+
+std::string LocalFile::Path() const
+{
+    return m_parent->WindowsChild(m_windowsName);
+}
+
+std::string LocalFile::DiskPath() const
+{
+    return m_parent->DiskChild(m_diskName);
+}
+
+int LocalFile::Attributes() const
+{
+    return ReadAttributes(DiskPath(), m_diskName);
+}
+
+std::string LocalFile::Type() const
+{
+    // The name decides first, as users expect of a file's type; content is
+    // only sniffed for a name without an extension.
+    static const QMimeDatabase database;
+    const QString path = QString::fromUtf8(DiskPath().c_str());
+    const std::size_t dot = m_windowsName.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 < m_windowsName.size();
+    const QMimeType type =
+        database.mimeTypeForFile(path, hasExtension ? QMimeDatabase::MatchExtension : QMimeDatabase::MatchDefault);
+    if (type.isValid() && !type.isDefault() && !type.comment().isEmpty())
+        return type.comment().toStdString();
+    if (!hasExtension)
+        return "File";
+    std::string extension = m_windowsName.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return extension + " File";
+}
+
+DateTime LocalFile::DateCreated() const
+{
+    const struct statx info = StatX(DiskPath(), STATX_BTIME);
+    if ((info.stx_mask & STATX_BTIME) == 0)
+        throw PlatformError(PathFileAccessError);
+    return ToDateTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+}
+
+DateTime LocalFile::DateLastModified() const
+{
+    const struct statx info = StatX(DiskPath(), STATX_MTIME);
+    return ToDateTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+}
+
+DateTime LocalFile::DateLastAccessed() const
+{
+    const struct statx info = StatX(DiskPath(), STATX_ATIME);
+    return ToDateTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
+}
+
+// ---- LocalFolder ----
+
+LocalFolder::LocalFolder(std::shared_ptr<const FolderPlace> place) : m_place(std::move(place)) {}
+
+std::string LocalFolder::Name() const
+{
+    if (m_place->IsRoot())
+        return "";
+    return m_place->WindowsPath.substr(m_place->WindowsPath.rfind('\\') + 1);
+}
+
+std::vector<std::shared_ptr<Folder>> LocalFolder::SubFolders() const
+{
+    std::vector<std::shared_ptr<Folder>> folders;
+    ReadFolder(
+        *m_place,
+        [&](std::string_view diskName, std::string windowsName) {
+            auto place = std::make_shared<FolderPlace>();
+            place->Drive = m_place->Drive;
+            place->WindowsPath = m_place->WindowsChild(windowsName);
+            place->DiskPath = m_place->DiskChild(diskName);
+            folders.push_back(std::make_shared<LocalFolder>(std::move(place)));
+        },
+        [](std::string_view, std::string, std::uint64_t) {});
+    return folders;
+}
+
+std::vector<std::shared_ptr<File>> LocalFolder::Files() const
+{
+    std::vector<std::shared_ptr<File>> files;
+    ReadFolder(
+        *m_place, [](std::string_view, std::string) {},
+        [&](std::string_view diskName, std::string windowsName, std::uint64_t size) {
+            files.push_back(std::make_shared<LocalFile>(m_place, std::string(diskName), std::move(windowsName), size));
+        });
+    return files;
+}
+
+// ---- LocalFileSystem ----
+
+LocalFileSystem::LocalFileSystem(DriveSource drives) : m_source(std::move(drives)), m_drives(m_source()) {}
+
+FileSystemFactory LocalFileSystem::Factory(DriveSource drives)
+{
+    return [drives]() -> std::unique_ptr<FileSystemService> { return std::make_unique<LocalFileSystem>(drives); };
+}
+
+std::vector<std::shared_ptr<Drive>> LocalFileSystem::Drives()
+{
+    m_drives = m_source();
+    std::sort(m_drives.begin(), m_drives.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.Letter < b.Letter; });
+    std::vector<std::shared_ptr<Drive>> drives;
+    drives.reserve(m_drives.size());
+    for (const DriveEntry& entry : m_drives)
+        drives.push_back(std::make_shared<LocalDrive>(entry));
+    return drives;
+}
+
+const DriveEntry& LocalFileSystem::FindDrive(char letter) const
+{
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const DriveEntry& entry : m_drives) {
+        if (entry.Letter == upper)
+            return entry;
+    }
+    throw PlatformError(PathNotFound);
+}
+
+std::shared_ptr<Drive> LocalFileSystem::GetDrive(const std::string& drive)
+{
+    if (drive.empty() || !std::isalpha(static_cast<unsigned char>(drive[0])))
+        throw PlatformError(InvalidCall);
+    if (drive.size() > 1 && drive[1] != ':')
+        throw PlatformError(InvalidCall);
+    return std::make_shared<LocalDrive>(FindDrive(drive[0]));
+}
+
+DiskLocation LocalFileSystem::Locate(const std::string& path) const
+{
+    DiskLocation location;
+    location.Windows = ParseWindowsPath(path);
+    location.Drive = FindDrive(location.Windows.Drive);
+    if (!LocalDrive(location.Drive).IsReady())
+        throw PlatformError(DiskNotReady);
+
+    location.DiskPath = location.Drive.Root;
+    location.DiskNames.reserve(location.Windows.Names.size());
+    for (const std::string& name : location.Windows.Names) {
+        location.DiskNames.push_back(DiskNameFromWindows(name));
+        if (location.DiskPath.back() != '/')
+            location.DiskPath += '/';
+        location.DiskPath += location.DiskNames.back();
+    }
+    return location;
+}
+
+std::shared_ptr<Folder> LocalFileSystem::GetFolder(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    struct stat info {};
+    if (stat(location.DiskPath.c_str(), &info) != 0)
+        throw ErrorFromErrno(errno, PathNotFound);
+    if (!S_ISDIR(info.st_mode))
+        throw PlatformError(PathNotFound);
+    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()));
+}
+
+std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(FileNotFound);
+    struct stat info {};
+    if (stat(location.DiskPath.c_str(), &info) != 0 && lstat(location.DiskPath.c_str(), &info) != 0)
+        throw ErrorFromErrno(errno, FileNotFound);
+    if (S_ISDIR(info.st_mode))
+        throw PlatformError(FileNotFound);
+    return std::make_shared<LocalFile>(std::make_shared<FolderPlace>(location.Parent()), location.DiskNames.back(),
+                                       location.Windows.Names.back(), static_cast<std::uint64_t>(info.st_size));
+}
+
+std::string LocalFileSystem::LocalPath(const std::string& path)
+{
+    return Locate(path).DiskPath;
+}
+
+bool LocalFileSystem::FileExists(const std::string& path)
+{
+    try {
+        const DiskLocation location = Locate(path);
+        struct stat info {};
+        return !location.Windows.Names.empty() && stat(location.DiskPath.c_str(), &info) == 0
+            && !S_ISDIR(info.st_mode);
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+bool LocalFileSystem::FolderExists(const std::string& path)
+{
+    try {
+        const DiskLocation location = Locate(path);
+        struct stat info {};
+        return stat(location.DiskPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+} // namespace tarnwick

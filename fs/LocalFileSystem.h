@@ -1,0 +1,122 @@
+#pragma once
+
+#include "fs/DriveTable.h"
+#include "fs/FileSystemService.h"
+#include "fs/WindowsPath.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+namespace tarnwick {
+
+// Where a folder of a drive lies, both as the program names it and on disk.
+struct FolderPlace {
+    DriveEntry Drive;
+    std::string WindowsPath; // "C:\" for the root, "C:\A\B" below it
+    std::string DiskPath;    // absolute, no trailing "/" except for "/"
+
+    bool IsRoot() const;
+    // The Windows path and the disk path of an entry of this folder.
+    std::string WindowsChild(std::string_view windowsName) const;
+    std::string DiskChild(std::string_view diskName) const;
+};
+
+// Where a Windows path lands on this machine.
+struct DiskLocation {
+    DriveEntry Drive;
+    WindowsPath Windows;  // drive and names, resolved
+    std::string DiskPath; // absolute path on disk
+    // The disk names of Windows.Names, in the same order.
+    std::vector<std::string> DiskNames;
+
+    // The folder that holds this location (the root holds itself).
+    FolderPlace Parent() const;
+    FolderPlace Place() const;
+};
+
+// A file of the local file system, found through a folder listing or GetFile.
+class LocalFile final : public File {
+public:
+    LocalFile(std::shared_ptr<const FolderPlace> parent, std::string diskName, std::string windowsName,
+              std::uint64_t size);
+
+    std::string Path() const override;
+    std::string Name() const override { return m_windowsName; }
+    void SetName(const std::string& newName) override;
+    int Attributes() const override;
+    void SetAttributes(int attributes) override;
+    std::uint64_t Size() const override { return m_size; }
+    std::string Type() const override;
+    DateTime DateCreated() const override;
+    DateTime DateLastModified() const override;
+    DateTime DateLastAccessed() const override;
+
+    std::string DiskPath() const;
+    const std::string& DiskName() const { return m_diskName; }
+    const FolderPlace& ParentPlace() const { return *m_parent; }
+
+private:
+    std::shared_ptr<const FolderPlace> m_parent;
+    std::string m_diskName;
+    std::string m_windowsName;
+    std::uint64_t m_size;
+};
+
+// A folder of the local file system.
+class LocalFolder final : public Folder {
+public:
+    explicit LocalFolder(std::shared_ptr<const FolderPlace> place);
+
+    std::string Path() const override { return m_place->WindowsPath; }
+    std::string Name() const override;
+    void SetName(const std::string& newName) override;
+    std::vector<std::shared_ptr<Folder>> SubFolders() const override;
+    std::vector<std::shared_ptr<File>> Files() const override;
+
+    const FolderPlace& Place() const { return *m_place; }
+
+private:
+    std::shared_ptr<const FolderPlace> m_place;
+};
+
+// The file-system service of this machine: drive letters map to folders
+// through a drive table, and Windows paths map to the files below them.
+class LocalFileSystem final : public FileSystemService {
+public:
+    explicit LocalFileSystem(DriveSource drives = MachineDrives);
+
+    // A factory for windows that create their own service.
+    static FileSystemFactory Factory(DriveSource drives = MachineDrives);
+
+    std::vector<std::shared_ptr<Drive>> Drives() override;
+    std::shared_ptr<Drive> GetDrive(const std::string& drive) override;
+    std::shared_ptr<Folder> GetFolder(const std::string& path) override;
+    std::shared_ptr<File> GetFile(const std::string& path) override;
+    bool FileExists(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
+
+    void CopyFile(const std::string& source, const std::string& destination, bool overwrite = true) override;
+    void CopyFolder(const std::string& source, const std::string& destination, bool overwrite = true) override;
+    void DeleteFile(const std::string& path, bool force = false) override;
+    void DeleteFolder(const std::string& path, bool force = true) override;
+    std::shared_ptr<Folder> CreateFolder(const std::string& path) override;
+
+    std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) override;
+    std::unique_ptr<TextInput> OpenTextInput(const std::string& path) override;
+    std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) override;
+    std::string LocalPath(const std::string& path) override;
+
+    // Maps a Windows path to its place on disk. Fails with 52 for a malformed
+    // path, 76 for an unknown drive letter and 71 for a drive that is not ready.
+    DiskLocation Locate(const std::string& path) const;
+
+private:
+    const DriveEntry& FindDrive(char letter) const;
+
+    DriveSource m_source;
+    DriveTable m_drives;
+};
+
+} // namespace tarnwick

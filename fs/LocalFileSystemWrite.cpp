@@ -1,0 +1,325 @@
+#include "fs/LocalFileSystem.h"
+
+#include "common/PlatformError.h"
+#include "fs/DosAttributes.h"
+#include "fs/DosAttributesWrite.h"
+#include "fs/FaultSeam.h"
+#include "fs/FileCopy.h"
+#include "fs/FolderChain.h"
+#include "fs/FolderWalks.h"
+#include "fs/TreeFailures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarnwick {
+
+// The operations that change the disk. Error numbers: 52 for a name that is
+// not a valid name, 53 for a missing file, 76 for a missing folder, 58 for a
+// name that is taken, 61 for a full disk, 70 for a refusal by permissions or
+// for a read-only file deleted without force, and 5 for an operation that
+// cannot be done at all (a folder into itself, a file onto itself, a drive's
+// root). Each error's description names the file: "File not found: C:\a.txt".
+
+namespace {
+
+UniqueFd OpenFolder(const std::string& diskPath)
+{
+    return UniqueFd(open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool EndsWithSeparator(const std::string& path)
+{
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+// Where a copy goes: a folder and the new entry's name in it.
+struct CopyTarget {
+    FolderPlace Folder;
+    std::string DiskName;
+    std::string WindowsPath;
+};
+
+// A destination ending in "\" (or a drive) is the folder to copy into, under
+// the source's own name; any other destination is the new entry's full path.
+CopyTarget ResolveTarget(const LocalFileSystem& service, const std::string& destination, const DiskLocation& from)
+{
+    const DiskLocation to = service.Locate(destination);
+    CopyTarget target;
+    if (EndsWithSeparator(destination) || to.Windows.Names.empty()) {
+        target.Folder = to.Place();
+        target.DiskName = from.DiskNames.back();
+        target.WindowsPath = target.Folder.WindowsChild(from.Windows.Names.back());
+    } else {
+        target.Folder = to.Parent();
+        target.DiskName = to.DiskNames.back();
+        target.WindowsPath = to.Windows.Text();
+    }
+    return target;
+}
+
+// Renames the entry `oldDisk` of `folder` to the Windows name `newName`;
+// returns the new name on disk.
+std::string RenameEntry(const FolderPlace& folder, const std::string& oldDisk, const std::string& oldWindowsPath,
+                        const std::string& newName)
+{
+    if (!IsValidName(newName))
+        throw NamedNumber(BadFileName, newName);
+    const std::string newDisk = DiskNameFromWindows(newName);
+    const std::string newWindowsPath = folder.WindowsChild(newName);
+    UniqueFd fd = OpenFolder(folder.DiskPath);
+    if (!fd.Valid())
+        throw NamedError(errno, folder.WindowsPath, PathNotFound);
+    struct stat info {};
+    if (fstatat(fd.Get(), oldDisk.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw NamedError(errno, oldWindowsPath, FileNotFound);
+    int code = InjectedFault(FaultPoint::PutInPlace, newDisk);
+    if (code == 0)
+        code = RenameNoReplace(fd.Get(), oldDisk.c_str(), newDisk.c_str());
+    if (code != 0)
+        throw NamedError(code, code == EEXIST ? newWindowsPath : oldWindowsPath, FileNotFound);
+    return newDisk;
+}
+
+} // namespace
+
+void LocalFile::SetName(const std::string& newName)
+{
+    if (newName == m_windowsName)
+        return;
+    m_diskName = RenameEntry(*m_parent, m_diskName, Path(), newName);
+    m_windowsName = newName;
+}
+
+void LocalFile::SetAttributes(int attributes)
+{
+    SetFileAttributes(DiskPath(), m_diskName, attributes, Path());
+}
+
+void LocalFolder::SetName(const std::string& newName)
+{
+    if (m_place->IsRoot())
+        throw NamedNumber(InvalidCall, m_place->WindowsPath, " (a drive's root has no name to change)");
+    if (newName == Name())
+        return;
+    const std::size_t slash = m_place->DiskPath.rfind('/');
+    const std::size_t backslash = m_place->WindowsPath.rfind('\\');
+    auto parent = std::make_shared<FolderPlace>();
+    parent->Drive = m_place->Drive;
+    parent->DiskPath = slash == 0 ? "/" : m_place->DiskPath.substr(0, slash);
+    parent->WindowsPath = m_place->WindowsPath.substr(0, backslash == 2 ? 3 : backslash);
+    const std::string oldDisk = m_place->DiskPath.substr(slash + 1);
+
+    const std::string newDisk = RenameEntry(*parent, oldDisk, m_place->WindowsPath, newName);
+    auto place = std::make_shared<FolderPlace>();
+    place->Drive = m_place->Drive;
+    place->WindowsPath = parent->WindowsChild(newName);
+    place->DiskPath = parent->DiskChild(newDisk);
+    m_place = std::move(place);
+}
+
+void LocalFileSystem::CopyFile(const std::string& source, const std::string& destination, bool overwrite)
+{
+    const DiskLocation from = Locate(source);
+    if (from.Windows.Names.empty())
+        throw NamedNumber(FileNotFound, from.Windows.Text());
+    const CopyTarget target = ResolveTarget(*this, destination, from);
+
+    const FolderPlace fromFolder = from.Parent();
+    UniqueFd fromFd = OpenFolder(fromFolder.DiskPath);
+    if (!fromFd.Valid())
+        throw NamedError(errno, fromFolder.WindowsPath, PathNotFound);
+    struct stat sourceInfo {};
+    if (fstatat(fromFd.Get(), from.DiskNames.back().c_str(), &sourceInfo, 0) != 0)
+        throw NamedError(errno, from.Windows.Text(), FileNotFound);
+    if (S_ISDIR(sourceInfo.st_mode))
+        throw NamedNumber(FileNotFound, from.Windows.Text());
+    UniqueFd toFd = OpenFolder(target.Folder.DiskPath);
+    if (!toFd.Valid())
+        throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
+
+    CopyRegularFile(CopyEnd{fromFd.Get(), from.DiskNames.back(), from.Windows.Text()},
+                    CopyEnd{toFd.Get(), target.DiskName, target.WindowsPath}, overwrite, true);
+}
+
+void LocalFileSystem::CopyFolder(const std::string& source, const std::string& destination, bool overwrite)
+{
+    const DiskLocation from = Locate(source);
+    if (from.Windows.Names.empty())
+        throw NamedNumber(InvalidCall, from.Windows.Text(), " (a drive's root cannot be copied as a folder)");
+    const CopyTarget target = ResolveTarget(*this, destination, from);
+
+    UniqueFd fromFd = OpenFolder(from.DiskPath);
+    if (!fromFd.Valid())
+        throw NamedError(errno, from.Windows.Text(), PathNotFound);
+    struct stat sourceInfo {};
+    if (fstat(fromFd.Get(), &sourceInfo) != 0)
+        throw NamedError(errno, from.Windows.Text(), PathNotFound);
+    const FileId sourceId = IdOf(sourceInfo);
+
+    UniqueFd toParent = OpenFolder(target.Folder.DiskPath);
+    if (!toParent.Valid())
+        throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
+
+    // Refuses a destination inside the source, however its path is spelled:
+    // climb from the destination to the system's root, comparing folders.
+    {
+        const std::string why = " (a folder cannot be copied into itself)";
+        UniqueFd climb(openat(toParent.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (climb.Valid()) {
+            struct stat here {};
+            if (fstat(climb.Get(), &here) != 0)
+                break;
+            if (IdOf(here) == sourceId)
+                throw NamedNumber(InvalidCall, target.WindowsPath, why);
+            UniqueFd up(openat(climb.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat above {};
+            if (!up.Valid() || fstat(up.Get(), &above) != 0 || IdOf(above) == IdOf(here))
+                break;
+            climb = std::move(up);
+        }
+        struct stat existing {};
+        if (fstatat(toParent.Get(), target.DiskName.c_str(), &existing, 0) == 0 && IdOf(existing) == sourceId)
+            throw NamedNumber(InvalidCall, target.WindowsPath, why);
+    }
+
+    bool created = false;
+    if (int code = MakeFolderForCopy(toParent.Get(), target.DiskName, created)) {
+        if (code == EEXIST)
+            throw NamedNumber(FileAlreadyExists, target.WindowsPath);
+        throw NamedError(code, target.WindowsPath, PathNotFound);
+    }
+    UniqueFd toFd(openat(toParent.Get(), target.DiskName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!toFd.Valid())
+        throw NamedError(errno, target.WindowsPath, PathNotFound);
+
+    FolderChain fromChain(std::move(fromFd));
+    FolderChain toChain(std::move(toFd));
+    std::string fromPath = from.Windows.Text();
+    std::string toPath = target.WindowsPath;
+    FailureLog failures;
+    CopyFolderContents(fromChain, toChain, fromPath, toPath, overwrite, failures);
+    if (created)
+        CopyFolderMetadata(fromChain.Current(), toChain.Current());
+    failures.ThrowIfAny();
+}
+
+void LocalFileSystem::DeleteFile(const std::string& path, bool force)
+{
+    const DiskLocation location = Locate(path);
+    const std::string windowsPath = location.Windows.Text();
+    if (location.Windows.Names.empty())
+        throw NamedNumber(FileNotFound, windowsPath);
+    const FolderPlace folder = location.Parent();
+    UniqueFd fd = OpenFolder(folder.DiskPath);
+    if (!fd.Valid())
+        throw NamedError(errno, folder.WindowsPath, PathNotFound);
+
+    const char* name = location.DiskNames.back().c_str();
+    struct stat info {};
+    if (fstatat(fd.Get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw NamedError(errno, windowsPath, FileNotFound);
+    // A link counts as what it points to, as in the listings: a link to a
+    // folder is a folder, and a file is read-only by its target's permissions.
+    struct stat target = info;
+    if (S_ISLNK(info.st_mode) && fstatat(fd.Get(), name, &target, 0) != 0)
+        target = info;
+    if (S_ISDIR(target.st_mode))
+        throw NamedNumber(FileNotFound, windowsPath);
+    // Read-only as the listings show it: the permissions, or on NTFS its attribute.
+    if (!force && (ReadAttributes(location.DiskPath, location.DiskNames.back()) & ReadOnly) != 0)
+        throw NamedNumber(PermissionDenied, windowsPath);
+
+    int code = InjectedFault(FaultPoint::Remove, location.DiskNames.back());
+    if (code == 0)
+        code = unlinkat(fd.Get(), name, 0) == 0 ? 0 : errno;
+    if (code != 0)
+        throw NamedError(code, windowsPath, FileNotFound);
+}
+
+void LocalFileSystem::DeleteFolder(const std::string& path, bool force)
+{
+    const DiskLocation location = Locate(path);
+    const std::string windowsPath = location.Windows.Text();
+    const std::string rootWhy = " (a drive's root cannot be deleted)";
+    if (location.Windows.Names.empty())
+        throw NamedNumber(InvalidCall, windowsPath, rootWhy);
+    const FolderPlace parent = location.Parent();
+    UniqueFd parentFd = OpenFolder(parent.DiskPath);
+    if (!parentFd.Valid())
+        throw NamedError(errno, parent.WindowsPath, PathNotFound);
+
+    const std::string& diskName = location.DiskNames.back();
+    struct stat info {};
+    if (fstatat(parentFd.Get(), diskName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw NamedError(errno, windowsPath, PathNotFound);
+    if (S_ISLNK(info.st_mode)) {
+        // A link to a folder is removed as a link; what it points to stays.
+        struct stat target {};
+        if (fstatat(parentFd.Get(), diskName.c_str(), &target, 0) != 0 || !S_ISDIR(target.st_mode))
+            throw NamedNumber(PathNotFound, windowsPath);
+        int code = InjectedFault(FaultPoint::Remove, diskName);
+        if (code == 0)
+            code = unlinkat(parentFd.Get(), diskName.c_str(), 0) == 0 ? 0 : errno;
+        if (code != 0)
+            throw NamedError(code, windowsPath, PathNotFound);
+        return;
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw NamedNumber(PathNotFound, windowsPath);
+    // A folder that is some drive's root, reached by another path, stays too.
+    for (const DriveEntry& drive : m_drives) {
+        struct stat root {};
+        if (!drive.Root.empty() && stat(drive.Root.c_str(), &root) == 0 && IdOf(root) == IdOf(info))
+            throw NamedNumber(InvalidCall, windowsPath, rootWhy);
+    }
+
+    UniqueFd fd(openat(parentFd.Get(), diskName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid() && errno == EACCES && force
+        && fchmodat(parentFd.Get(), diskName.c_str(), (info.st_mode | S_IRWXU) & 07777, 0) == 0)
+        fd.Reset(openat(parentFd.Get(), diskName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid())
+        throw NamedError(errno, windowsPath, PathNotFound);
+
+    FolderChain chain(std::move(fd));
+    std::string walkPath = windowsPath;
+    FailureLog failures;
+    RemoveFolderContents(chain, walkPath, force, failures);
+    if (failures.Empty()) {
+        int code = InjectedFault(FaultPoint::Remove, diskName);
+        if (code == 0)
+            code = unlinkat(parentFd.Get(), diskName.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+        if (code != 0)
+            failures.AddErrno(code, windowsPath, PathNotFound);
+    }
+    failures.ThrowIfAny();
+}
+
+std::shared_ptr<Folder> LocalFileSystem::CreateFolder(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    const std::string windowsPath = location.Windows.Text();
+    for (const std::string& name : location.Windows.Names) {
+        if (!IsValidName(name))
+            throw NamedNumber(BadFileName, windowsPath);
+    }
+    if (location.Windows.Names.empty())
+        throw NamedNumber(FileAlreadyExists, windowsPath);
+    const FolderPlace parent = location.Parent();
+    UniqueFd fd = OpenFolder(parent.DiskPath);
+    if (!fd.Valid())
+        throw NamedError(errno, parent.WindowsPath, PathNotFound);
+
+    const std::string& diskName = location.DiskNames.back();
+    int code = InjectedFault(FaultPoint::MakeFolder, diskName);
+    if (code == 0)
+        code = mkdirat(fd.Get(), diskName.c_str(), 0777) == 0 ? 0 : errno;
+    if (code != 0)
+        throw NamedError(code, windowsPath, PathNotFound);
+    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()));
+}
+
+} // namespace tarnwick

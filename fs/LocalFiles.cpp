@@ -1,0 +1,408 @@
+#include "fs/LocalFiles.h"
+
+#include "common/PlatformError.h"
+#include "fs/LocalFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::size_t WindowSize = 64 * 1024;
+
+// Opens a regular file; anything else (a pipe, a device) is refused so that a
+// byte-by-byte reader can never block on it or read forever.
+int OpenRegular(const std::string& diskPath, int flags, mode_t mode = 0666)
+{
+    const int fd = open(diskPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0)
+        throw ErrorFromErrno(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        throw PlatformError(PathFileAccessError);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ErrorFromErrno(errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+}
+
+// Binary access with one read window and one pending write run, so that
+// byte-at-a-time callers cost a memory access, not a system call.
+class DiskBinaryFile final : public BinaryFile {
+public:
+    explicit DiskBinaryFile(int fd) : m_fd(fd) {}
+
+    ~DiskBinaryFile() override
+    {
+        try {
+            Close();
+        } catch (const PlatformError&) {
+        }
+    }
+
+    std::size_t Read(std::uint64_t position, std::uint8_t* buffer, std::size_t count) override
+    {
+        CheckOpen();
+        if (position == 0)
+            throw PlatformError(BadFileName);
+        Flush();
+        std::size_t done = 0;
+        std::uint64_t offset = position - 1;
+        while (done < count) {
+            if (!InWindow(offset) && !Fill(offset))
+                break;
+            const std::size_t at = static_cast<std::size_t>(offset - m_windowStart);
+            const std::size_t take = std::min(count - done, m_window.size() - at);
+            std::memcpy(buffer + done, m_window.data() + at, take);
+            done += take;
+            offset += take;
+        }
+        if (done < count)
+            m_eof = true;
+        return done;
+    }
+
+    bool ReadByte(std::uint64_t position, std::uint8_t& byte) override
+    {
+        const std::uint64_t offset = position - 1;
+        if (position != 0 && m_pending.empty() && InWindow(offset)) {
+            byte = m_window[static_cast<std::size_t>(offset - m_windowStart)];
+            return true;
+        }
+        return Read(position, &byte, 1) == 1;
+    }
+
+    void Write(std::uint64_t position, const std::uint8_t* buffer, std::size_t count) override
+    {
+        CheckOpen();
+        if (position == 0)
+            throw PlatformError(BadFileName);
+        const std::uint64_t offset = position - 1;
+        if (!m_pending.empty() && offset != m_pendingStart + m_pending.size())
+            Flush();
+        if (m_pending.empty())
+            m_pendingStart = offset;
+        m_pending.insert(m_pending.end(), buffer, buffer + count);
+        // Keep the read window honest about bytes written over it.
+        m_window.clear();
+        if (m_pending.size() >= WindowSize)
+            Flush();
+    }
+
+    void WriteByte(std::uint64_t position, std::uint8_t byte) override { Write(position, &byte, 1); }
+
+    bool Eof() const override { return m_eof; }
+
+    std::uint64_t Length() override
+    {
+        CheckOpen();
+        Flush();
+        struct stat info {};
+        if (fstat(m_fd, &info) != 0)
+            throw ErrorFromErrno(errno);
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
+    void Close() override
+    {
+        if (m_fd < 0)
+            return;
+        try {
+            Flush();
+        } catch (...) {
+            close(m_fd);
+            m_fd = -1;
+            throw;
+        }
+        const int result = close(m_fd);
+        m_fd = -1;
+        if (result != 0 && errno != EINTR)
+            throw ErrorFromErrno(errno);
+    }
+
+private:
+    void CheckOpen() const
+    {
+        if (m_fd < 0)
+            throw PlatformError(BadFileName);
+    }
+
+    bool InWindow(std::uint64_t offset) const
+    {
+        return offset >= m_windowStart && offset < m_windowStart + m_window.size();
+    }
+
+    // Reads the window that starts at `offset`; false at the real end of the file.
+    bool Fill(std::uint64_t offset)
+    {
+        m_window.resize(WindowSize);
+        ssize_t got;
+        do {
+            got = pread(m_fd, m_window.data(), WindowSize, static_cast<off_t>(offset));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            m_window.clear();
+            throw ErrorFromErrno(errno);
+        }
+        m_window.resize(static_cast<std::size_t>(got));
+        m_windowStart = offset;
+        return got > 0;
+    }
+
+    void Flush()
+    {
+        if (m_pending.empty())
+            return;
+        std::vector<std::uint8_t> pending;
+        pending.swap(m_pending);
+        WriteAll(m_fd, reinterpret_cast<const char*>(pending.data()), pending.size(),
+                 static_cast<off_t>(m_pendingStart));
+    }
+
+    int m_fd;
+    bool m_eof = false;
+    std::vector<std::uint8_t> m_window;
+    std::uint64_t m_windowStart = 0;
+    std::vector<std::uint8_t> m_pending;
+    std::uint64_t m_pendingStart = 0;
+};
+
+// Reads lines ending in LF, CR LF or a lone CR.
+class DiskTextInput final : public TextInput {
+public:
+    explicit DiskTextInput(int fd) : m_fd(fd) {}
+    ~DiskTextInput() override { Close(); }
+
+    bool Eof() override
+    {
+        if (m_fd < 0)
+            return true;
+        return m_at >= m_buffer.size() && !Refill();
+    }
+
+    std::string ReadLine() override
+    {
+        if (Eof())
+            throw PlatformError(62, "Input past end of file");
+        std::string line;
+        while (true) {
+            if (m_at >= m_buffer.size() && !Refill())
+                return line;
+            const char* begin = m_buffer.data() + m_at;
+            const char* end = m_buffer.data() + m_buffer.size();
+            const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+            line.append(begin, stop);
+            m_at += static_cast<std::size_t>(stop - begin);
+            if (stop == end)
+                continue;
+            const char ending = *stop;
+            ++m_at;
+            if (ending == '\r' && (m_at < m_buffer.size() || Refill()) && m_buffer[m_at] == '\n')
+                ++m_at;
+            return line;
+        }
+    }
+
+    void Close() override
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    bool Refill()
+    {
+        if (m_fd < 0)
+            return false;
+        m_buffer.resize(WindowSize);
+        ssize_t got;
+        do {
+            got = read(m_fd, m_buffer.data(), WindowSize);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            m_buffer.clear();
+            m_at = 0;
+            throw ErrorFromErrno(errno);
+        }
+        m_buffer.resize(static_cast<std::size_t>(got));
+        m_at = 0;
+        return got > 0;
+    }
+
+    int m_fd;
+    std::string m_buffer;
+    std::size_t m_at = 0;
+};
+
+// Writes into a temporary file beside the target and renames it into place on
+// Commit; a failure or an abandoned output leaves the old file untouched.
+class DiskTextOutput final : public TextOutput {
+public:
+    explicit DiskTextOutput(std::string target) : m_target(std::move(target))
+    {
+        // Saving through a link writes the file it points to, and keeps the link.
+        char resolved[PATH_MAX];
+        if (realpath(m_target.c_str(), resolved))
+            m_target = resolved;
+        else if (errno != ENOENT)
+            throw ErrorFromErrno(errno);
+
+        struct stat existing {};
+        mode_t mode = 0666 & ~CurrentUmask();
+        if (stat(m_target.c_str(), &existing) == 0) {
+            if (!S_ISREG(existing.st_mode))
+                throw PlatformError(PathFileAccessError);
+            if (access(m_target.c_str(), W_OK) != 0)
+                throw ErrorFromErrno(errno);
+            mode = existing.st_mode & 07777;
+        }
+
+        const std::size_t slash = m_target.rfind('/');
+        const std::string folder = m_target.substr(0, slash + 1);
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+            m_temporary = folder + ".tarnwick-save-" + std::to_string(random());
+            m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_fd < 0 && errno != EEXIST)
+                throw ErrorFromErrno(errno);
+        }
+        if (m_fd < 0)
+            throw PlatformError(PathFileAccessError);
+        fchmod(m_fd, mode);
+    }
+
+    ~DiskTextOutput() override
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+            unlink(m_temporary.c_str());
+        }
+    }
+
+    void Write(const std::string& text) override
+    {
+        if (m_fd < 0)
+            throw PlatformError(BadFileName);
+        try {
+            WriteAll(m_fd, text.data(), text.size(), m_written);
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+        m_written += static_cast<off_t>(text.size());
+    }
+
+    void Commit() override
+    {
+        if (m_fd < 0)
+            throw PlatformError(BadFileName);
+        if (fsync(m_fd) != 0 || close(m_fd) != 0) {
+            const int code = errno;
+            m_fd = -1;
+            unlink(m_temporary.c_str());
+            throw ErrorFromErrno(code);
+        }
+        m_fd = -1;
+        if (rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+            const int code = errno;
+            unlink(m_temporary.c_str());
+            throw ErrorFromErrno(code);
+        }
+    }
+
+private:
+    static mode_t CurrentUmask()
+    {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+    }
+
+    void Abandon()
+    {
+        close(m_fd);
+        m_fd = -1;
+        unlink(m_temporary.c_str());
+    }
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    off_t m_written = 0;
+};
+
+} // namespace
+
+std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, BinaryAccess access)
+{
+    int flags = O_RDONLY;
+    if (access == BinaryAccess::WriteNew)
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    else if (access == BinaryAccess::ReadWrite)
+        flags = O_RDWR | O_CREAT;
+    return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, flags));
+}
+
+std::unique_ptr<TextInput> OpenTextInputOnDisk(const std::string& diskPath)
+{
+    return std::make_unique<DiskTextInput>(OpenRegular(diskPath, O_RDONLY));
+}
+
+std::unique_ptr<TextOutput> OpenTextOutputOnDisk(const std::string& diskPath)
+{
+    return std::make_unique<DiskTextOutput>(diskPath);
+}
+
+// The service's file input and output map the Windows path first.
+
+std::unique_ptr<BinaryFile> LocalFileSystem::OpenBinary(const std::string& path, BinaryAccess access)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return OpenBinaryOnDisk(location.DiskPath, access);
+}
+
+std::unique_ptr<TextInput> LocalFileSystem::OpenTextInput(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return OpenTextInputOnDisk(location.DiskPath);
+}
+
+std::unique_ptr<TextOutput> LocalFileSystem::OpenTextOutput(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return OpenTextOutputOnDisk(location.DiskPath);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,76 @@
+#include "toolkit/Control.h"
+
+#include "toolkit/Twips.h"
+
+#include <QWidget>
+
+namespace tarnwick {
+
+Control::Control(QWidget* widget)
+    : m_widget(widget)
+    , m_watch(new QObject)
+{
+    // The container may delete the widget first (a form closed for good);
+    // forget it then rather than delete it twice.
+    QObject::connect(widget, &QObject::destroyed, m_watch, [this] { m_widget = nullptr; });
+    m_widget->setGeometry(0, 0, 0, 0);
+    m_widget->show();
+}
+
+Control::~Control()
+{
+    // Stop only our own watch: others (the accessibility cache) must still
+    // hear of the widget's end.
+    delete m_watch;
+    delete m_widget;
+}
+
+void Control::SetLeft(int twips) { SetBounds({twips, m_bounds.Top, m_bounds.Width, m_bounds.Height}); }
+void Control::SetTop(int twips) { SetBounds({m_bounds.Left, twips, m_bounds.Width, m_bounds.Height}); }
+void Control::SetWidth(int twips) { SetBounds({m_bounds.Left, m_bounds.Top, twips, m_bounds.Height}); }
+void Control::SetHeight(int twips) { SetBounds({m_bounds.Left, m_bounds.Top, m_bounds.Width, twips}); }
+
+void Control::Move(int left, int top, int width, int height)
+{
+    SetBounds({left, top, width, height});
+}
+
+void Control::SetBounds(const Bounds& bounds)
+{
+    if (bounds == m_bounds)
+        return;
+    m_bounds = bounds;
+    ApplyBounds();
+}
+
+void Control::ApplyBounds()
+{
+    if (!m_widget)
+        return;
+    const QRect rect(TwipsToPixels(m_bounds.Left), TwipsToPixels(m_bounds.Top),
+                     std::max(0, TwipsToPixels(m_bounds.Width)), std::max(0, TwipsToPixels(m_bounds.Height)));
+    if (rect == m_widget->geometry())
+        return;
+    m_widget->setGeometry(rect);
+    BoundsChanged();
+}
+
+void Control::SetVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    if (m_widget)
+        m_widget->setVisible(visible);
+}
+
+void Control::SetToolTipText(const std::string& text)
+{
+    if (text == m_toolTip)
+        return;
+    m_toolTip = text;
+    if (m_widget)
+        m_widget->setToolTip(QString::fromStdString(text));
+}
+
+} // namespace tarnwick

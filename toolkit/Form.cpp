@@ -1,0 +1,346 @@
+#include "toolkit/Form.h"
+
+#include "toolkit/KeyCodes.h"
+#include "toolkit/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace tarnwick {
+
+// The Qt window behind a form; it reports what happens to it back to the form.
+class FormWindow final : public QWidget {
+public:
+    explicit FormWindow(Form& form) : m_form(form) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_form.WindowResized();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        m_form.WindowMoved();
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        m_form.WindowClosing();
+        event->accept();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        m_form.WindowHidden();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Keys reach the form itself only when no control took them and
+        // key preview has not already reported them.
+        if (!m_form.m_keyPreview)
+            m_form.WindowKeyPressed(KeyCodeFromQt(event->key()), ShiftStateFromQt(event->modifiers()));
+        QWidget::keyPressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QWidget::mouseReleaseEvent(event);
+        if (m_form.Click)
+            m_form.Click();
+    }
+
+private:
+    Form& m_form;
+};
+
+// Sees the keys pressed anywhere in the form before its controls do.
+class KeyPreviewFilter final : public QObject {
+public:
+    explicit KeyPreviewFilter(Form& form) : m_form(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_form.Widget())
+            return false;
+        // A key that a control ignores travels up to its parents as the same
+        // event; report it once. Its release ends that journey.
+        if (event->type() == QEvent::KeyRelease) {
+            m_lastEvent = nullptr;
+            return false;
+        }
+        if (event == m_lastEvent)
+            return false;
+        m_lastEvent = event;
+        auto* key = static_cast<QKeyEvent*>(event);
+        m_form.WindowKeyPressed(KeyCodeFromQt(key->key()), ShiftStateFromQt(key->modifiers()));
+        return false;
+    }
+
+private:
+    Form& m_form;
+    const QEvent* m_lastEvent = nullptr;
+};
+
+Form::Form()
+    : m_window(new FormWindow(*this))
+{
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ApplyFlags();
+    m_window->setAutoFillBackground(true);
+}
+
+Form::~Form()
+{
+    if (m_keyFilter)
+        qApp->removeEventFilter(m_keyFilter.get());
+    if (m_modalLoop)
+        m_modalLoop->quit();
+    delete m_window;
+}
+
+QWidget* Form::Widget() const { return m_window; }
+
+void Form::SetCaption(const std::string& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    m_window->setWindowTitle(QString::fromStdString(caption));
+}
+
+void Form::SetBackColor(Colour colour)
+{
+    if (colour == m_backColor)
+        return;
+    m_backColor = colour;
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, ToQColor(colour));
+    m_window->setPalette(palette);
+}
+
+void Form::SetBorder(BorderStyle style)
+{
+    if (style == m_border)
+        return;
+    m_border = style;
+    ApplyFlags();
+}
+
+void Form::SetShowInTaskbar(bool show)
+{
+    if (show == m_inTaskbar)
+        return;
+    m_inTaskbar = show;
+    ApplyFlags();
+}
+
+void Form::SetIcon(const Picture& icon)
+{
+    m_window->setWindowIcon(QIcon(icon.Pixmap()));
+}
+
+void Form::SetKeyPreview(bool on)
+{
+    if (on == m_keyPreview)
+        return;
+    m_keyPreview = on;
+    if (on) {
+        m_keyFilter = std::make_unique<KeyPreviewFilter>(*this);
+        qApp->installEventFilter(m_keyFilter.get());
+    } else {
+        qApp->removeEventFilter(m_keyFilter.get());
+        m_keyFilter.reset();
+    }
+}
+
+void Form::SetMousePointer(int pointer)
+{
+    if (pointer == m_mousePointer)
+        return;
+    m_mousePointer = pointer;
+    switch (pointer) {
+    case Hourglass: m_window->setCursor(Qt::WaitCursor); break;
+    case ArrowHourglass: m_window->setCursor(Qt::BusyCursor); break;
+    default: m_window->unsetCursor(); break;
+    }
+}
+
+void Form::ApplyFlags()
+{
+    const bool wasVisible = m_window->isVisible();
+    Qt::WindowFlags flags;
+    switch (m_border) {
+    case BorderStyle::None: flags = Qt::Window | Qt::FramelessWindowHint; break;
+    case BorderStyle::FixedToolWindow:
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case BorderStyle::FixedDialog:
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case BorderStyle::FixedSingle:
+    case BorderStyle::Sizable: flags = Qt::Window; break;
+    }
+    // A window kept out of the task bar is a tool window to the desktop.
+    if (!m_inTaskbar && m_border != BorderStyle::FixedToolWindow)
+        flags |= Qt::Tool;
+    m_window->setWindowFlags(flags);
+    ApplyOuterBounds();
+    if (wasVisible)
+        m_window->show();
+}
+
+void Form::SetLeft(int twips) { Move(twips, m_outer.Top, m_outer.Width, m_outer.Height); }
+void Form::SetTop(int twips) { Move(m_outer.Left, twips, m_outer.Width, m_outer.Height); }
+void Form::SetWidth(int twips) { Move(m_outer.Left, m_outer.Top, twips, m_outer.Height); }
+void Form::SetHeight(int twips) { Move(m_outer.Left, m_outer.Top, m_outer.Width, twips); }
+
+void Form::Move(int left, int top, int width, int height)
+{
+    const Bounds bounds{left, top, width, height};
+    if (bounds == m_outer)
+        return;
+    m_outer = bounds;
+    ApplyOuterBounds();
+}
+
+void Form::ApplyOuterBounds()
+{
+    // Qt sizes the client area; the frame, known once the window is on
+    // screen, is taken off the outer size.
+    const QSize client(std::max(1, TwipsToPixels(m_outer.Width) - m_frameWidth),
+                       std::max(1, TwipsToPixels(m_outer.Height) - m_frameHeight));
+    const QPoint place(TwipsToPixels(m_outer.Left), TwipsToPixels(m_outer.Top));
+    if (m_border == BorderStyle::FixedToolWindow || m_border == BorderStyle::FixedDialog
+        || m_border == BorderStyle::FixedSingle)
+        m_window->setFixedSize(client);
+    else {
+        m_window->setMinimumSize(1, 1);
+        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (m_window->pos() != place)
+        m_window->move(place);
+    if (m_window->size() != client)
+        m_window->resize(client);
+}
+
+void Form::CentreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int left = PixelsToTwips(area.left()) + (PixelsToTwips(area.width()) - m_outer.Width) / 2;
+    const int top = PixelsToTwips(area.top()) + (PixelsToTwips(area.height()) - m_outer.Height) / 2;
+    Move(std::max(0, left), std::max(0, top), m_outer.Width, m_outer.Height);
+}
+
+int Form::ScaleWidth() const { return PixelsToTwips(m_window->width()); }
+int Form::ScaleHeight() const { return PixelsToTwips(m_window->height()); }
+
+bool Form::FrameChanged()
+{
+    // Before the window exists on screen its frame geometry is its geometry.
+    const QSize extra = m_window->frameGeometry().size() - m_window->size();
+    if (extra.width() == m_frameWidth && extra.height() == m_frameHeight)
+        return false;
+    // The desktop framed the window: fit the client area into the outer
+    // size as set, rather than take the frame on top of it.
+    m_frameWidth = extra.width();
+    m_frameHeight = extra.height();
+    ApplyOuterBounds();
+    return true;
+}
+
+void Form::WindowMoved()
+{
+    FrameChanged();
+    // Follow a move made by the user or the desktop; our own moves match already.
+    const QPoint place = m_window->frameGeometry().topLeft();
+    if (place.x() != TwipsToPixels(m_outer.Left))
+        m_outer.Left = PixelsToTwips(place.x());
+    if (place.y() != TwipsToPixels(m_outer.Top))
+        m_outer.Top = PixelsToTwips(place.y());
+}
+
+void Form::WindowResized()
+{
+    // Follow a resize by the user or the desktop; our own sizes match already.
+    if (!FrameChanged()) {
+        const QSize outer = m_window->frameGeometry().size();
+        if (outer.width() != TwipsToPixels(m_outer.Width))
+            m_outer.Width = PixelsToTwips(outer.width());
+        if (outer.height() != TwipsToPixels(m_outer.Height))
+            m_outer.Height = PixelsToTwips(outer.height());
+    }
+    if (Resize)
+        Resize();
+}
+
+void Form::WindowClosing()
+{
+    if (Unload)
+        Unload();
+}
+
+void Form::WindowHidden()
+{
+    if (m_modalLoop)
+        m_modalLoop->quit();
+}
+
+void Form::WindowKeyPressed(int keyCode, int shift)
+{
+    if (KeyDown)
+        KeyDown(keyCode, shift);
+}
+
+void Form::Show()
+{
+    if (!m_window->isVisible()) {
+        m_window->show();
+        return;
+    }
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void Form::ShowModal()
+{
+    if (m_modalLoop)
+        return;
+    m_window->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    if (m_window->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    m_modalLoop = nullptr;
+    m_window->hide();
+    m_window->setWindowModality(Qt::NonModal);
+}
+
+void Form::Hide()
+{
+    m_window->hide();
+}
+
+void Form::Close()
+{
+    m_window->close();
+}
+
+bool Form::IsShown() const
+{
+    return m_window->isVisible();
+}
+
+} // namespace tarnwick

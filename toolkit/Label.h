@@ -1,0 +1,47 @@
+#pragma once
+
+#include "toolkit/Control.h"
+#include "toolkit/Font.h"
+
+#include <functional>
+#include <string>
+
+namespace tarnwick {
+
+enum class Alignment { Left = 0, Right = 1, Center = 2 };
+
+// A text label; transparent ones show the form through them.
+class Label : public Control {
+public:
+    Label(Container& parent, const std::string& caption = "");
+
+    const std::string& Caption() const { return m_caption; }
+    void SetCaption(const std::string& caption);
+    const std::string& Tag() const { return m_tag; }
+    void SetTag(const std::string& tag) { m_tag = tag; }
+    Alignment GetAlignment() const { return m_alignment; }
+    void SetAlignment(Alignment alignment);
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool transparent);
+    Colour BackColor() const { return m_backColor; }
+    void SetBackColor(Colour colour);
+    Colour ForeColor() const { return m_foreColor; }
+    void SetForeColor(Colour colour);
+    const tarnwick::Font& GetFont() const { return m_font; }
+    void SetFont(const tarnwick::Font& font);
+
+    std::function<void()> Click;
+
+private:
+    void ApplyColours();
+
+    std::string m_caption;
+    std::string m_tag;
+    Alignment m_alignment = Alignment::Left;
+    bool m_transparent = false;
+    Colour m_backColor = SystemColour::ButtonFace;
+    Colour m_foreColor = SystemColour::WindowText;
+    tarnwick::Font m_font{"MS Sans Serif", 8.25, false};
+};
+
+} // namespace tarnwick

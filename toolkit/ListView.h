@@ -1,0 +1,92 @@
+#pragma once
+
+#include "toolkit/Control.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QListWidgetItem;
+
+namespace tarnwick {
+
+class ListView;
+
+// An item of a ListView; key and text are kept byte for byte as given.
+class ListItem {
+public:
+    const std::string& Key() const { return m_key; }
+    const std::string& Text() const { return m_text; }
+    void SetText(const std::string& text);
+    // 1-based position in the list.
+    int Index() const { return m_index; }
+
+private:
+    friend class ListView;
+    friend class ListItems;
+    ListItem(ListView& list, std::string key, std::string text);
+
+    ListView& m_list;
+    std::string m_key;
+    std::string m_text;
+    int m_index = 0;
+    QListWidgetItem* m_item = nullptr;
+};
+
+// The items of a list, in index order.
+class ListItems {
+public:
+    explicit ListItems(ListView& list) : m_list(list) {}
+
+    // A new last item. A key already in use fails with 35602; an empty key means none.
+    ListItem* Add(const std::string& key, const std::string& text);
+    void Clear();
+    void Remove(int index);
+    // The item at a 1-based index; fails with 35600 when there is none.
+    ListItem* operator()(int index) const;
+    ListItem* Find(const std::string& key) const;
+    int Count() const { return static_cast<int>(m_items.size()); }
+
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    friend class ListView;
+
+    ListView& m_list;
+    std::vector<std::unique_ptr<ListItem>> m_items;
+    std::unordered_map<std::string, ListItem*> m_keys;
+};
+
+// A list of item texts, each with a key, and renaming of the selected item on request.
+class ListView : public Control {
+public:
+    explicit ListView(Container& parent);
+    ~ListView() override;
+
+    tarnwick::ListItems ListItems{*this};
+
+    ListItem* SelectedItem() const;
+    void SetSelectedItem(ListItem* item);
+    // Starts editing the selected item's text; AfterLabelEdit reports the result.
+    void StartLabelEdit();
+
+    std::function<void(ListItem*)> ItemClick;
+    // The user finished editing a label with this text; the item's text is
+    // unchanged until the handler sets it.
+    std::function<void(const std::string& newText)> AfterLabelEdit;
+
+private:
+    friend class ListItem;
+    friend class tarnwick::ListItems;
+    ListItem* ItemOf(QListWidgetItem* item) const;
+    void ItemEdited(QListWidgetItem* item);
+    void EditorClosed();
+
+    bool m_quiet = false;
+    ListItem* m_editing = nullptr;
+};
+
+} // namespace tarnwick

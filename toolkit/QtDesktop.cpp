@@ -1,0 +1,79 @@
+#include "toolkit/QtDesktop.h"
+
+#include "common/PlatformError.h"
+#include "toolkit/EventLoop.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarnwick {
+
+namespace {
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+} // namespace
+
+MsgResult QtDesktop::MsgBox(const std::string& prompt, MsgButtons buttons, const std::string& title)
+{
+    QMessageBox box;
+    box.setWindowTitle(FromUtf8(title.empty() ? std::string(DefaultTitle) : title));
+    box.setText(FromUtf8(prompt));
+    if (buttons == MsgButtons::YesNo) {
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MsgResult::Ok;
+}
+
+std::string QtDesktop::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(nullptr, FromUtf8(title.empty() ? std::string(DefaultTitle) : title),
+                                               FromUtf8(prompt), QLineEdit::Normal, FromUtf8(defaultText), &ok);
+    return ok ? text.toStdString() : std::string();
+}
+
+void QtDesktop::Launch(const std::string& program, const std::vector<std::string>& arguments, WindowStyle)
+{
+    // The desktop places new windows itself; the style has no portable
+    // meaning here and is left to the launched program.
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << FromUtf8(argument);
+    if (program.empty() || !QProcess::startDetached(FromUtf8(program), list))
+        throw PlatformError(53, "File not found");
+}
+
+void QtDesktop::Beep()
+{
+    QApplication::beep();
+}
+
+void QtDesktop::EndProgram()
+{
+    // From the main event loop the program can end in order: the loop
+    // returns as soon as this handler does.
+    if (!InsideYield() && QThread::currentThread()->loopLevel() <= 1) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // A copy or a load is running in a yield further down the stack, or a
+    // dialog has its own loop: nothing would return to the main loop until
+    // they end, so leave the process now.
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+} // namespace tarnwick

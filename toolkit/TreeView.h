@@ -1,0 +1,122 @@
+#pragma once
+
+#include "toolkit/Control.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QTreeWidgetItem;
+
+namespace tarnwick {
+
+class TreeView;
+
+// Where Nodes.Add puts a node relative to another.
+enum class Relationship { First = 0, Last = 1, Next = 2, Previous = 3, Child = 4 };
+
+// A node of a TreeView. Key and text are kept byte for byte as given; the
+// node lives until it (or an ancestor) is removed or the nodes are cleared.
+class TreeNode {
+public:
+    const std::string& Key() const { return m_key; }
+    const std::string& Text() const { return m_text; }
+    void SetText(const std::string& text);
+    // 1-based position in the order the nodes were added, closed up on removal.
+    int Index() const { return m_index; }
+    TreeNode* Parent() const { return m_parent; }
+    // The first child, or none.
+    TreeNode* Child() const;
+    // The next sibling, or none.
+    TreeNode* Next() const;
+    // The last node among this node's siblings (itself when it is the last).
+    TreeNode* LastSibling() const;
+    int Children() const { return static_cast<int>(m_children.size()); }
+    bool Expanded() const { return m_expanded; }
+    void SetExpanded(bool expanded);
+
+private:
+    friend class TreeView;
+    friend class TreeNodes;
+    TreeNode(TreeView& tree, std::string key, std::string text);
+    const std::vector<TreeNode*>& Siblings() const;
+
+    TreeView& m_tree;
+    std::string m_key;
+    std::string m_text;
+    int m_index = 0;
+    TreeNode* m_parent = nullptr;
+    std::vector<TreeNode*> m_children;
+    bool m_expanded = false;
+    QTreeWidgetItem* m_item = nullptr;
+};
+
+// The nodes of a tree, in index order.
+class TreeNodes {
+public:
+    explicit TreeNodes(TreeView& tree) : m_tree(tree) {}
+
+    // A new root, last among the roots.
+    TreeNode* Add(const std::string& key, const std::string& text);
+    // A node placed relative to `relative` (a root when `relative` is none).
+    // A key already in use fails with 35602; an empty key means none.
+    TreeNode* Add(TreeNode* relative, Relationship relationship, const std::string& key, const std::string& text);
+    void Clear();
+    // Removes the node at `index` with all its descendants; fails with 35600
+    // when there is no such index.
+    void Remove(int index);
+    // The node at a 1-based index; fails with 35600 when there is none.
+    TreeNode* operator()(int index) const;
+    // The node with this key, or none.
+    TreeNode* Find(const std::string& key) const;
+    int Count() const { return static_cast<int>(m_nodes.size()); }
+
+    auto begin() const { return m_nodes.begin(); }
+    auto end() const { return m_nodes.end(); }
+
+private:
+    friend class TreeView;
+    friend class TreeNode;
+    void Renumber();
+
+    TreeView& m_tree;
+    std::vector<std::unique_ptr<TreeNode>> m_nodes;
+    std::vector<TreeNode*> m_roots;
+    std::unordered_map<std::string, TreeNode*> m_keys;
+};
+
+// A tree of nodes with keys and texts, an expander on nodes that have
+// children, and renaming of the selected node on request.
+class TreeView : public Control {
+public:
+    explicit TreeView(Container& parent);
+    ~TreeView() override;
+
+    TreeNodes Nodes{*this};
+
+    TreeNode* SelectedItem() const;
+    void SetSelectedItem(TreeNode* node);
+    // Starts editing the selected node's text; AfterLabelEdit reports the result.
+    void StartLabelEdit();
+
+    std::function<void(TreeNode*)> NodeClick;
+    // The user expanded a node (not sent for SetExpanded).
+    std::function<void(TreeNode*)> Expand;
+    // The user finished editing a label with this text. The node's text is
+    // unchanged until the handler sets it.
+    std::function<void(const std::string& newText)> AfterLabelEdit;
+
+private:
+    friend class TreeNode;
+    friend class TreeNodes;
+    TreeNode* NodeOf(QTreeWidgetItem* item) const;
+    void ItemEdited(QTreeWidgetItem* item);
+    void EditorClosed();
+
+    bool m_quiet = false; // true while the program itself changes the widget
+    TreeNode* m_editing = nullptr;
+};
+
+} // namespace tarnwick
