@@ -364,6 +364,23 @@ TEST_F(DisplayTest, RealClicksOnTheBoxesAndTheWindowsCloseWriteBack)
     EXPECT_EQ(file->Writes, std::vector<int>{Compressed | Hidden | Archive});
 }
 
+TEST_F(DisplayTest, ASecondDisplayWhileOpenLeavesTheFileShown)
+{
+    auto first = std::make_shared<FakeFile>();
+    first->Attrs = ReadOnly;
+    auto second = std::make_shared<FakeFile>();
+    second->FilePath = "C:\\Docs\\other.txt";
+    std::string path;
+    ASSERT_TRUE(DisplayAndClose(dialog, first, [&] {
+        dialog.ROChk.SetValue(0);
+        dialog.Display(second);
+        path = dialog.FilePath.Caption();
+    }));
+    EXPECT_EQ(path, "C:\\Docs\\report.txt");
+    EXPECT_EQ(first->Writes, std::vector<int>{0});
+    EXPECT_EQ(second->WriteCalls, 0);
+}
+
 TEST_F(DisplayTest, NoFileShowsNothing)
 {
     EXPECT_FALSE(DisplayAndClose(dialog, nullptr));
