@@ -46,8 +46,11 @@ TEST(DateTextTest, ShortDateAndTimeInTheLocaleAskedFor)
 
 TEST(DateTextTest, TheUsersOwnLocaleIsTheDefault)
 {
+    // Whatever the machine's locale and time zone, the text is the one the
+    // user's own settings give for that local moment.
     const auto moment = LocalMoment("2010-06-15T08:30:00");
-    EXPECT_EQ(GeneralDateText(moment), GeneralDateText(moment, QLocale::system().name().toStdString()));
+    const QDateTime local = QDateTime::fromString("2010-06-15T08:30:00", Qt::ISODate);
+    EXPECT_EQ(GeneralDateText(moment), QLocale::system().toString(local, QLocale::ShortFormat).toStdString());
     EXPECT_NE(GeneralDateText(moment).find("30"), std::string::npos);
 }
 
