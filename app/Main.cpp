@@ -37,6 +37,8 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     Attriblbl.SetAlignment(Alignment::Right);
     Attriblbl.SetTransparent(true);
     Attriblbl.SetFont({"Small Fonts", 6.75, false});
+    Sizelbl.Click = [this] { Sizelbl_Click(); };
+    Attriblbl.Click = [this] { Attriblbl_Click(); };
 
     Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     Form.Resize = [this] { Form_Resize(); };

@@ -2,6 +2,7 @@
 
 #include "app/BrowserState.h"
 #include "app/MainLayout.h"
+#include "properties/PropertiesF.h"
 #include "toolkit/WindowToolkit.h"
 
 namespace tarnwick {
@@ -48,6 +49,12 @@ public:
     Label Attriblbl{Form};
 
     BrowserState State;
+
+    // Clicks on the size and attribute labels: the selected file's properties.
+    void Sizelbl_Click();
+    void Attriblbl_Click();
+    // The properties dialog, created on first use and reused.
+    std::unique_ptr<PropertiesF> Properties;
 
 private:
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
