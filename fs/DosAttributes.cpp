@@ -182,7 +182,9 @@ bool ReportsReadOnly(int fd)
         return false;
     if ((info.st_mode & S_IWUSR) == 0)
         return true;
-    return (ReadStoredFlags(std::string(), fd, FlagStoreOf(fd)) & ReadOnly) != 0;
+    // Only NTFS keeps a read-only flag of its own beside the permissions.
+    const FlagStore store = FlagStoreOf(fd);
+    return store == FlagStore::NtfsAttribute && (ReadStoredFlags(std::string(), fd, store) & ReadOnly) != 0;
 }
 
 bool ReportsReadOnlyAt(int folder, const char* name)
