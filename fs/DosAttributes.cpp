@@ -175,4 +175,31 @@ int ReadAttributes(const std::string& diskPath, std::string_view diskName)
     return attributes;
 }
 
+bool ReportsReadOnly(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if ((info.st_mode & S_IWUSR) == 0)
+        return true;
+    // Only NTFS keeps a read-only flag of its own beside the permissions.
+    const FlagStore store = FlagStoreOf(fd);
+    return store == FlagStore::NtfsAttribute && (ReadStoredFlags(std::string(), fd, store) & ReadOnly) != 0;
+}
+
+bool ReportsReadOnlyAt(int folder, const char* name)
+{
+    struct stat info {};
+    if (fstatat(folder, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if ((info.st_mode & S_IWUSR) == 0)
+        return true;
+    const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool readOnly = ReportsReadOnly(fd);
+    close(fd);
+    return readOnly;
+}
+
 } // namespace tarnwick

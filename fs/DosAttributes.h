@@ -43,4 +43,14 @@ int ReadStoredFlags(const std::string& diskPath, int fd, FlagStore store);
 // The attribute value of the file at `diskPath` whose name on disk is `diskName`.
 int ReadAttributes(const std::string& diskPath, std::string_view diskName);
 
+// Whether the file open as `fd` is read-only as the attributes report it:
+// its owner's write permission is off, or NTFS holds its read-only flag.
+// Permissions do not bind root, so every writer asks this before changing
+// or replacing a file, whoever runs the program.
+bool ReportsReadOnly(int fd);
+
+// The same for the entry `name` of the folder open as `folder`, followed
+// through a link; false when nothing is there or it is not a regular file.
+bool ReportsReadOnlyAt(int folder, const char* name);
+
 } // namespace tarnwick

@@ -172,11 +172,12 @@ void CopyStoredFlags(int from, int to)
 }
 
 void SetFileAttributes(const std::string& diskPath, std::string_view diskName, int attributes,
-                       const std::string& windowsPath)
+                       const std::string& windowsPath, const FileId* expected)
 {
+    const PlatformError notFound(FileNotFound, ErrorDescription(FileNotFound) + ": " + windowsPath);
     struct stat info {};
-    if (stat(diskPath.c_str(), &info) != 0)
-        throw PlatformError(FileNotFound, ErrorDescription(FileNotFound) + ": " + windowsPath);
+    if (stat(diskPath.c_str(), &info) != 0 || (expected && !(IdOf(info) == *expected)))
+        throw notFound;
 
     const int wanted = attributes & (ReadOnly | StoredFlagMask);
     const bool wantReadOnly = (wanted & ReadOnly) != 0;
@@ -189,6 +190,11 @@ void SetFileAttributes(const std::string& diskPath, std::string_view diskName, i
     UniqueFd fd;
     if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
         fd.Reset(open(diskPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+
+    // What was opened is checked again: the name may have changed hands since.
+    struct stat opened {};
+    if (fd.Valid() && expected && (fstat(fd.Get(), &opened) != 0 || !(IdOf(opened) == *expected)))
+        throw notFound;
 
     StoredState state;
     if (fd.Valid()) {

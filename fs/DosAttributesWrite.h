@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/DosAttributes.h"
+#include "fs/FolderChain.h"
 
 #include <string>
 #include <string_view>
@@ -18,8 +19,9 @@ void CopyStoredFlags(int from, int to);
 // name on disk is `diskName`) to those in `attributes`; other bits are
 // ignored. Read-only is the owner's write permission; the other three go to
 // the file system's flag store. On failure nothing is changed and the
-// PlatformError names `windowsPath`.
+// PlatformError names `windowsPath`. With `expected`, a file at `diskPath`
+// (followed through a link) that is not that one fails with 53, unchanged.
 void SetFileAttributes(const std::string& diskPath, std::string_view diskName, int attributes,
-                       const std::string& windowsPath);
+                       const std::string& windowsPath, const FileId* expected = nullptr);
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "fs/FileCopy.h"
 
 #include "common/PlatformError.h"
+#include "fs/DosAttributes.h"
 #include "fs/DosAttributesWrite.h"
 #include "fs/FaultSeam.h"
 #include "fs/FolderChain.h"
@@ -229,6 +230,8 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
     if (fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(existing.st_mode) || !overwrite)
             throw NamedNumber(FileAlreadyExists, to.WindowsPath);
+        if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
+            throw NamedNumber(PermissionDenied, to.WindowsPath);
     }
     std::string temporary;
     int code = EEXIST;
@@ -302,8 +305,9 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
             throw NamedNumber(InvalidCall, to.WindowsPath, " (the source and the destination are the same file)");
         if (S_ISDIR(existing.st_mode) || !overwrite)
             throw NamedNumber(FileAlreadyExists, to.WindowsPath);
-        // A read-only file is kept, as a delete without force keeps it.
-        if (S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
+        // A file the attributes report read-only is kept, as a delete
+        // without force keeps it, even where root could write it.
+        if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
             throw NamedNumber(PermissionDenied, to.WindowsPath);
     }
 
@@ -329,6 +333,9 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     if (close(copy.Release()) != 0)
         throw NamedError(errno, to.WindowsPath, PathNotFound);
 
+    // The destination may have been made read-only while the copy ran.
+    if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
+        throw NamedNumber(PermissionDenied, to.WindowsPath);
     if (int code = PutInPlace(to.Folder, temporary, to.DiskName, overwrite))
         throw NamedError(code, to.WindowsPath, PathNotFound);
     guard.Dismiss();

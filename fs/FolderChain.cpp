@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +55,47 @@ FileId IdOf(const struct stat& info)
     return FileId{info.st_dev, info.st_ino};
 }
 
+bool IsMountRoot(int folder, const char* name)
+{
+    const bool self = name[0] == '\0';
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (self ? AT_EMPTY_PATH : 0);
+    struct statx info {};
+    if (statx(folder, name, flags, STATX_TYPE | STATX_MNT_ID, &info) != 0)
+        return false;
+    // The kernel says so directly where it can (Linux 5.8 and later).
+    if (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Otherwise a mount begins where the mount id changes from the folder
+    // above; "/" is the root of its mount by definition.
+    struct statx above {};
+    const char* up = self ? ".." : ".";
+    if (statx(folder, up, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO | STATX_MNT_ID, &above) != 0)
+        return false;
+    if ((info.stx_mask & STATX_MNT_ID) && (above.stx_mask & STATX_MNT_ID))
+        return info.stx_mnt_id != above.stx_mnt_id;
+    return info.stx_dev_major != above.stx_dev_major || info.stx_dev_minor != above.stx_dev_minor;
+}
+
+int OpenSubfolder(int folder, const char* name, bool sameMount)
+{
+    if (!sameMount)
+        return openat(folder, name, DirectoryFlags);
+    struct open_how how {};
+    how.flags = DirectoryFlags;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, folder, name, &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
+    // No openat2 (before Linux 5.6, or refused by a sandbox): open, then ask.
+    const int opened = openat(folder, name, DirectoryFlags);
+    if (opened >= 0 && IsMountRoot(opened, "")) {
+        close(opened);
+        errno = EXDEV;
+        return -1;
+    }
+    return opened;
+}
+
 // ---- FolderChain ----
 
 FolderChain::FolderChain(UniqueFd top)
@@ -63,9 +107,9 @@ FolderChain::FolderChain(UniqueFd top)
     m_levels.push_back(Level{std::move(top), id});
 }
 
-int FolderChain::Enter(const char* name)
+int FolderChain::Enter(const char* name, bool sameMount)
 {
-    UniqueFd fd(openat(Current(), name, DirectoryFlags));
+    UniqueFd fd(OpenSubfolder(Current(), name, sameMount));
     if (!fd.Valid())
         return errno;
     struct stat info {};

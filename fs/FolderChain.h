@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,20 @@ struct FileId {
 };
 FileId IdOf(const struct stat& info);
 
+// Whether the entry `name` of the folder open as `folder` (or, for an empty
+// `name`, that folder itself) is where a mount begins: another volume, or a
+// bind mount of any folder, one of the same file system included. Mounts are
+// told by the kernel's mount identity, never by device numbers, which a bind
+// mount shares with the folder around it.
+bool IsMountRoot(int folder, const char* name);
+
+// Opens the subfolder `name` of the folder open as `folder` without following
+// a link; with `sameMount`, a subfolder where a mount begins is refused with
+// EXDEV in the same step (openat2 with RESOLVE_NO_XDEV), so a mount made
+// between a check and the open cannot slip through. Returns the descriptor,
+// or -1 with errno set.
+int OpenSubfolder(int folder, const char* name, bool sameMount);
+
 // The folders from the top of a walk down to the one being worked on, each
 // opened from its parent without following links. Only the deepest few stay
 // open; a closed one is opened again through ".." on the way back up and
@@ -57,8 +72,9 @@ public:
     const FileId& TopId() const { return m_levels.front().Id; }
     // Opens the subfolder `name` of the current folder; returns 0 or an
     // errno, ELOOP for a folder that is one of its own ancestors (a bind
-    // mount of a folder inside itself).
-    int Enter(const char* name);
+    // mount of a folder inside itself). With `sameMount`, a subfolder where a
+    // mount begins is not entered (EXDEV).
+    int Enter(const char* name, bool sameMount = false);
     // Returns to the parent; fails with 75 when the parent is no longer the
     // folder the walk came from (moved while the walk ran).
     void Leave();

@@ -138,15 +138,20 @@ void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool for
         if (fstatat(chain.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) // gone already is as good as removed
                 failures.AddErrno(errno, windowsPath, FileNotFound);
-        } else if (S_ISDIR(info.st_mode) && info.st_dev != chain.TopId().Device) {
-            // Another volume mounted inside the folder: its files belong to
-            // that volume, so the walk leaves them, as it leaves links.
+        } else if (S_ISDIR(info.st_mode)
+                   && (info.st_dev != chain.TopId().Device || IsMountRoot(chain.Current(), name.c_str()))) {
+            // Another volume mounted inside the folder, or a folder from
+            // elsewhere bind-mounted there (same device, other mount): its
+            // files belong elsewhere, so the walk leaves them, as it leaves links.
             failures.Add(InvalidCall, windowsPath);
         } else if (S_ISDIR(info.st_mode)) {
-            int code = chain.Enter(name.c_str());
+            // Entered only on the same mount, checked again in the open itself.
+            int code = chain.Enter(name.c_str(), true);
             if (code == EACCES && force && fchmodat(chain.Current(), name.c_str(), (info.st_mode | S_IRWXU) & 07777, 0) == 0)
-                code = chain.Enter(name.c_str());
-            if (code != 0) {
+                code = chain.Enter(name.c_str(), true);
+            if (code == EXDEV) {
+                failures.Add(InvalidCall, windowsPath);
+            } else if (code != 0) {
                 failures.AddErrno(code, windowsPath, PathNotFound);
             } else {
                 const std::size_t failedBefore = failures.Count();

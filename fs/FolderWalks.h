@@ -27,7 +27,8 @@ void CopyFolderMetadata(int from, int to);
 
 // Removes everything in the folder open as `chain`, logging what it cannot
 // remove and going on. With `force` off, read-only files stay (70). It never
-// enters another volume mounted below the folder (5).
+// enters a mount below the folder, another volume or a bind mount of a
+// folder of the same volume, and reports its mount point (5).
 void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures);
 
 } // namespace tarnwick

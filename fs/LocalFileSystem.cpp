@@ -2,6 +2,7 @@
 
 #include "common/PlatformError.h"
 #include "fs/DosAttributes.h"
+#include "fs/TreeFailures.h"
 
 #include <QMimeDatabase>
 #include <QString>
@@ -65,10 +66,13 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Reads a folder once, handing each folder or file entry to the callbacks.
-// Names that have no Windows name are skipped (see WindowsNameFromDisk).
+// Reads a folder once, handing each folder or file entry to the callbacks
+// with the identity of the entry itself (a link's own) and, for a file, of
+// what it reaches. Folders are looked at one by one only when
+// `identifyFolders` asks for it. Names that have no Windows name are skipped
+// (see WindowsNameFromDisk).
 template <typename OnFolder, typename OnFile>
-void ReadFolder(const FolderPlace& place, OnFolder onFolder, OnFile onFile)
+void ReadFolder(const FolderPlace& place, bool identifyFolders, OnFolder onFolder, OnFile onFile)
 {
     std::unique_ptr<DIR, DirCloser> dir(opendir(place.DiskPath.c_str()));
     if (!dir)
@@ -84,21 +88,38 @@ void ReadFolder(const FolderPlace& place, OnFolder onFolder, OnFile onFile)
             continue;
 
         struct stat info {};
+        FileId entryId;
+        FileId targetId;
         bool haveInfo = false;
         unsigned char type = entry->d_type;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             // A link counts as what it points to; a dangling one as a file.
-            haveInfo = fstatat(fd, name, &info, 0) == 0 || fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!haveInfo)
+            struct stat own {};
+            if (fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // vanished while listing
+            entryId = IdOf(own);
+            info = own;
+            if (S_ISLNK(own.st_mode) && fstatat(fd, name, &info, 0) != 0)
+                info = own;
+            else
+                targetId = IdOf(info);
+            haveInfo = true;
             type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
         }
         if (type == DT_DIR) {
-            onFolder(diskName, std::move(*windowsName));
+            if (identifyFolders && !haveInfo) {
+                if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                entryId = IdOf(info);
+            }
+            onFolder(diskName, std::move(*windowsName), entryId);
         } else {
-            if (!haveInfo && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            onFile(diskName, std::move(*windowsName), static_cast<std::uint64_t>(info.st_size));
+            if (!haveInfo) {
+                if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                entryId = targetId = IdOf(info);
+            }
+            onFile(diskName, std::move(*windowsName), static_cast<std::uint64_t>(info.st_size), entryId, targetId);
         }
     }
 }
@@ -154,10 +175,21 @@ FolderPlace DiskLocation::Parent() const
 // ---- LocalFile ----
 
 LocalFile::LocalFile(std::shared_ptr<const FolderPlace> parent, std::string diskName, std::string windowsName,
-                     std::uint64_t size)
+                     std::uint64_t size, FileId entry, FileId target)
     : m_parent(std::move(parent)), m_diskName(std::move(diskName)), m_windowsName(std::move(windowsName)),
-      m_size(size)
+      m_size(size), m_entry(entry), m_target(target)
 {
+}
+
+void LocalFile::CheckSameEntry() const
+{
+    const std::string disk = DiskPath();
+    struct stat own {};
+    if (lstat(disk.c_str(), &own) != 0)
+        throw NamedError(errno, Path(), FileNotFound);
+    struct stat followed {};
+    if (!(IdOf(own) == m_entry) || (stat(disk.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)))
+        throw NamedNumber(FileNotFound, Path());
 }
 
 std::string LocalFile::Path() const
@@ -172,6 +204,8 @@ std::string LocalFile::DiskPath() const
 
 int LocalFile::Attributes() const
 {
+    // Another entry that took the name (a folder, say) is not reported as this file.
+    CheckSameEntry();
     return ReadAttributes(DiskPath(), m_diskName);
 }
 
@@ -217,7 +251,9 @@ DateTime LocalFile::DateLastAccessed() const
 
 // ---- LocalFolder ----
 
-LocalFolder::LocalFolder(std::shared_ptr<const FolderPlace> place) : m_place(std::move(place)) {}
+LocalFolder::LocalFolder(std::shared_ptr<const FolderPlace> place, FileId id) : m_place(std::move(place)), m_id(id)
+{
+}
 
 std::string LocalFolder::Name() const
 {
@@ -230,15 +266,15 @@ std::vector<std::shared_ptr<Folder>> LocalFolder::SubFolders() const
 {
     std::vector<std::shared_ptr<Folder>> folders;
     ReadFolder(
-        *m_place,
-        [&](std::string_view diskName, std::string windowsName) {
+        *m_place, true,
+        [&](std::string_view diskName, std::string windowsName, const FileId& id) {
             auto place = std::make_shared<FolderPlace>();
             place->Drive = m_place->Drive;
             place->WindowsPath = m_place->WindowsChild(windowsName);
             place->DiskPath = m_place->DiskChild(diskName);
-            folders.push_back(std::make_shared<LocalFolder>(std::move(place)));
+            folders.push_back(std::make_shared<LocalFolder>(std::move(place), id));
         },
-        [](std::string_view, std::string, std::uint64_t) {});
+        [](std::string_view, std::string, std::uint64_t, const FileId&, const FileId&) {});
     return folders;
 }
 
@@ -246,9 +282,11 @@ std::vector<std::shared_ptr<File>> LocalFolder::Files() const
 {
     std::vector<std::shared_ptr<File>> files;
     ReadFolder(
-        *m_place, [](std::string_view, std::string) {},
-        [&](std::string_view diskName, std::string windowsName, std::uint64_t size) {
-            files.push_back(std::make_shared<LocalFile>(m_place, std::string(diskName), std::move(windowsName), size));
+        *m_place, false, [](std::string_view, std::string, const FileId&) {},
+        [&](std::string_view diskName, std::string windowsName, std::uint64_t size, const FileId& entry,
+            const FileId& target) {
+            files.push_back(std::make_shared<LocalFile>(m_place, std::string(diskName), std::move(windowsName), size,
+                                                        entry, target));
         });
     return files;
 }
@@ -320,7 +358,10 @@ std::shared_ptr<Folder> LocalFileSystem::GetFolder(const std::string& path)
         throw ErrorFromErrno(errno, PathNotFound);
     if (!S_ISDIR(info.st_mode))
         throw PlatformError(PathNotFound);
-    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()));
+    struct stat own {};
+    if (lstat(location.DiskPath.c_str(), &own) != 0)
+        throw ErrorFromErrno(errno, PathNotFound);
+    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()), IdOf(own));
 }
 
 std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
@@ -328,13 +369,25 @@ std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
     const DiskLocation location = Locate(path);
     if (location.Windows.Names.empty())
         throw PlatformError(FileNotFound);
-    struct stat info {};
-    if (stat(location.DiskPath.c_str(), &info) != 0 && lstat(location.DiskPath.c_str(), &info) != 0)
+    struct stat own {};
+    if (lstat(location.DiskPath.c_str(), &own) != 0)
         throw ErrorFromErrno(errno, FileNotFound);
+    // A link counts as what it points to; a dangling one as a file.
+    struct stat info = own;
+    FileId target = IdOf(own);
+    if (S_ISLNK(own.st_mode)) {
+        if (stat(location.DiskPath.c_str(), &info) == 0) {
+            target = IdOf(info);
+        } else {
+            info = own;
+            target = FileId{};
+        }
+    }
     if (S_ISDIR(info.st_mode))
         throw PlatformError(FileNotFound);
     return std::make_shared<LocalFile>(std::make_shared<FolderPlace>(location.Parent()), location.DiskNames.back(),
-                                       location.Windows.Names.back(), static_cast<std::uint64_t>(info.st_size));
+                                       location.Windows.Names.back(), static_cast<std::uint64_t>(info.st_size),
+                                       IdOf(own), target);
 }
 
 std::string LocalFileSystem::LocalPath(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "fs/DriveTable.h"
 #include "fs/FileSystemService.h"
+#include "fs/FolderChain.h"
 #include "fs/WindowsPath.h"
 
 #include <sys/stat.h>
@@ -37,10 +38,14 @@ struct DiskLocation {
 };
 
 // A file of the local file system, found through a folder listing or GetFile.
+// It stands for the entry it was made for: `entry` is that entry's identity
+// (a link's own, for a link) and `target` the identity of the file it
+// reaches (the same for a plain file, none for a dangling link). Changes and
+// the attribute report fail with 53 once another entry has taken the name.
 class LocalFile final : public File {
 public:
     LocalFile(std::shared_ptr<const FolderPlace> parent, std::string diskName, std::string windowsName,
-              std::uint64_t size);
+              std::uint64_t size, FileId entry, FileId target);
 
     std::string Path() const override;
     std::string Name() const override { return m_windowsName; }
@@ -60,14 +65,22 @@ public:
 private:
     std::shared_ptr<const FolderPlace> m_parent;
     std::string m_diskName;
+    // Fails with 53 unless the entry at this file's path is still the one the
+    // object was made for and still counts as a file.
+    void CheckSameEntry() const;
+
     std::string m_windowsName;
     std::uint64_t m_size;
+    FileId m_entry;
+    FileId m_target;
 };
 
-// A folder of the local file system.
+// A folder of the local file system. Like a file, it stands for the entry it
+// was made for (`id`, a link's own for a link); a rename fails with 76 once
+// another entry has taken its name.
 class LocalFolder final : public Folder {
 public:
-    explicit LocalFolder(std::shared_ptr<const FolderPlace> place);
+    LocalFolder(std::shared_ptr<const FolderPlace> place, FileId id);
 
     std::string Path() const override { return m_place->WindowsPath; }
     std::string Name() const override;
@@ -79,6 +92,7 @@ public:
 
 private:
     std::shared_ptr<const FolderPlace> m_place;
+    FileId m_id;
 };
 
 // The file-system service of this machine: drive letters map to folders

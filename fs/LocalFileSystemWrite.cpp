@@ -13,7 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace tarnwick {
 
@@ -61,13 +66,60 @@ CopyTarget ResolveTarget(const LocalFileSystem& service, const std::string& dest
     return target;
 }
 
+// Whether the mount that begins at the folder open as `folder` shows a folder
+// below its volume's root (a bind mount of a subfolder), from the mount table;
+// true when the table does not say, so that the caller takes the careful way.
+bool ShowsASubfolder(int folder)
+{
+    struct statx info {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || (info.stx_mask & STATX_MNT_ID) == 0)
+        return true;
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        // "id parent major:minor root mount-point ..."
+        std::istringstream fields(line);
+        std::uint64_t id = 0;
+        std::string parent, device, root;
+        if (fields >> id >> parent >> device >> root && id == info.stx_mnt_id)
+            return root != "/";
+    }
+    return true;
+}
+
+// Whether a folder with one of the identities in `wanted` lies anywhere
+// below the current folder of `chain`; the walk crosses mounts, as a copy does.
+bool HoldsFolder(FolderChain& chain, const std::vector<FileId>& wanted)
+{
+    std::vector<std::string> names;
+    if (ListNames(chain.Current(), names) != 0)
+        return false;
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (fstatat(chain.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        if (std::find(wanted.begin(), wanted.end(), IdOf(info)) != wanted.end())
+            return true;
+        if (chain.Enter(name.c_str()) != 0)
+            continue;
+        const bool found = HoldsFolder(chain, wanted);
+        chain.Leave();
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 // Renames the entry `oldDisk` of `folder` to the Windows name `newName`;
-// returns the new name on disk.
+// returns the new name on disk. The entry must still be the one an object was
+// made for: the identity `expected`, a folder or not as `folder` says;
+// anything else at the name fails with 76 for a folder, 53 for a file.
 std::string RenameEntry(const FolderPlace& folder, const std::string& oldDisk, const std::string& oldWindowsPath,
-                        const std::string& newName)
+                        const std::string& newName, const FileId& expected, bool isFolder)
 {
     if (!IsValidName(newName))
         throw NamedNumber(BadFileName, newName);
+    const int missing = isFolder ? PathNotFound : FileNotFound;
     const std::string newDisk = DiskNameFromWindows(newName);
     const std::string newWindowsPath = folder.WindowsChild(newName);
     UniqueFd fd = OpenFolder(folder.DiskPath);
@@ -75,12 +127,23 @@ std::string RenameEntry(const FolderPlace& folder, const std::string& oldDisk, c
         throw NamedError(errno, folder.WindowsPath, PathNotFound);
     struct stat info {};
     if (fstatat(fd.Get(), oldDisk.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        throw NamedError(errno, oldWindowsPath, FileNotFound);
+        throw NamedError(errno, oldWindowsPath, missing);
+    struct stat followed {};
+    const bool nowFolder = fstatat(fd.Get(), oldDisk.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode);
+    if (!(IdOf(info) == expected) || nowFolder != isFolder)
+        throw NamedNumber(missing, oldWindowsPath);
     int code = InjectedFault(FaultPoint::PutInPlace, newDisk);
     if (code == 0)
         code = RenameNoReplace(fd.Get(), oldDisk.c_str(), newDisk.c_str());
     if (code != 0)
-        throw NamedError(code, code == EEXIST ? newWindowsPath : oldWindowsPath, FileNotFound);
+        throw NamedError(code, code == EEXIST ? newWindowsPath : oldWindowsPath, missing);
+    // Another entry may have taken the old name between the check and the
+    // rename: what was renamed then is not ours, and goes back.
+    struct stat renamed {};
+    if (fstatat(fd.Get(), newDisk.c_str(), &renamed, AT_SYMLINK_NOFOLLOW) == 0 && !(IdOf(renamed) == expected)) {
+        RenameNoReplace(fd.Get(), newDisk.c_str(), oldDisk.c_str());
+        throw NamedNumber(missing, oldWindowsPath);
+    }
     return newDisk;
 }
 
@@ -90,13 +153,15 @@ void LocalFile::SetName(const std::string& newName)
 {
     if (newName == m_windowsName)
         return;
-    m_diskName = RenameEntry(*m_parent, m_diskName, Path(), newName);
+    m_diskName = RenameEntry(*m_parent, m_diskName, Path(), newName, m_entry, false);
     m_windowsName = newName;
 }
 
 void LocalFile::SetAttributes(int attributes)
 {
-    SetFileAttributes(DiskPath(), m_diskName, attributes, Path());
+    CheckSameEntry();
+    // The change lands on the file the entry reached when the object was made.
+    SetFileAttributes(DiskPath(), m_diskName, attributes, Path(), &m_target);
 }
 
 void LocalFolder::SetName(const std::string& newName)
@@ -113,7 +178,7 @@ void LocalFolder::SetName(const std::string& newName)
     parent->WindowsPath = m_place->WindowsPath.substr(0, backslash == 2 ? 3 : backslash);
     const std::string oldDisk = m_place->DiskPath.substr(slash + 1);
 
-    const std::string newDisk = RenameEntry(*parent, oldDisk, m_place->WindowsPath, newName);
+    const std::string newDisk = RenameEntry(*parent, oldDisk, m_place->WindowsPath, newName, m_id, true);
     auto place = std::make_shared<FolderPlace>();
     place->Drive = m_place->Drive;
     place->WindowsPath = parent->WindowsChild(newName);
@@ -164,10 +229,15 @@ void LocalFileSystem::CopyFolder(const std::string& source, const std::string& d
     if (!toParent.Valid())
         throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
 
-    // Refuses a destination inside the source, however its path is spelled:
-    // climb from the destination to the system's root, comparing folders.
+    // Refuses a destination inside the source, however its path is spelled,
+    // before anything is created: climb from the destination to the system's
+    // root, comparing folders. Above a bind mount of a subfolder, ".." leads
+    // to the mount point, not to the folder's real parent, so the real
+    // ancestors are out of the climb's sight: such a folder is looked for
+    // among the source's own folders instead.
     {
         const std::string why = " (a folder cannot be copied into itself)";
+        std::vector<FileId> bindRoots;
         UniqueFd climb(openat(toParent.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         while (climb.Valid()) {
             struct stat here {};
@@ -175,6 +245,8 @@ void LocalFileSystem::CopyFolder(const std::string& source, const std::string& d
                 break;
             if (IdOf(here) == sourceId)
                 throw NamedNumber(InvalidCall, target.WindowsPath, why);
+            if (IsMountRoot(climb.Get(), "") && ShowsASubfolder(climb.Get()))
+                bindRoots.push_back(IdOf(here));
             UniqueFd up(openat(climb.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat above {};
             if (!up.Valid() || fstat(up.Get(), &above) != 0 || IdOf(above) == IdOf(here))
@@ -184,6 +256,11 @@ void LocalFileSystem::CopyFolder(const std::string& source, const std::string& d
         struct stat existing {};
         if (fstatat(toParent.Get(), target.DiskName.c_str(), &existing, 0) == 0 && IdOf(existing) == sourceId)
             throw NamedNumber(InvalidCall, target.WindowsPath, why);
+        if (!bindRoots.empty()) {
+            FolderChain search(UniqueFd(openat(fromFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+            if (HoldsFolder(search, bindRoots))
+                throw NamedNumber(InvalidCall, target.WindowsPath, why);
+        }
     }
 
     bool created = false;
@@ -277,10 +354,16 @@ void LocalFileSystem::DeleteFolder(const std::string& path, bool force)
             throw NamedNumber(InvalidCall, windowsPath, rootWhy);
     }
 
-    UniqueFd fd(openat(parentFd.Get(), diskName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A folder where a mount begins (another volume, or a folder bind-mounted
+    // here) holds files that belong elsewhere: refused before anything goes.
+    if (IsMountRoot(parentFd.Get(), diskName.c_str()))
+        throw NamedNumber(InvalidCall, windowsPath);
+    UniqueFd fd(OpenSubfolder(parentFd.Get(), diskName.c_str(), true));
     if (!fd.Valid() && errno == EACCES && force
         && fchmodat(parentFd.Get(), diskName.c_str(), (info.st_mode | S_IRWXU) & 07777, 0) == 0)
-        fd.Reset(openat(parentFd.Get(), diskName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        fd.Reset(OpenSubfolder(parentFd.Get(), diskName.c_str(), true));
+    if (!fd.Valid() && errno == EXDEV)
+        throw NamedNumber(InvalidCall, windowsPath);
     if (!fd.Valid())
         throw NamedError(errno, windowsPath, PathNotFound);
 
@@ -319,7 +402,10 @@ std::shared_ptr<Folder> LocalFileSystem::CreateFolder(const std::string& path)
         code = mkdirat(fd.Get(), diskName.c_str(), 0777) == 0 ? 0 : errno;
     if (code != 0)
         throw NamedError(code, windowsPath, PathNotFound);
-    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()));
+    struct stat info {};
+    if (fstatat(fd.Get(), diskName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw NamedError(errno, windowsPath, PathNotFound);
+    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()), IdOf(info));
 }
 
 } // namespace tarnwick

@@ -1,6 +1,9 @@
 #include "fs/LocalFiles.h"
 
 #include "common/PlatformError.h"
+#include "fs/DosAttributes.h"
+#include "fs/FileCopy.h"
+#include "fs/FolderChain.h"
 #include "fs/LocalFileSystem.h"
 
 #include <fcntl.h>
@@ -117,6 +120,8 @@ public:
     void WriteByte(std::uint64_t position, std::uint8_t byte) override { Write(position, &byte, 1); }
 
     bool Eof() const override { return m_eof; }
+
+    int Descriptor() const { return m_fd; }
 
     std::uint64_t Length() override
     {
@@ -260,35 +265,87 @@ private:
     std::size_t m_at = 0;
 };
 
+// Where a save lands: a folder and the name of the file in it.
+struct SaveTarget {
+    std::string Folder;
+    std::string Name;
+};
+
+// Follows `path` through its links to the file a save writes. A link whose
+// file does not exist yet leads to where that file is to be created, so the
+// save creates it and the link stays; that file's folder must exist (76).
+SaveTarget ResolveSaveTarget(std::string path)
+{
+    constexpr int MaxLinks = 40;
+    for (int hop = 0; hop < MaxLinks; ++hop) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved)) {
+            const std::string full = resolved;
+            const std::size_t slash = full.rfind('/');
+            return SaveTarget{slash == 0 ? "/" : full.substr(0, slash), full.substr(slash + 1)};
+        }
+        if (errno != ENOENT)
+            throw ErrorFromErrno(errno);
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        const std::string name = path.substr(slash + 1);
+        struct stat own {};
+        if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+            if (length < 0)
+                throw ErrorFromErrno(errno);
+            target.resize(static_cast<std::size_t>(length));
+            path = !target.empty() && target.front() == '/' ? target : folder + "/" + target;
+            continue;
+        }
+        if (!realpath(folder.c_str(), resolved))
+            throw ErrorFromErrno(errno, PathNotFound);
+        if (name.empty() || name == "." || name == "..")
+            throw PlatformError(PathFileAccessError);
+        return SaveTarget{resolved, name};
+    }
+    throw ErrorFromErrno(ELOOP);
+}
+
+// Refuses to replace what is at `name` in the folder open as `folder`: 75 for
+// anything but a regular file, 70 for a file the attributes report read-only
+// (root included) or one the user may not write.
+void CheckReplaceable(int folder, const std::string& name)
+{
+    struct stat existing {};
+    if (fstatat(folder, name.c_str(), &existing, 0) != 0)
+        return;
+    if (!S_ISREG(existing.st_mode))
+        throw PlatformError(PathFileAccessError);
+    if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 || ReportsReadOnlyAt(folder, name.c_str()))
+        throw PlatformError(PermissionDenied);
+}
+
 // Writes into a temporary file beside the target and renames it into place on
 // Commit; a failure or an abandoned output leaves the old file untouched.
+// Saving through a link writes the file it points to and keeps the link.
 class DiskTextOutput final : public TextOutput {
 public:
-    explicit DiskTextOutput(std::string target) : m_target(std::move(target))
+    explicit DiskTextOutput(const std::string& path)
     {
-        // Saving through a link writes the file it points to, and keeps the link.
-        char resolved[PATH_MAX];
-        if (realpath(m_target.c_str(), resolved))
-            m_target = resolved;
-        else if (errno != ENOENT)
-            throw ErrorFromErrno(errno);
+        const SaveTarget target = ResolveSaveTarget(path);
+        m_name = target.Name;
+        m_folder.Reset(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!m_folder.Valid())
+            throw ErrorFromErrno(errno, PathNotFound);
 
+        CheckReplaceable(m_folder.Get(), m_name);
         struct stat existing {};
         mode_t mode = 0666 & ~CurrentUmask();
-        if (stat(m_target.c_str(), &existing) == 0) {
-            if (!S_ISREG(existing.st_mode))
-                throw PlatformError(PathFileAccessError);
-            if (access(m_target.c_str(), W_OK) != 0)
-                throw ErrorFromErrno(errno);
+        m_existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
+        if (m_existed)
             mode = existing.st_mode & 07777;
-        }
 
-        const std::size_t slash = m_target.rfind('/');
-        const std::string folder = m_target.substr(0, slash + 1);
         std::random_device random;
         for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_temporary = folder + ".tarnwick-save-" + std::to_string(random());
-            m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            m_temporary = ".tarnwick-save-" + std::to_string(random());
+            m_fd = openat(m_folder.Get(), m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (m_fd < 0 && errno != EEXIST)
                 throw ErrorFromErrno(errno);
         }
@@ -301,7 +358,7 @@ public:
     {
         if (m_fd >= 0) {
             close(m_fd);
-            unlink(m_temporary.c_str());
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
         }
     }
 
@@ -325,14 +382,27 @@ public:
         if (fsync(m_fd) != 0 || close(m_fd) != 0) {
             const int code = errno;
             m_fd = -1;
-            unlink(m_temporary.c_str());
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
             throw ErrorFromErrno(code);
         }
         m_fd = -1;
-        if (rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-            const int code = errno;
-            unlink(m_temporary.c_str());
-            throw ErrorFromErrno(code);
+        // Looked at again: the file may have been made read-only, or have
+        // turned into something else, since the output was opened. A file
+        // that did not exist is created without replacing one made meanwhile.
+        int code = 0;
+        try {
+            CheckReplaceable(m_folder.Get(), m_name);
+        } catch (...) {
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+            throw;
+        }
+        if (m_existed)
+            code = renameat(m_folder.Get(), m_temporary.c_str(), m_folder.Get(), m_name.c_str()) == 0 ? 0 : errno;
+        else
+            code = RenameNoReplace(m_folder.Get(), m_temporary.c_str(), m_name.c_str());
+        if (code != 0) {
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+            throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);
         }
     }
 
@@ -348,10 +418,12 @@ private:
     {
         close(m_fd);
         m_fd = -1;
-        unlink(m_temporary.c_str());
+        unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
     }
 
-    std::string m_target;
+    UniqueFd m_folder;
+    std::string m_name;
+    bool m_existed = false;
     std::string m_temporary;
     int m_fd = -1;
     off_t m_written = 0;
@@ -361,12 +433,16 @@ private:
 
 std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, BinaryAccess access)
 {
-    int flags = O_RDONLY;
-    if (access == BinaryAccess::WriteNew)
-        flags = O_RDWR | O_CREAT | O_TRUNC;
-    else if (access == BinaryAccess::ReadWrite)
-        flags = O_RDWR | O_CREAT;
-    return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, flags));
+    if (access == BinaryAccess::Read)
+        return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY));
+    // Opened without truncating, so a file the attributes report read-only
+    // is refused untouched, even where root could write it; emptied after.
+    auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT));
+    if (ReportsReadOnly(file->Descriptor()))
+        throw PlatformError(PermissionDenied);
+    if (access == BinaryAccess::WriteNew && ftruncate(file->Descriptor(), 0) != 0)
+        throw ErrorFromErrno(errno);
+    return file;
 }
 
 std::unique_ptr<TextInput> OpenTextInputOnDisk(const std::string& diskPath)

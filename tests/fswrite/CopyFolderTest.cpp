@@ -94,9 +94,9 @@ TEST_F(CopyFolderTest, RefusesToCopyAFolderIntoItself)
 }
 
 // A bind mount shows a subfolder of the source elsewhere; the destination's
-// path then never passes through the source, and the copy itself stops when
-// it meets the folder it is writing to.
-TEST_F(CopyFolderTest, StopsWhereABindMountWouldCopyItIntoItself)
+// path then never passes through the source, yet the copy is refused before
+// anything is created.
+TEST_F(CopyFolderTest, RefusesABindMountAliasOfItsOwnSubfolder)
 {
     m_tree.CreateFile("src/a.txt", "a");
     m_tree.CreateFile("src/sub/b.txt", "b");
@@ -107,9 +107,9 @@ TEST_F(CopyFolderTest, StopsWhereABindMountWouldCopyItIntoItself)
 
     std::string description;
     EXPECT_EQ(ErrorOf([&] { m_fs.CopyFolder(Win("src"), "D:\\"); }, &description), InvalidCall);
-    EXPECT_EQ(description, "Invalid procedure call or argument: C:\\src\\sub\\src");
-    EXPECT_EQ(m_tree.ReadFile("src/sub/src/a.txt"), "a");
-    EXPECT_FALSE(Exists("src/sub/src/sub/src"));
+    EXPECT_EQ(description, "Invalid procedure call or argument: D:\\src (a folder cannot be copied into itself)");
+    EXPECT_EQ(Names("src"), (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(Names("src/sub"), std::vector<std::string>{"b.txt"});
 }
 
 // A file that cannot be read (the seam stands in for permissions, which root

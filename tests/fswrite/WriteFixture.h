@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,5 +76,34 @@ protected:
         return 0;
     }
 };
+
+// What a snapshot holds for each entry below a folder, by its path relative to
+// that folder: kind, permissions and inode, with a file's contents or a
+// link's target, so that a file changed, replaced, added or removed shows.
+using Snapshot = std::map<std::string, std::string>;
+
+// A tree whose drive C: is its folder "drive", beside a folder "outside"
+// that no drive reaches. A snapshot of the whole tree before and after an
+// operation shows every change it made, inside the drive or out of it.
+class AreaTest : public WriteTest {
+protected:
+    AreaTest();
+
+    // "drive/a" for "a": a place on the drive, relative to the tree.
+    static std::string OnDrive(const std::string& relative) { return "drive/" + relative; }
+
+    Snapshot Take() const;
+    // The paths (relative to the tree) of what differs between two snapshots.
+    static std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after);
+
+    // Lets any user into every folder of the tree, for a child that gives up root.
+    void OpenFoldersToAll() const;
+};
+
+// Runs `action` in a child process that gave up root (it runs as "nobody"),
+// or simply in a child when the tests do not run as root. Gives the number
+// of the PlatformError it threw, 0 for none, or -1 when root could not be
+// given up (the caller skips).
+int ErrorInChildWithoutRoot(const std::function<void()>& action);
 
 } // namespace tarnwick::test

@@ -1,5 +1,6 @@
 #include "tests/support/ScratchMount.h"
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -27,12 +28,30 @@ bool Run(const std::string& command, std::string& output)
     return pclose(pipe) == 0;
 }
 
+// Moves the test program into a mount namespace of its own, once, with
+// every mount private to it; gives what stopped it, or an empty text.
+const std::string& PrivateNamespace()
+{
+    static const std::string why = [] {
+        if (unshare(CLONE_NEWNS) != 0)
+            return std::string("cannot make a private mount namespace: ") + std::strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("cannot make the mounts private: ") + std::strerror(errno);
+        return std::string();
+    }();
+    return why;
+}
+
 } // namespace
 
 ScratchMount::ScratchMount(const std::string& folder, const std::string& type, const std::string& options)
     : m_folder(folder)
 {
     std::filesystem::create_directories(folder);
+    if (!PrivateNamespace().empty()) {
+        m_why = PrivateNamespace();
+        return;
+    }
     if (type == "bind") {
         m_mounted = mount(options.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
         if (!m_mounted)

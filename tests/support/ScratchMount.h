@@ -6,7 +6,9 @@ namespace tarnwick::test {
 
 // A small file system mounted inside a test's tree while it lives, where the
 // machine lets the test mount one; otherwise Why() says what stopped it, for
-// the test to skip with.
+// the test to skip with. Mounts are made in a mount namespace of the test
+// program's own, entered at the first mount, so the machine's other
+// processes never see them and they go when the program ends.
 class ScratchMount {
 public:
     // `type` "tmpfs" or "ramfs" with mount options; "bind" with the folder to
