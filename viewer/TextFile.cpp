@@ -141,7 +141,7 @@ bool DecodeText(std::string& bytes, TextFormat& format, const std::function<bool
         format.ByteOrderMark = true;
         start = 3;
     } else if (!IsValidUtf8(bytes)) {
-        format.Encoding = TextFormat::Encoding::Windows1252;
+        format.Encoding = TextEncoding::Windows1252;
         bytes = FromWindows1252(bytes);
     }
 
@@ -207,7 +207,7 @@ std::string EncodeText(const std::string& text, const TextFormat& format)
         else
             lines += c;
     }
-    if (format.Encoding != TextFormat::Encoding::Windows1252)
+    if (format.Encoding != TextEncoding::Windows1252)
         return lines;
     std::string bytes;
     if (ToWindows1252(lines, bytes))

@@ -5,10 +5,11 @@
 
 namespace tarnwick {
 
+enum class TextEncoding { Utf8, Windows1252 };
+
 // How a text file was written, so that saving it gives back the same bytes.
 struct TextFormat {
-    enum class Encoding { Utf8, Windows1252 };
-    Encoding Encoding = Encoding::Utf8;
+    TextEncoding Encoding = TextEncoding::Utf8;
     // The file began with a UTF-8 byte order mark.
     bool ByteOrderMark = false;
     // The line end most of its lines use ("\r\n", "\n" or "\r"); CR LF for a

@@ -167,7 +167,8 @@ void Viewer::LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::i
         for (int counter = 0; !file->Eof() && position < RawWindowBytes; ++counter) {
             ReadDumpGroup(*file, position, dump, LoadMethod);
             LoadLbl.SetBackColor(counter % 2 ? SystemColour::Highlight3D : SystemColour::ButtonFace);
-            Yield();
+            // A handful of groups a window: each may run the event loop.
+            YieldNow();
             if (generation != m_generation)
                 return;
         }
@@ -210,7 +211,8 @@ void Viewer::GetRaw(const std::string& FilePath, std::int32_t StartKByte, std::i
         for (std::int32_t k = StartKByte; k <= FinishKByte; ++k) {
             ReadDumpGroup(*file, position, dump, LoadMethod);
             LoadLbl.SetBackColor(counter % 2 ? SystemColour::Highlight3D : SystemColour::ButtonFace);
-            Yield();
+            // A handful of groups a window: each may run the event loop.
+            YieldNow();
             // A load begun meanwhile owns the window now.
             if (generation != m_generation)
                 return;
