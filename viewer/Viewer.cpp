@@ -134,9 +134,10 @@ void Viewer::LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::i
     std::unique_ptr<BinaryFile> file;
     try {
         file = Files().OpenBinary(FilePath, BinaryAccess::Read);
+        // Shown first: the client area is known once the desktop frames the window.
+        Form.Show();
         Text.SetWidth(Form.ScaleWidth() - TextView.Width() - RawBar.Width());
         Text.SetVisible(true);
-        Form.Show();
         Form.SetCaption(FilePath);
         for (Button* button : {&HexView, &DecView, &TextView}) {
             button->SetVisible(true);
@@ -316,6 +317,7 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
         return;
     }
 
+    Form.Show();
     Text.SetText(std::move(text));
     SaveBut.SetVisible(false);
     Text.SetLocked(true);
@@ -372,6 +374,7 @@ void Viewer::LoadPic(const std::string& FilePath)
         m_desktop.Beep();
         return;
     }
+    Form.Show();
     const PictureFit fit = FitPicture(Image1.Width(), Image1.Height(), Form.ScaleWidth(), Form.ScaleHeight());
     Image1.SetStretch(fit.Stretch);
     Image1.SetWidth(static_cast<int>(std::lround(fit.Width)));
