@@ -213,12 +213,16 @@ protected:
             return move(control ? Place{lines - 1, m_box.ColumnCount(lines - 1)}
                                 : Place{caret.Line, m_box.ColumnCount(caret.Line)});
         case Qt::Key_Backspace:
+            if (m_box.m_locked)
+                return;
             if (m_box.m_anchor == caret && caret != Place{}) {
                 m_box.m_anchor = caret.Column > 0 ? Place{caret.Line, caret.Column - 1}
                                                   : Place{caret.Line - 1, m_box.ColumnCount(caret.Line - 1)};
             }
             return Type("");
         case Qt::Key_Delete:
+            if (m_box.m_locked)
+                return;
             if (m_box.m_anchor == caret) {
                 if (caret.Column < m_box.ColumnCount(caret.Line))
                     m_box.m_anchor = {caret.Line, caret.Column + 1};
@@ -430,6 +434,8 @@ LongTextBox::Place LongTextBox::Replace(Place from, Place to, std::string_view t
     to = Clamp(to);
     if (to < from)
         std::swap(from, to);
+    if (from == to && text.empty())
+        return from;
     const QString first = FromUtf8(Line(from.Line));
     const QString last = from.Line == to.Line ? first : FromUtf8(Line(to.Line));
     std::string joined = first.left(static_cast<qsizetype>(from.Column)).toStdString();
