@@ -16,6 +16,10 @@ namespace tarnwick {
 namespace {
 
 constexpr int TabWidth = 8;
+// Lines longer than this are measured as if every character were as wide as
+// the font's average, so that a file of one enormous line is drawn and hit
+// by the part in sight rather than shaped whole on every paint.
+constexpr qsizetype LongLine = 4096;
 
 QString FromUtf8(std::string_view text)
 {
@@ -107,11 +111,22 @@ protected:
             if (line >= m_box.m_lines.size())
                 break;
             const QString text = LineText(line);
-            const QString shown = Expanded(text);
+            QString shown;
+            qreal shownAt = 0;
+            if (text.size() > LongLine) {
+                // Only the columns in sight, with a margin either side.
+                const qreal width = CharWidth();
+                const qsizetype first = std::max<qsizetype>(0, ColumnAtX(text, m_xOffset) - 64);
+                const qsizetype count = static_cast<qsizetype>(viewport()->width() / width) + 128;
+                shownAt = XOf(text, static_cast<std::size_t>(first));
+                shown = Expanded(text.mid(first, count));
+            } else {
+                shown = Expanded(text);
+            }
             const qreal top = row * height;
             const qreal baseline = top + metrics.ascent();
             painter.setPen(colours.color(QPalette::Text));
-            painter.drawText(QPointF(2 - m_xOffset, baseline), shown);
+            painter.drawText(QPointF(2 - m_xOffset + shownAt, baseline), shown);
             if (from != to && line >= from.Line && line <= to.Line) {
                 const std::size_t start = line == from.Line ? from.Column : 0;
                 const qreal left = XOf(text, start);
@@ -121,7 +136,7 @@ protected:
                 painter.save();
                 painter.setClipRect(band);
                 painter.setPen(colours.color(QPalette::HighlightedText));
-                painter.drawText(QPointF(2 - m_xOffset, baseline), shown);
+                painter.drawText(QPointF(2 - m_xOffset + shownAt, baseline), shown);
                 painter.restore();
             }
             if (line == m_box.m_caret.Line && hasFocus()) {
@@ -247,8 +262,31 @@ private:
     int VisibleRows() const { return static_cast<int>(viewport()->height() / LineHeight()); }
     QString LineText(std::size_t line) const { return FromUtf8(m_box.Line(line)); }
 
+    qreal CharWidth() const { return std::max<qreal>(1, QFontMetricsF(font()).averageCharWidth()); }
+
+    // The column of a long line whose left edge is at or just before `x`.
+    qsizetype ColumnAtX(const QString& text, qreal x) const
+    {
+        const qreal width = CharWidth();
+        qsizetype shown = 0;
+        for (qsizetype column = 0; column < text.size(); ++column) {
+            const qsizetype next = text.at(column) == QLatin1Char('\t') ? (shown / TabWidth + 1) * TabWidth : shown + 1;
+            if ((shown + next) / 2.0 * width > x)
+                return column;
+            shown = next;
+        }
+        return text.size();
+    }
+
     qreal XOf(const QString& text, std::size_t column) const
     {
+        if (text.size() > LongLine) {
+            qsizetype shown = 0;
+            const qsizetype end = std::min<qsizetype>(static_cast<qsizetype>(column), text.size());
+            for (qsizetype i = 0; i < end; ++i)
+                shown = text.at(i) == QLatin1Char('\t') ? (shown / TabWidth + 1) * TabWidth : shown + 1;
+            return shown * CharWidth();
+        }
         const QFontMetricsF metrics(font());
         return metrics.horizontalAdvance(Expanded(text.left(static_cast<qsizetype>(column))));
     }
@@ -260,6 +298,8 @@ private:
         const std::size_t line = std::min(first + static_cast<std::size_t>(row), m_box.m_lines.size() - 1);
         const QString text = LineText(line);
         const qreal x = point.x() - 2 + m_xOffset;
+        if (text.size() > LongLine)
+            return {line, static_cast<std::size_t>(ColumnAtX(text, x))};
         std::size_t column = 0;
         qreal previous = 0;
         while (column < static_cast<std::size_t>(text.size())) {

@@ -21,7 +21,6 @@ using Place = LongTextBox::Place;
 
 class LongTextBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::EnsureQtApplication(); }
 
     static void Type(QWidget* widget, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {})
     {
@@ -29,6 +28,8 @@ protected:
         QApplication::sendEvent(widget, &press);
     }
 
+    // The application comes before the form that needs it.
+    bool m_application = (test::EnsureQtApplication(), true);
     Form form;
 };
 
@@ -162,6 +163,26 @@ TEST_F(LongTextBoxTest, AMillionLinesScrollAndPaintOnlyWhatIsSeen)
     // Named for assistive technology.
     box.SetAccessibleName("Text");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), "Text");
+}
+
+TEST_F(LongTextBoxTest, OneEnormousLineIsDrawnAndHitByThePartInSight)
+{
+    const std::size_t length = 3'000'000;
+    LongTextBox box(form, std::string(length, 'w') + "\nnext");
+    box.Move(0, 0, 6000, 3000);
+    form.Show();
+    QWidget* widget = box.Widget();
+    Type(widget, Qt::Key_End);
+    EXPECT_EQ(box.Caret(), (Place{0, length}));
+    auto* view = static_cast<QAbstractScrollArea*>(widget);
+    EXPECT_FALSE(view->viewport()->grab().isNull());
+    // A click in the middle of the first row lands among the last columns.
+    test::Click(view->viewport(), QPoint(view->viewport()->width() / 2, 3));
+    EXPECT_EQ(box.Caret().Line, 0u);
+    EXPECT_GT(box.Caret().Column, length - 1000);
+    EXPECT_LT(box.Caret().Column, length);
+    Type(widget, Qt::Key_Exclam, "!");
+    EXPECT_EQ(box.Line(0).size(), length + 1);
 }
 
 } // namespace
