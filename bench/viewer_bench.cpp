@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,9 @@ Run Measure(const std::vector<std::string>& command, bool readsTime)
     if (child == 0) {
         dup2(pipeEnds[1], 1);
         close(pipeEnds[0]);
+        // Qt's notes about the offscreen platform would bury the figures.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, 2);
         std::vector<char*> args;
         for (const std::string& each : command)
             args.push_back(const_cast<char*>(each.c_str()));
