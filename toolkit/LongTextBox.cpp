@@ -1,6 +1,8 @@
 #include "toolkit/LongTextBox.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -257,6 +259,23 @@ protected:
 
     void scrollContentsBy(int, int) override { viewport()->update(); }
 
+public:
+    bool Locked() const { return m_box.m_locked; }
+
+    // The lines in sight, for assistive technology: what the user sees.
+    QString VisibleText() const
+    {
+        const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
+        const std::size_t last = std::min(m_box.m_lines.size(), first + static_cast<std::size_t>(VisibleRows() + 1));
+        QString text;
+        for (std::size_t line = first; line < last; ++line) {
+            if (line > first)
+                text += QLatin1Char('\n');
+            text += LineText(line);
+        }
+        return text;
+    }
+
 private:
     qreal LineHeight() const { return std::max<qreal>(1, QFontMetricsF(font()).lineSpacing()); }
     int VisibleRows() const { return static_cast<int>(viewport()->height() / LineHeight()); }
@@ -345,9 +364,51 @@ private:
     qreal m_xOffset = 0;
 };
 
+namespace {
+
+// What assistive technology sees of the box: an editable multi-line text,
+// read-only when locked, whose value is the lines in sight.
+class LongTextAccessible final : public QAccessibleWidget {
+public:
+    explicit LongTextAccessible(LongTextView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return View()->VisibleText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.multiLine = true;
+        state.readOnly = View()->Locked();
+        state.editable = !View()->Locked();
+        return state;
+    }
+
+private:
+    LongTextView* View() const { return static_cast<LongTextView*>(widget()); }
+};
+
+QAccessibleInterface* LongTextAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* view = dynamic_cast<LongTextView*>(object))
+        return new LongTextAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
 LongTextBox::LongTextBox(Container& parent, std::string text)
     : Control(new LongTextView(parent.Widget(), *this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(LongTextAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     Widget()->setFont(ToQFont(m_font));
     SetText(std::move(text));
 }

@@ -160,9 +160,16 @@ TEST_F(LongTextBoxTest, AMillionLinesScrollAndPaintOnlyWhatIsSeen)
     const QPixmap shot = view->viewport()->grab();
     EXPECT_FALSE(shot.isNull());
 
-    // Named for assistive technology.
+    // Named for assistive technology, which reads the lines in sight.
     box.SetAccessibleName("Text");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), "Text");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Text");
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->text(QAccessible::Value).startsWith("line " + QString::number(first) + "\n"));
+    EXPECT_FALSE(accessible->state().readOnly);
+    box.SetLocked(true);
+    EXPECT_TRUE(accessible->state().readOnly);
 }
 
 TEST_F(LongTextBoxTest, OneEnormousLineIsDrawnAndHitByThePartInSight)
