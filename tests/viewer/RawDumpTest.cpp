@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 namespace tarnwick {
 namespace {
 
@@ -214,6 +216,46 @@ TEST_F(RawDumpTest, ModeButtonsAndBarDoNothingWhileLoading)
     EXPECT_EQ(viewer->RawMethod, 0);
     EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 0));
     EXPECT_EQ(viewer->StartKBLbl.Caption(), "1");
+}
+
+TEST_F(RawDumpTest, ChangesWhileAWindowIsReadEndWithTheLatestWindowShown)
+{
+    const std::string bytes = Numbered(100000);
+    files.CreateFile("f.bin", bytes);
+    const auto viewer = Open();
+    std::int32_t size = 100000;
+    viewer->LoadRaw("C:\\f.bin", size, 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> during;
+        std::string text;
+        const char* start;
+    } cases[] = {
+        // The bar moves again: that window is read once the first one ends.
+        {"bar moved", [&] { viewer->RawBar.SetValue(40); }, ExpectedDump(bytes.substr(40 * 1024, 6150), 0), "40"},
+        // A mode button starts a new dump; the window being read gives way to it.
+        {"mode clicked", [&] { viewer->DecView_Click(); }, ExpectedDump(bytes.substr(0, 5125), 1), "1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        viewer->RawMethod = 0;
+        bool done = false;
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (done || !viewer->LoadLbl.Visible())
+                return;
+            done = true;
+            each.during();
+        });
+        poke.start(0);
+        viewer->RawBar.SetValue(viewer->RawBar.Value() == 3 ? 4 : 3);
+        poke.stop();
+        ASSERT_TRUE(done) << "the window is read with yields between its groups";
+        EXPECT_EQ(viewer->Text.Text(), each.text);
+        EXPECT_EQ(viewer->StartKBLbl.Caption(), each.start);
+        EXPECT_FALSE(viewer->LoadLbl.Visible());
+    }
 }
 
 TEST_F(RawDumpTest, ClosingReturnsTheControlsToTheirFirstState)
