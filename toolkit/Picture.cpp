@@ -3,6 +3,7 @@
 #include "common/PlatformError.h"
 #include "toolkit/Twips.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -30,6 +31,19 @@ const QPixmap& Picture::Pixmap() const { return m_pixmap ? *m_pixmap : NoPixmap(
 Picture LoadPicture(const std::string& diskPath)
 {
     QImageReader reader(QString::fromUtf8(diskPath.data(), static_cast<qsizetype>(diskPath.size())));
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw PlatformError(481, "Invalid picture");
+    return Picture(QPixmap::fromImage(image));
+}
+
+Picture PictureFromBytes(const std::string& bytes)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())

@@ -29,5 +29,8 @@ private:
 // Loads a picture from a file on disk; a file that is not a picture (or is
 // missing) fails with PlatformError 481 "Invalid picture".
 Picture LoadPicture(const std::string& diskPath);
+// Reads a picture from a file's bytes, in any format the image plugins know;
+// fails as LoadPicture does when they are not a picture.
+Picture PictureFromBytes(const std::string& bytes);
 
 } // namespace tarnwick

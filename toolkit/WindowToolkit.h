@@ -16,6 +16,7 @@
 #include "toolkit/Image.h"
 #include "toolkit/Label.h"
 #include "toolkit/Line.h"
+#include "toolkit/LongTextBox.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Picture.h"
 #include "toolkit/ProgramIcon.h"

@@ -1,0 +1,183 @@
+// Loading a 50 MB text file of 1,000,000 lines into the viewer until it shows
+// and can be edited, against `wc -l` on the same file; and the first raw dump
+// window (5 KB) of the same file against `od` reading the same bytes. Each
+// viewer load runs in a child process of its own, so that its peak memory is
+// its own; the medians of several runs are compared.
+//
+//   viewer_bench [runs]                       make the data, compare, print the ratios
+//   viewer_bench --text|--raw <folder> <name> one load in this process; prints its milliseconds
+#include "fs/LocalFileSystem.h"
+#include "toolkit/QtDesktop.h"
+#include "viewer/Viewer.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long Lines = 1'000'000;
+constexpr int LineBytes = 50;
+
+// One load through the viewer, timed from the call until the text is painted.
+int RunLoad(bool text, const std::string& folder, const std::string& name, int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    tarnwick::QtDesktop desktop;
+    tarnwick::Viewer viewer(tarnwick::LocalFileSystem::Factory([folder] {
+                                return tarnwick::DriveTable{{'C', folder, true, "Bench"}};
+                            }),
+                            desktop);
+    const std::string path = "C:\\" + name;
+    const auto start = Clock::now();
+    if (text) {
+        std::int16_t editable = -1;
+        viewer.LoadTextFile(path, editable);
+        if (viewer.Text.Locked() || viewer.Text.LineCount() < Lines) {
+            std::fprintf(stderr, "the text did not load\n");
+            return 1;
+        }
+    } else {
+        // Files past 32 MB overflow the 16-bit bar; a size that fits reads the same first window.
+        std::int32_t size = 30 * 1024 * 1024;
+        viewer.LoadRaw(path, size, 0);
+        if (viewer.Text.Text().size() < 5125 * 2) {
+            std::fprintf(stderr, "the dump did not load\n");
+            return 1;
+        }
+    }
+    viewer.Text.Widget()->repaint();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+struct Run {
+    double milliseconds; // wall time of the whole process
+    double inner;        // what the process printed, when it prints a time
+    long peakKilobytes;
+};
+
+Run Measure(const std::vector<std::string>& command, bool readsTime)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        std::exit(2);
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        // Qt's notes about the offscreen platform would bury the figures.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, 2);
+        std::vector<char*> args;
+        for (const std::string& each : command)
+            args.push_back(const_cast<char*>(each.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s did not end normally (status %d)\n", command[0].c_str(), status);
+        std::exit(1);
+    }
+    return {ms, readsTime ? std::atof(output.c_str()) : ms, usage.ru_maxrss};
+}
+
+template <typename T>
+T Median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void MakeText(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    for (long i = 0; i < Lines; ++i) {
+        line = "line " + std::to_string(i) + " of the benchmark text, ";
+        line.resize(LineBytes - 2, 'x');
+        line += "\r\n";
+        out << line;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && (std::strcmp(argv[1], "--text") == 0 || std::strcmp(argv[1], "--raw") == 0)) {
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        return RunLoad(std::strcmp(argv[1], "--text") == 0, argv[2], argv[3], argc, argv);
+    }
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir folder(QDir::tempPath() + "/tarnwick-viewer-XXXXXX");
+    if (!folder.isValid())
+        return 2;
+    const std::string root = folder.path().toStdString();
+    const std::string file = root + "/big.txt";
+    MakeText(file);
+    const double megabytes = static_cast<double>(Lines * LineBytes) / 1e6;
+
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 2;
+
+    // Warm the page cache and the libraries once each.
+    Measure({"wc", "-l", file}, false);
+    Measure({self, "--text", root, "big.txt"}, true);
+
+    std::vector<double> wc, text, od, raw;
+    std::vector<long> textMemory, rawMemory;
+    for (int i = 0; i < runs; ++i) {
+        wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
+        const Run load = Measure({self, "--text", root, "big.txt"}, true);
+        text.push_back(load.inner);
+        textMemory.push_back(load.peakKilobytes);
+        od.push_back(Measure({"od", "-A", "n", "-t", "x1", "-N", "5125", file}, false).milliseconds);
+        const Run dump = Measure({self, "--raw", root, "big.txt"}, true);
+        raw.push_back(dump.inner);
+        rawMemory.push_back(dump.peakKilobytes);
+    }
+    const double tWc = Median(wc), tText = Median(text), tOd = Median(od), tRaw = Median(raw);
+    const double peak = static_cast<double>(Median(textMemory)) / 1024.0;
+    std::printf("%.0f MB text of %ld lines, median of %d runs\n", megabytes, Lines, runs);
+    std::printf("  wc -l                          %9.1f ms\n", tWc);
+    std::printf("  viewer text load to paint      %9.1f ms   ratio %6.1fx   (target within 100x)\n", tText,
+                tText / tWc);
+    std::printf("  viewer peak memory             %9.1f MB   %6.2fx the file (target under 6x)\n", peak,
+                peak / megabytes);
+    std::printf("  od of 5125 bytes (process)     %9.1f ms\n", tOd);
+    std::printf("  viewer raw dump window         %9.1f ms   ratio %6.2fx   peak %.1f MB\n", tRaw, tRaw / tOd,
+                static_cast<double>(Median(rawMemory)) / 1024.0);
+    return 0;
+}

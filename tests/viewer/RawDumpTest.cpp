@@ -1,0 +1,326 @@
+// The raw dump through the viewer window: its forms, its windows of about
+// five kilobytes, the scroll bar's bounds, the mode buttons and their guard.
+#include "tests/viewer/ViewerFixture.h"
+
+#include "tests/support/WidgetEvents.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <functional>
+
+namespace tarnwick {
+namespace {
+
+using test::ExpectedDump;
+
+// The text box shows CR, LF and CR LF alike as line breaks.
+std::string AsShown(std::string text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            shown += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+// Bytes whose values tell their place: byte n (1-based) is n mod 251.
+std::string Numbered(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i + 1) % 251);
+    return bytes;
+}
+
+class RawDumpTest : public test::ViewerFixture {};
+
+TEST_F(RawDumpTest, EveryByteValueInEachForm)
+{
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        every += static_cast<char>(byte);
+    files.CreateFile("every.bin", every);
+    const auto viewer = Open();
+    const struct {
+        std::int16_t method;
+        Button& lit;
+    } cases[] = {{0, viewer->HexView}, {1, viewer->DecView}, {2, viewer->TextView}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.method);
+        std::int32_t size = 256;
+        viewer->LoadRaw("C:\\every.bin", size, each.method);
+        EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(every, each.method)));
+        EXPECT_EQ(viewer->Loading, 0);
+        EXPECT_EQ(viewer->RawMethod, each.method);
+        for (Button* button : {&viewer->HexView, &viewer->DecView, &viewer->TextView}) {
+            EXPECT_TRUE(button->Visible());
+            EXPECT_EQ(button->BackColor(),
+                      button == &each.lit ? SystemColour::Highlight3D : SystemColour::ButtonFace);
+        }
+    }
+    EXPECT_TRUE(viewer->Form.IsShown());
+    EXPECT_EQ(viewer->Form.Caption(), "C:\\every.bin");
+    EXPECT_TRUE(viewer->Text.Locked());
+    EXPECT_FALSE(viewer->SaveBut.Visible());
+    EXPECT_FALSE(viewer->Image1.Visible());
+    EXPECT_FALSE(viewer->Percentlbl.Visible());
+    EXPECT_FALSE(viewer->LoadLbl.Visible());
+    EXPECT_EQ(viewer->Text.Width(), viewer->Form.ScaleWidth() - 375 - 255);
+}
+
+TEST_F(RawDumpTest, WindowsLabelsAndScrollBarBounds)
+{
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::int16_t min, max;
+        std::size_t shownBytes;
+        const char* finish;
+    } cases[] = {
+        {"empty", 0, 1, 1, 0, "0"},
+        {"one byte", 1, 1, 1, 1, "0"},
+        {"20480 bytes", 20480, 1, 1, 5125, "5"},
+        {"20481 bytes", 20481, 1, 15, 5125, "5"},
+        {"100000 bytes", 100000, 1, 92, 5125, "5"},
+        {"3000 bytes", 3000, 1, 1, 3000, "2"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string bytes = Numbered(each.size);
+        files.CreateFile("f.bin", bytes);
+        const auto viewer = Open();
+        std::int32_t size = static_cast<std::int32_t>(each.size);
+        viewer->LoadRaw("C:\\f.bin", size, 0);
+        EXPECT_EQ(size, each.size == 0 ? 1 : static_cast<std::int32_t>(each.size)) << "an empty file counts as one byte";
+        EXPECT_EQ(viewer->RawBar.Min(), each.min);
+        EXPECT_EQ(viewer->RawBar.Max(), each.max);
+        EXPECT_TRUE(viewer->RawBar.Visible());
+        EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, each.shownBytes), 0));
+        EXPECT_EQ(viewer->StartKBLbl.Caption(), "1");
+        EXPECT_EQ(viewer->FinishKBLbl.Caption(), each.finish);
+        EXPECT_EQ(viewer->ToLbl.ToolTipText(), std::string("Currently viewing KB 1 to ") + each.finish);
+    }
+}
+
+TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
+{
+    const std::string bytes = Numbered(100000);
+    files.CreateFile("big.bin", bytes);
+    const auto viewer = Open();
+    std::int32_t size = 100000;
+    viewer->LoadRaw("C:\\big.bin", size, 1);
+    EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 1));
+
+    const struct {
+        std::int16_t value;
+        std::size_t first, count;
+        const char* start;
+        const char* finish;
+    } cases[] = {
+        {2, 2048, 6150, "2", "8"},
+        {1, 1024, 6150, "1", "7"},
+        {92, 92 * 1024, 100000 - 92 * 1024, "92", "97"}, // the last window ends with the file
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.value);
+        viewer->RawBar.SetValue(each.value);
+        EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(each.first, each.count), 1));
+        EXPECT_EQ(viewer->StartKBLbl.Caption(), each.start);
+        EXPECT_EQ(viewer->FinishKBLbl.Caption(), each.finish);
+        EXPECT_EQ(viewer->ToLbl.ToolTipText(),
+                  std::string("Currently viewing KB ") + each.start + " to " + each.finish);
+        EXPECT_FALSE(viewer->LoadLbl.Visible());
+    }
+
+    // The real scroll bar, moved as the user would, reads the same windows.
+    static_cast<QScrollBar*>(viewer->RawBar.Widget())->setValue(1);
+    EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(1024, 6150), 1));
+
+    // A mode button starts again from the first byte.
+    test::Click(viewer->TextView.Widget(), viewer->TextView.Widget()->rect().center());
+    EXPECT_EQ(viewer->RawMethod, 2);
+    EXPECT_EQ(viewer->RawBar.Value(), 1);
+    EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(bytes.substr(0, 5125), 2)));
+}
+
+TEST_F(RawDumpTest, ABarTooLongForSixteenBitsFailsWithTheOverflowMessage)
+{
+    const std::string path = files.CreateFile("sparse.bin");
+    const std::int32_t big = 40'000'000; // 39057 kilobyte steps: past 32767
+    ASSERT_EQ(truncate(path.c_str(), big), 0);
+    const auto viewer = Open();
+    std::int32_t size = big;
+    viewer->LoadRaw("C:\\sparse.bin", size, 0);
+    EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 6 Overflow");
+    EXPECT_TRUE(viewer->Text.Visible());
+    EXPECT_TRUE(viewer->Form.IsShown());
+    EXPECT_EQ(viewer->Loading, -1) << "a failed load leaves the mode buttons inert";
+
+    // Inert until the viewer is closed.
+    files.CreateFile("small.bin", "abc");
+    viewer->RawPath = "C:\\small.bin";
+    viewer->DecView_Click();
+    EXPECT_EQ(viewer->RawMethod, 0);
+    viewer->Form.Close();
+    EXPECT_EQ(viewer->Loading, 0);
+    viewer->RawSize = 3;
+    viewer->DecView_Click();
+    EXPECT_EQ(viewer->Text.Text(), "97 98 99 ");
+}
+
+TEST_F(RawDumpTest, AMissingFileFailsWithItsNumber)
+{
+    const auto viewer = Open();
+    std::int32_t size = 10;
+    viewer->LoadRaw("C:\\missing.bin", size, 0);
+    EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 53 File not found");
+    viewer->Form.Close();
+
+    // A pipe is never read: it could block the viewer for good.
+    const std::string pipe = files.Disk("pipe.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    viewer->LoadRaw("C:\\pipe.bin", size, 0);
+    EXPECT_EQ(viewer->Text.Text().rfind("The file couldn't be loaded beacause of: Error 75 ", 0), 0u);
+}
+
+TEST_F(RawDumpTest, ModeButtonsAndBarDoNothingWhileLoading)
+{
+    const std::string bytes = Numbered(60000);
+    files.CreateFile("f.bin", bytes);
+    const auto viewer = Open();
+    // Clicks that arrive while the dump yields: each finds the load under way.
+    int tries = 0;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (viewer->Loading != -1)
+            return;
+        ++tries;
+        viewer->DecView_Click();
+        viewer->RawBar.SetValue(30);
+    });
+    poke.start(0);
+    std::int32_t size = 60000;
+    viewer->LoadRaw("C:\\f.bin", size, 0);
+    poke.stop();
+    EXPECT_GT(tries, 0) << "the dump yields to the event loop";
+    EXPECT_EQ(viewer->RawMethod, 0);
+    EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 0));
+    EXPECT_EQ(viewer->StartKBLbl.Caption(), "1");
+}
+
+TEST_F(RawDumpTest, ChangesWhileAWindowIsReadEndWithTheLatestWindowShown)
+{
+    const std::string bytes = Numbered(100000);
+    files.CreateFile("f.bin", bytes);
+    const auto viewer = Open();
+    std::int32_t size = 100000;
+    viewer->LoadRaw("C:\\f.bin", size, 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> during;
+        std::string text;
+        const char* start;
+    } cases[] = {
+        // The bar moves again: that window is read once the first one ends.
+        {"bar moved", [&] { viewer->RawBar.SetValue(40); }, ExpectedDump(bytes.substr(40 * 1024, 6150), 0), "40"},
+        // A mode button starts a new dump; the window being read gives way to it.
+        {"mode clicked", [&] { viewer->DecView_Click(); }, ExpectedDump(bytes.substr(0, 5125), 1), "1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        viewer->RawMethod = 0;
+        bool done = false;
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (done || !viewer->LoadLbl.Visible())
+                return;
+            done = true;
+            each.during();
+        });
+        poke.start(0);
+        viewer->RawBar.SetValue(viewer->RawBar.Value() == 3 ? 4 : 3);
+        poke.stop();
+        ASSERT_TRUE(done) << "the window is read with yields between its groups";
+        EXPECT_EQ(viewer->Text.Text(), each.text);
+        EXPECT_EQ(viewer->StartKBLbl.Caption(), each.start);
+        EXPECT_FALSE(viewer->LoadLbl.Visible());
+    }
+}
+
+TEST_F(RawDumpTest, ClosingReturnsTheControlsToTheirFirstState)
+{
+    files.CreateFile("f.bin", Numbered(30000));
+    const auto viewer = Open();
+    std::int32_t size = 30000;
+    viewer->LoadRaw("C:\\f.bin", size, 2);
+    viewer->RawBar.SetValue(3);
+    viewer->Form.Close();
+    EXPECT_FALSE(viewer->Form.IsShown());
+    EXPECT_EQ(viewer->Loading, 0);
+    EXPECT_EQ(viewer->Text.Text(), "Text1");
+    EXPECT_FALSE(viewer->Text.Visible());
+    EXPECT_TRUE(viewer->Text.Locked());
+    EXPECT_EQ(viewer->Text.GetBounds(), (Bounds{0, 0, 6915, 6255}));
+    EXPECT_TRUE(viewer->Image1.Visible());
+    EXPECT_EQ(viewer->Image1.GetBounds(), (Bounds{0, 0, 7575, 6255}));
+    EXPECT_FALSE(viewer->RawBar.Visible());
+    for (Button* button : {&viewer->TextView, &viewer->HexView, &viewer->DecView, &viewer->SaveBut}) {
+        EXPECT_FALSE(button->Visible()) << button->Caption();
+        EXPECT_EQ(button->BackColor(), SystemColour::ButtonFace) << button->Caption();
+    }
+    const std::pair<Label*, const char*> labels[] = {{&viewer->StartKBLbl, "1"},   {&viewer->ToLbl, "to"},
+                                                     {&viewer->FinishKBLbl, "50"}, {&viewer->LoadLbl, "Label1"},
+                                                     {&viewer->Percentlbl, "100%"}};
+    for (const auto& [label, caption] : labels) {
+        EXPECT_EQ(label->Caption(), caption);
+        EXPECT_EQ(label->Visible(), label == &viewer->Percentlbl) << caption;
+        EXPECT_EQ(label->ToolTipText(), "") << caption;
+    }
+    // The state fields stay for the next use.
+    EXPECT_EQ(viewer->RawPath, "C:\\f.bin");
+    EXPECT_EQ(viewer->RawSize, 30000);
+    EXPECT_EQ(viewer->RawMethod, 2);
+}
+
+TEST_F(RawDumpTest, TheWindowAndItsControlsAsTabled)
+{
+    const auto viewer = Open();
+    EXPECT_EQ(viewer->Form.Border(), BorderStyle::FixedToolWindow);
+    EXPECT_FALSE(viewer->Form.ShowInTaskbar());
+    EXPECT_EQ(viewer->Form.Width(), 7575);
+    EXPECT_EQ(viewer->Form.Height(), 6255);
+    EXPECT_EQ(viewer->RawBar.GetBounds(), (Bounds{6960, 0, 255, 6255}));
+    EXPECT_TRUE(viewer->TextView.Graphical());
+    EXPECT_FALSE(viewer->SaveBut.Graphical());
+    EXPECT_EQ(viewer->Percentlbl.ForeColor(), LightRed);
+    EXPECT_EQ(viewer->Percentlbl.GetAlignment(), Alignment::Center);
+    EXPECT_EQ(viewer->LoadLbl.GetAlignment(), Alignment::Right);
+
+    // Each control reachable by assistive technology with its caption.
+    const std::pair<QWidget*, QString> cases[] = {
+        {viewer->TextView.Widget(), " T   E   X  T "}, {viewer->HexView.Widget(), " H   E  X "},
+        {viewer->DecView.Widget(), " D   E   C  "},    {viewer->SaveBut.Widget(), "S  A  V  E"},
+        {viewer->Text.Widget(), "Text"},               {viewer->RawBar.Widget(), "Kilobytes"},
+        {viewer->Percentlbl.Widget(), "100%"},
+    };
+    for (const auto& [widget, name] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
+}
+
+} // namespace
+} // namespace tarnwick

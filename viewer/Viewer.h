@@ -1,0 +1,81 @@
+#pragma once
+
+#include "fs/FileSystemService.h"
+#include "toolkit/WindowToolkit.h"
+#include "viewer/TextFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarnwick {
+
+// The viewer window: a file as a raw dump (hexadecimal, decimal or text,
+// about five kilobytes at a time), as text that may be edited and saved, or
+// as a picture fitted to the window. One window, reused for every file; it
+// owns its own file-system service.
+class Viewer {
+public:
+    // `fileSystem` creates the viewer's service; `desktop` gives the beep.
+    Viewer(FileSystemFactory fileSystem, Desktop& desktop);
+
+    // The first window of a raw dump, from the file's first byte, in form
+    // `LoadMethod` (0 hexadecimal, 1 decimal, 2 text). A `FileSize` of 0 becomes 1.
+    void LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::int16_t LoadMethod);
+    // The dump of the window that starts after `StartKByte` kilobytes.
+    void GetRaw(const std::string& FilePath, std::int32_t StartKByte, std::int32_t FinishKByte,
+                std::int16_t LoadMethod);
+    // A text file, editable with a Save button when `SaveButton` is -1.
+    void LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton);
+    // A picture, fitted to the window.
+    void LoadPic(const std::string& FilePath);
+
+    void HexView_Click();
+    void DecView_Click();
+    void TextView_Click();
+    void RawBar_Change();
+    void SaveBut_Click();
+    void Form_Unload();
+
+    tarnwick::Form Form;
+    LongTextBox Text{Form, "Text1"};
+    Image Image1{Form};
+    ScrollBar RawBar{Form};
+    Button TextView{Form, " T   E   X  T ", true};
+    Button HexView{Form, " H   E  X ", true};
+    Button DecView{Form, " D   E   C  ", true};
+    Button SaveBut{Form, "S  A  V  E"};
+    Label StartKBLbl{Form, "1"};
+    Label ToLbl{Form, "to"};
+    Label FinishKBLbl{Form, "50"};
+    Label LoadLbl{Form, "Label1"};
+    Label Percentlbl{Form, "100%"};
+
+    // -1 while a load is in progress; 0 once the viewer is closed.
+    std::int16_t Loading = 0;
+    std::string RawPath;
+    std::int32_t RawSize = 0;
+    std::int16_t RawMethod = 0;
+    // The file Save writes; set by an editable text load.
+    std::string SavePath;
+
+private:
+    void ResetControls();
+    void ModeClicked(std::int16_t method);
+    void ShowRawFailure(int number, const std::string& description);
+    void HideRawControls();
+    FileSystemService& Files();
+
+    FileSystemFactory m_factory;
+    std::unique_ptr<FileSystemService> m_files;
+    Desktop& m_desktop;
+    // How the file at SavePath was written, so Save writes it the same way.
+    TextFormat m_saveFormat;
+    // Counts loads; a load that sees a newer one begun during a yield leaves
+    // the window to it.
+    std::uint64_t m_generation = 0;
+    bool m_reading = false;
+    bool m_readAgain = false;
+};
+
+} // namespace tarnwick
