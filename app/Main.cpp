@@ -38,6 +38,15 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     Attriblbl.SetTransparent(true);
     Attriblbl.SetFont({"Small Fonts", 6.75, false});
 
+    // Names for assistive technology; the tree and the list show no caption.
+    Tree.SetAccessibleName("Folders");
+    FileList.SetAccessibleName("Files");
+    Tree.NodeClick = [this](TreeNode* node) { Tree_NodeClick(node); };
+    Tree.Expand = [this](TreeNode* node) { Tree_Expand(node); };
+    Tree.AfterLabelEdit = [this](const std::string& newText) { Tree_AfterLabelEdit(newText); };
+    FileList.ItemClick = [this](ListItem* item) { FileList_ItemClick(item); };
+    FileList.AfterLabelEdit = [this](const std::string& newText) { FileList_AfterLabelEdit(newText); };
+
     Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     Form.Resize = [this] { Form_Resize(); };
     Form.Unload = [this] { Form_Unload(); };
@@ -123,6 +132,7 @@ void Main::AddDriveRoots()
 void Main::RefreshTree()
 {
     Tree.Nodes.Clear();
+    ++m_treeRebuilds;
     AddDriveRoots();
     FolCopyBut.SetEnabled(false);
     PasteBut.SetEnabled(false);

@@ -54,6 +54,10 @@ public:
     const std::string& ToolTipText() const { return m_toolTip; }
     void SetToolTipText(const std::string& text);
 
+    // The name assistive technology announces for a control that shows no
+    // caption of its own; nothing on screen changes.
+    void SetAccessibleName(const std::string& name);
+
     QWidget* Widget() const { return m_widget; }
 
 protected:
