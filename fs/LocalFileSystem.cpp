@@ -67,7 +67,9 @@ struct DirCloser {
 
 // Reads a folder once, handing each folder or file entry to the callbacks.
 // Names that have no Windows name are skipped (see WindowsNameFromDisk).
-template <typename OnFolder, typename OnFile>
+// Without `WantFiles` the files are not asked for their sizes: a listing of
+// subfolders alone costs no call per file.
+template <bool WantFiles = true, typename OnFolder, typename OnFile>
 void ReadFolder(const FolderPlace& place, OnFolder onFolder, OnFile onFile)
 {
     std::unique_ptr<DIR, DirCloser> dir(opendir(place.DiskPath.c_str()));
@@ -95,7 +97,7 @@ void ReadFolder(const FolderPlace& place, OnFolder onFolder, OnFile onFile)
         }
         if (type == DT_DIR) {
             onFolder(diskName, std::move(*windowsName));
-        } else {
+        } else if constexpr (WantFiles) {
             if (!haveInfo && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             onFile(diskName, std::move(*windowsName), static_cast<std::uint64_t>(info.st_size));
@@ -229,7 +231,7 @@ std::string LocalFolder::Name() const
 std::vector<std::shared_ptr<Folder>> LocalFolder::SubFolders() const
 {
     std::vector<std::shared_ptr<Folder>> folders;
-    ReadFolder(
+    ReadFolder<false>(
         *m_place,
         [&](std::string_view diskName, std::string windowsName) {
             auto place = std::make_shared<FolderPlace>();

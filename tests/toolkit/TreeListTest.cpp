@@ -7,7 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -155,9 +155,9 @@ TEST_F(TreeListTest, RealClicksReachTheHandlersWithTheirNodeAndItem)
     auto* treeWidget = static_cast<QTreeWidget*>(tree.Widget());
     const QRect cRect = treeWidget->visualItemRect(treeWidget->topLevelItem(1));
     test::Click(treeWidget->viewport(), cRect.center());
-    auto* listWidget = static_cast<QListWidget*>(list.Widget());
-    const QRect itemRect = listWidget->visualItemRect(listWidget->item(1));
-    test::Click(listWidget->viewport(), itemRect.center());
+    auto* listView = static_cast<QListView*>(list.Widget());
+    const QRect itemRect = listView->visualRect(listView->model()->index(1, 0));
+    test::Click(listView->viewport(), itemRect.center());
 
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0], c);
@@ -234,7 +234,8 @@ TEST_F(TreeListTest, LabelEditsReportTheNewTextAndLeaveTheTextToTheHandler)
     EXPECT_EQ(listEdits[0], "b.txt");
     EXPECT_EQ(item->Text(), "b.txt");
     EXPECT_EQ(item->Key(), "C:\\Docs\\a.txt");
-    EXPECT_EQ(static_cast<QListWidget*>(list.Widget())->item(0)->text(), QString("b.txt"));
+    auto* listView = static_cast<QListView*>(list.Widget());
+    EXPECT_EQ(listView->model()->index(0, 0).data().toString(), QString("b.txt"));
 }
 
 TEST_F(TreeListTest, NodesAndItemsAreNamedForAssistiveTechnology)
