@@ -112,9 +112,14 @@ void Main::Tree_Expand(TreeNode* node)
     }
     subFolders.clear();
 
-    Yield();
-    if (rebuild != m_treeRebuilds)
-        return; // another expansion or a refresh has rebuilt these nodes meanwhile
+    // Once per expansion, so the window stays alive; the throttle of Yield is
+    // meant for loops, not for this single call.
+    YieldNow();
+    if (rebuild != m_treeRebuilds) {
+        // Another expansion or a refresh has rebuilt these nodes meanwhile.
+        Form.SetMousePointer(DefaultPointer);
+        return;
+    }
     try {
         PopulateFileList(path);
     } catch (const std::exception&) {
