@@ -260,6 +260,10 @@ TreeView::TreeView(Container& parent)
     tree->header()->hide();
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One column, so items and rows look the same; selecting items lets the
+    // accessibility interface select a node below the top level (selecting a
+    // row through it counts the row among the parent's children only).
+    tree->setSelectionBehavior(QAbstractItemView::SelectItems);
     tree->setUniformRowHeights(true);
 
     tree->viewport()->installEventFilter(new MouseWatch(tree, m_mouseDown));

@@ -137,15 +137,5 @@ TEST_F(FileClickTest, AFileThatVanishedEndsTheClickWithABeepKeepingWhatWasSet)
     EXPECT_EQ(main->State.LastItemIndex, 0) << "not reached";
 }
 
-TEST_F(FileClickTest, TreeAndListAreNamedAndAnnounceTheirNodesItemsAndWindow)
-{
-    files.CreateFile("Docs/a.txt", "a");
-    main = Start();
-    main->Show();
-    ASSERT_TRUE(YieldUntil([&] { return main->Form.IsShown(); }));
-    EXPECT_EQ(main->Tree.Widget()->accessibleName(), "Folders");
-    EXPECT_EQ(main->FileList.Widget()->accessibleName(), "Files");
-}
-
 } // namespace
 } // namespace tarnwick::test

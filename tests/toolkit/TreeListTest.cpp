@@ -156,6 +156,8 @@ TEST_F(TreeListTest, RealClicksReachTheHandlersWithTheirNodeAndItem)
     const QRect cRect = treeWidget->visualItemRect(treeWidget->topLevelItem(1));
     test::Click(treeWidget->viewport(), cRect.center());
     auto* listView = static_cast<QListView*>(list.Widget());
+    // Items added together reach the view together, on the next turn of the event loop.
+    ASSERT_TRUE(YieldUntil([&] { return listView->model()->rowCount() == 2; }));
     const QRect itemRect = listView->visualRect(listView->model()->index(1, 0));
     test::Click(listView->viewport(), itemRect.center());
 
@@ -258,7 +260,9 @@ TEST_F(TreeListTest, NodesAndItemsAreNamedForAssistiveTechnology)
             return false;
         };
     EXPECT_TRUE(holds(QAccessible::queryAccessibleInterface(tree.Widget()), "C: System", 0));
-    EXPECT_TRUE(holds(QAccessible::queryAccessibleInterface(list.Widget()), "About this software", 0));
+    // Items added together reach the view together, on the next turn of the event loop.
+    EXPECT_TRUE(YieldUntil(
+        [&] { return holds(QAccessible::queryAccessibleInterface(list.Widget()), "About this software", 0); }));
 }
 
 } // namespace
