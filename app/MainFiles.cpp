@@ -41,11 +41,13 @@ void Main::PopulateFileList(const std::string& path)
 
     double total = 0;
     long long count = 0;
-    const std::vector<std::shared_ptr<File>> files = State.CurFolder->Files();
-    for (const auto& file : files) {
+    std::vector<std::shared_ptr<File>> files = State.CurFolder->Files();
+    for (auto& file : files) {
         total += static_cast<double>(file->Size());
         FileList.ListItems.Add(file->Path(), file->Name());
         ++count;
+        // Each file object goes once listed, so a big folder is not held twice over.
+        file.reset();
     }
     State.SelFile.reset();
     Sizelbl.SetTag(SizeText(total));

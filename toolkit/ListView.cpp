@@ -162,6 +162,7 @@ void ListItem::SetKey(const std::string& key)
     auto& keys = m_list.ListItems.m_keys;
     if (!key.empty() && keys.count(key))
         throw PlatformError(35602, "Key is not unique in collection");
+    // The map holds a view of the old key: it goes before the key changes.
     if (!m_key.empty())
         keys.erase(m_key);
     m_key = key;
@@ -177,8 +178,8 @@ ListItem* ListItems::Add(const std::string& key, const std::string& text)
     ListItem* item = owned.get();
     item->m_index = static_cast<int>(m_items.size()) + 1;
     m_items.push_back(std::move(owned));
-    if (!key.empty())
-        m_keys.emplace(key, item);
+    if (!item->m_key.empty())
+        m_keys.emplace(item->m_key, item);
     m_list.m_model->ItemAdded();
     return item;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,7 +62,9 @@ private:
 
     ListView& m_list;
     std::vector<std::unique_ptr<ListItem>> m_items;
-    std::unordered_map<std::string, ListItem*> m_keys;
+    // Keyed by views of the items' own keys: a list of 100,000 files keeps
+    // each path once.
+    std::unordered_map<std::string_view, ListItem*> m_keys;
 };
 
 // A list of item texts, each with a key, and renaming of the selected item on
