@@ -73,6 +73,16 @@ TEST_F(RealWidgetTest, TheWindowTreeAndListAreNamedAndTheirEntriesReachable)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(main->FileList.Widget())->text(QAccessible::Name), "Files");
     EXPECT_NE(Accessible(main->Tree.Widget(), "C: System"), nullptr);
     EXPECT_TRUE(YieldUntil([&] { return Accessible(main->FileList.Widget(), "About this software") != nullptr; }));
+
+    // The About box, shown modally, announces itself as a dialog.
+    QAccessible::Role aboutRole = QAccessible::NoRole;
+    const auto seen = WhenModalShown([&](QWidget* modal) {
+        aboutRole = QAccessible::queryAccessibleInterface(modal)->role();
+        modal->close();
+    });
+    main->ShowAbout();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(aboutRole, QAccessible::Dialog);
 }
 
 TEST_F(RealWidgetTest, AClickThroughTheAccessibilityInterfaceDoesWhatAClickDoes)
