@@ -40,6 +40,15 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     Sizelbl.Click = [this] { Sizelbl_Click(); };
     Attriblbl.Click = [this] { Attriblbl_Click(); };
 
+    // Names for assistive technology; the tree and the list show no caption.
+    Tree.SetAccessibleName("Folders");
+    FileList.SetAccessibleName("Files");
+    Tree.NodeClick = [this](TreeNode* node) { Tree_NodeClick(node); };
+    Tree.Expand = [this](TreeNode* node) { Tree_Expand(node); };
+    Tree.AfterLabelEdit = [this](const std::string& newText) { Tree_AfterLabelEdit(newText); };
+    FileList.ItemClick = [this](ListItem* item) { FileList_ItemClick(item); };
+    FileList.AfterLabelEdit = [this](const std::string& newText) { FileList_AfterLabelEdit(newText); };
+
     Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     Form.Resize = [this] { Form_Resize(); };
     Form.Unload = [this] { Form_Unload(); };
@@ -125,6 +134,7 @@ void Main::AddDriveRoots()
 void Main::RefreshTree()
 {
     Tree.Nodes.Clear();
+    ++m_treeRebuilds;
     AddDriveRoots();
     FolCopyBut.SetEnabled(false);
     PasteBut.SetEnabled(false);

@@ -5,7 +5,12 @@
 #include "properties/PropertiesF.h"
 #include "toolkit/WindowToolkit.h"
 
+#include <string>
+#include <vector>
+
 namespace tarnwick {
+
+class PlatformError;
 
 // The program's main window: the tree of drives and folders, the file list,
 // the folder and file buttons beneath them and the size and attribute labels.
@@ -24,6 +29,20 @@ public:
     void AddDriveRoots();
     // Shows the About box modally.
     void ShowAbout();
+
+    // The folder tree and the folder listing.
+    void Tree_NodeClick(TreeNode* node);
+    void Tree_Expand(TreeNode* node);
+    void Tree_AfterLabelEdit(const std::string& newText);
+    // Gives `node` one placeholder child when its folder has a subfolder.
+    void MakeNodes(TreeNode* node);
+    // Fills the file list with the files of the folder at `path`; failures go to the caller.
+    void PopulateFileList(const std::string& path);
+    void HideButtons();
+
+    // File selection.
+    void FileList_ItemClick(ListItem* item);
+    void FileList_AfterLabelEdit(const std::string& newText);
 
     void Form_Load();
     void Form_KeyDown(int keyCode, int shift);
@@ -59,6 +78,14 @@ public:
 private:
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
     void ShowCopyManager();
+    void MakeNodes(TreeNode* node, const Folder& folder);
+    // After a folder's rename, every path the window keeps that lay in it follows the new path.
+    void FollowRenamedFolder(TreeNode* node, const std::string& oldPath, const std::string& newPath);
+    void ShowRenameFailure(const PlatformError& error);
+
+    // Counts rebuilds of the tree, so that an expansion that yielded can
+    // tell whether the nodes it made are still there.
+    unsigned m_treeRebuilds = 0;
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;

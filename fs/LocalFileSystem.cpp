@@ -70,8 +70,9 @@ struct DirCloser {
 // with the identity of the entry itself (a link's own) and, for a file, of
 // what it reaches. Folders are looked at one by one only when
 // `identifyFolders` asks for it. Names that have no Windows name are skipped
-// (see WindowsNameFromDisk).
-template <typename OnFolder, typename OnFile>
+// (see WindowsNameFromDisk). Without `WantFiles` the files are not asked
+// for their sizes: a listing of subfolders alone costs no call per file.
+template <bool WantFiles = true, typename OnFolder, typename OnFile>
 void ReadFolder(const FolderPlace& place, bool identifyFolders, OnFolder onFolder, OnFile onFile)
 {
     std::unique_ptr<DIR, DirCloser> dir(opendir(place.DiskPath.c_str()));
@@ -113,7 +114,7 @@ void ReadFolder(const FolderPlace& place, bool identifyFolders, OnFolder onFolde
                 entryId = IdOf(info);
             }
             onFolder(diskName, std::move(*windowsName), entryId);
-        } else {
+        } else if constexpr (WantFiles) {
             if (!haveInfo) {
                 if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
@@ -265,7 +266,7 @@ std::string LocalFolder::Name() const
 std::vector<std::shared_ptr<Folder>> LocalFolder::SubFolders() const
 {
     std::vector<std::shared_ptr<Folder>> folders;
-    ReadFolder(
+    ReadFolder<false>(
         *m_place, true,
         [&](std::string_view diskName, std::string windowsName, const FileId& id) {
             auto place = std::make_shared<FolderPlace>();

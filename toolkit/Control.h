@@ -54,8 +54,8 @@ public:
     const std::string& ToolTipText() const { return m_toolTip; }
     void SetToolTipText(const std::string& text);
 
-    // The name assistive technology reads for a control that shows no
-    // caption of its own (a scroll bar, a text box).
+    // The name assistive technology announces for a control that shows no
+    // caption of its own; nothing on screen changes.
     void SetAccessibleName(const std::string& name);
 
     QWidget* Widget() const { return m_widget; }

@@ -3,6 +3,8 @@
 #include "toolkit/KeyCodes.h"
 #include "toolkit/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -90,9 +92,29 @@ private:
     const QEvent* m_lastEvent = nullptr;
 };
 
+namespace {
+
+// Every form announces itself to assistive technology as a window (a frame),
+// or as a dialog while it is shown modally, rather than as a plain filler.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object)
+{
+    auto* window = dynamic_cast<FormWindow*>(object);
+    if (!window)
+        return nullptr;
+    const QAccessible::Role role = window->isModal() ? QAccessible::Dialog : QAccessible::Window;
+    return new QAccessibleWidget(window, role);
+}
+
+} // namespace
+
 Form::Form()
     : m_window(new FormWindow(*this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(FormAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     ApplyFlags();
     m_window->setAutoFillBackground(true);

@@ -1,29 +1,144 @@
 #include "toolkit/ListView.h"
 
 #include "common/PlatformError.h"
+#include "toolkit/MouseWatch.h"
 #include "toolkit/StandardIcons.h"
 
 #include <QAbstractItemDelegate>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QTimer>
 
 namespace tarnwick {
 
 namespace {
 
-constexpr int ItemRole = Qt::UserRole + 1;
-
 QString ShownText(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QListWidget* ListWidget(const ListView& list)
+QListView* View(const ListView& list)
 {
-    return static_cast<QListWidget*>(list.Widget());
+    return static_cast<QListView*>(list.Widget());
 }
 
 } // namespace
+
+// The view's window on the items. Rows are the items already announced to
+// the view: items added in a burst are announced together on the next turn
+// of the event loop (or sooner, when the view is asked about them), so the
+// view lays itself out once for the whole burst instead of once per item.
+class ListModel final : public QAbstractListModel {
+public:
+    explicit ListModel(ListView& list) : QAbstractListModel(list.Widget()), m_list(list) {}
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_shown; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const ListItem* item = ItemAt(index);
+        if (!item)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case Qt::AccessibleTextRole:
+            return ShownText(item->m_text);
+        case Qt::DecorationRole:
+            return FileIcon();
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        const ListItem* item = ItemAt(index);
+        if (!item)
+            return Qt::NoItemFlags;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (item == m_list.m_editing)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        ListItem* item = ItemAt(index);
+        if (!item || role != Qt::EditRole || item != m_list.m_editing)
+            return false;
+        m_list.Edited(item, value.toString().toStdString());
+        return true;
+    }
+
+    ListItem* ItemAt(const QModelIndex& index) const
+    {
+        if (!index.isValid() || index.row() >= m_shown)
+            return nullptr;
+        return m_list.ListItems.m_items[static_cast<std::size_t>(index.row())].get();
+    }
+
+    QModelIndex IndexOf(const ListItem* item)
+    {
+        Announce();
+        return item ? index(item->m_index - 1) : QModelIndex();
+    }
+
+    // Tells the view of the items added since it last heard.
+    void Announce()
+    {
+        const int count = m_list.ListItems.Count();
+        if (m_shown >= count)
+            return;
+        beginInsertRows(QModelIndex(), m_shown, count - 1);
+        m_shown = count;
+        endInsertRows();
+    }
+
+    void ItemAdded()
+    {
+        if (m_announceQueued)
+            return;
+        m_announceQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_announceQueued = false;
+            Announce();
+        });
+    }
+
+    void ItemChanged(const ListItem* item)
+    {
+        const int row = item->m_index - 1;
+        if (row < m_shown)
+            emit dataChanged(index(row), index(row));
+    }
+
+    void BeginRemove(int row)
+    {
+        Announce();
+        beginRemoveRows(QModelIndex(), row, row);
+    }
+    void EndRemove()
+    {
+        --m_shown;
+        endRemoveRows();
+    }
+
+    void BeginClear() { beginResetModel(); }
+    void EndClear()
+    {
+        m_shown = 0;
+        endResetModel();
+    }
+
+private:
+    ListView& m_list;
+    int m_shown = 0;
+    bool m_announceQueued = false;
+};
 
 ListItem::ListItem(ListView& list, std::string key, std::string text)
     : m_list(list)
@@ -37,10 +152,22 @@ void ListItem::SetText(const std::string& text)
     if (text == m_text)
         return;
     m_text = text;
-    const bool quiet = m_list.m_quiet;
-    m_list.m_quiet = true;
-    m_item->setText(ShownText(text));
-    m_list.m_quiet = quiet;
+    m_list.m_model->ItemChanged(this);
+}
+
+void ListItem::SetKey(const std::string& key)
+{
+    if (key == m_key)
+        return;
+    auto& keys = m_list.ListItems.m_keys;
+    if (!key.empty() && keys.count(key))
+        throw PlatformError(35602, "Key is not unique in collection");
+    // The map holds a view of the old key: it goes before the key changes.
+    if (!m_key.empty())
+        keys.erase(m_key);
+    m_key = key;
+    if (!m_key.empty())
+        keys.emplace(m_key, this);
 }
 
 ListItem* ListItems::Add(const std::string& key, const std::string& text)
@@ -49,29 +176,21 @@ ListItem* ListItems::Add(const std::string& key, const std::string& text)
         throw PlatformError(35602, "Key is not unique in collection");
     auto owned = std::unique_ptr<ListItem>(new ListItem(m_list, key, text));
     ListItem* item = owned.get();
-    auto* widgetItem = new QListWidgetItem(FileIcon(), ShownText(text));
-    widgetItem->setData(ItemRole, QVariant::fromValue(static_cast<void*>(item)));
-    item->m_item = widgetItem;
-    const bool quiet = m_list.m_quiet;
-    m_list.m_quiet = true;
-    ListWidget(m_list)->addItem(widgetItem);
-    m_list.m_quiet = quiet;
     item->m_index = static_cast<int>(m_items.size()) + 1;
     m_items.push_back(std::move(owned));
-    if (!key.empty())
-        m_keys.emplace(key, item);
+    if (!item->m_key.empty())
+        m_keys.emplace(item->m_key, item);
+    m_list.m_model->ItemAdded();
     return item;
 }
 
 void ListItems::Clear()
 {
-    const bool quiet = m_list.m_quiet;
-    m_list.m_quiet = true;
-    ListWidget(m_list)->clear();
-    m_list.m_quiet = quiet;
+    m_list.m_model->BeginClear();
     m_list.m_editing = nullptr;
     m_keys.clear();
     m_items.clear();
+    m_list.m_model->EndClear();
 }
 
 void ListItems::Remove(int index)
@@ -79,8 +198,7 @@ void ListItems::Remove(int index)
     ListItem* item = (*this)(index);
     const bool quiet = m_list.m_quiet;
     m_list.m_quiet = true;
-    delete item->m_item;
-    m_list.m_quiet = quiet;
+    m_list.m_model->BeginRemove(index - 1);
     if (m_list.m_editing == item)
         m_list.m_editing = nullptr;
     if (!item->m_key.empty())
@@ -88,6 +206,8 @@ void ListItems::Remove(int index)
     m_items.erase(m_items.begin() + (index - 1));
     for (std::size_t i = static_cast<std::size_t>(index - 1); i < m_items.size(); ++i)
         m_items[i]->m_index = static_cast<int>(i) + 1;
+    m_list.m_model->EndRemove();
+    m_list.m_quiet = quiet;
 }
 
 ListItem* ListItems::operator()(int index) const
@@ -104,85 +224,83 @@ ListItem* ListItems::Find(const std::string& key) const
 }
 
 ListView::ListView(Container& parent)
-    : Control(new QListWidget(parent.Widget()))
+    : Control(new QListView(parent.Widget()))
 {
-    auto* list = ListWidget(*this);
-    list->setViewMode(QListView::ListMode);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setUniformItemSizes(true);
-    QObject::connect(list, &QListWidget::itemClicked, [this](QListWidgetItem* item) {
-        if (ListItem* clicked = ItemOf(item); clicked && ItemClick)
+    auto* view = View(*this);
+    m_model = new ListModel(*this);
+    view->setModel(m_model);
+    view->setViewMode(QListView::ListMode);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every row the same height: the view places rows by arithmetic and
+    // measures and paints only those in sight.
+    view->setUniformItemSizes(true);
+    view->viewport()->installEventFilter(new MouseWatch(view, m_mouseDown));
+
+    QObject::connect(view, &QListView::clicked, [this](const QModelIndex& index) {
+        if (ListItem* clicked = m_model->ItemAt(index); clicked && ItemClick)
             ItemClick(clicked);
     });
-    QObject::connect(list, &QListWidget::itemChanged, [this](QListWidgetItem* item) {
-        if (!m_quiet)
-            ItemEdited(item);
-    });
-    QObject::connect(list->itemDelegate(), &QAbstractItemDelegate::closeEditor, [this] { EditorClosed(); });
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [this](const QItemSelection& selected, const QItemSelection&) {
+                         if (!selected.indexes().isEmpty())
+                             SelectionMoved(selected.indexes().front().row());
+                     });
+    QObject::connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, [this] { m_editing = nullptr; });
 }
 
 ListView::~ListView()
 {
+    // The items go before the widget; the view must not be left with rows
+    // that no longer exist. A form that closed for good took the widget already.
     m_quiet = true;
-    if (auto* list = ListWidget(*this))
-        list->clear();
+    if (Widget())
+        ListItems.Clear();
 }
 
-ListItem* ListView::ItemOf(QListWidgetItem* item) const
+void ListView::SelectionMoved(int row)
 {
-    if (!item)
-        return nullptr;
-    return static_cast<ListItem*>(item->data(ItemRole).value<void*>());
+    // The mouse reports through its click; the program's own moves report nothing.
+    if (m_quiet || m_mouseDown)
+        return;
+    if (ListItem* item = m_model->ItemAt(m_model->index(row)); item && ItemClick)
+        ItemClick(item);
 }
 
 ListItem* ListView::SelectedItem() const
 {
-    return ItemOf(ListWidget(*this)->currentItem());
+    return m_model->ItemAt(View(*this)->currentIndex());
 }
 
 void ListView::SetSelectedItem(ListItem* item)
 {
-    ListWidget(*this)->setCurrentItem(item ? item->m_item : nullptr);
+    const QModelIndex index = m_model->IndexOf(item);
+    m_quiet = true;
+    View(*this)->setCurrentIndex(index);
+    m_quiet = false;
 }
 
 void ListView::StartLabelEdit()
 {
+    m_model->Announce();
     ListItem* item = SelectedItem();
     if (!item)
         return;
     m_editing = item;
-    m_quiet = true;
-    item->m_item->setFlags(item->m_item->flags() | Qt::ItemIsEditable);
-    m_quiet = false;
-    ListWidget(*this)->editItem(item->m_item);
+    View(*this)->edit(m_model->IndexOf(item));
 }
 
-void ListView::ItemEdited(QListWidgetItem* widgetItem)
+void ListView::Edited(ListItem* item, const std::string& newText)
 {
-    ListItem* item = ItemOf(widgetItem);
-    if (!item || item != m_editing)
-        return;
-    const std::string newText = widgetItem->text().toStdString();
     m_editing = nullptr;
-    m_quiet = true;
-    widgetItem->setText(ShownText(item->m_text));
-    widgetItem->setFlags(widgetItem->flags() & ~Qt::ItemIsEditable);
-    m_quiet = false;
+    // Unchanged text is no edit; otherwise the item keeps its text until the
+    // handler sets the new one, reported once the editor has gone.
+    if (newText == item->m_text)
+        return;
     QTimer::singleShot(0, Widget(), [this, newText] {
         if (AfterLabelEdit)
             AfterLabelEdit(newText);
     });
-}
-
-void ListView::EditorClosed()
-{
-    if (!m_editing)
-        return;
-    m_quiet = true;
-    m_editing->m_item->setFlags(m_editing->m_item->flags() & ~Qt::ItemIsEditable);
-    m_quiet = false;
-    m_editing = nullptr;
 }
 
 } // namespace tarnwick

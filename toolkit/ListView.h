@@ -5,14 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
-
-class QListWidgetItem;
 
 namespace tarnwick {
 
 class ListView;
+class ListModel;
 
 // An item of a ListView; key and text are kept byte for byte as given.
 class ListItem {
@@ -20,19 +20,22 @@ public:
     const std::string& Key() const { return m_key; }
     const std::string& Text() const { return m_text; }
     void SetText(const std::string& text);
+    // The key changes with the thing the item stands for (a renamed file).
+    // A key already in use fails with 35602.
+    void SetKey(const std::string& key);
     // 1-based position in the list.
     int Index() const { return m_index; }
 
 private:
     friend class ListView;
     friend class ListItems;
+    friend class ListModel;
     ListItem(ListView& list, std::string key, std::string text);
 
     ListView& m_list;
     std::string m_key;
     std::string m_text;
     int m_index = 0;
-    QListWidgetItem* m_item = nullptr;
 };
 
 // The items of a list, in index order.
@@ -54,13 +57,19 @@ public:
 
 private:
     friend class ListView;
+    friend class ListItem;
+    friend class ListModel;
 
     ListView& m_list;
     std::vector<std::unique_ptr<ListItem>> m_items;
-    std::unordered_map<std::string, ListItem*> m_keys;
+    // Keyed by views of the items' own keys: a list of 100,000 files keeps
+    // each path once.
+    std::unordered_map<std::string_view, ListItem*> m_keys;
 };
 
-// A list of item texts, each with a key, and renaming of the selected item on request.
+// A list of item texts, each with a key, and renaming of the selected item on
+// request. The view lays out and paints only the rows in sight and learns of
+// added items in one batch, so a list of 100,000 items fills quickly.
 class ListView : public Control {
 public:
     explicit ListView(Container& parent);
@@ -73,6 +82,8 @@ public:
     // Starts editing the selected item's text; AfterLabelEdit reports the result.
     void StartLabelEdit();
 
+    // A click on an item: with the mouse, or a selection made from the
+    // keyboard or through the accessibility interface.
     std::function<void(ListItem*)> ItemClick;
     // The user finished editing a label with this text; the item's text is
     // unchanged until the handler sets it.
@@ -81,12 +92,14 @@ public:
 private:
     friend class ListItem;
     friend class tarnwick::ListItems;
-    ListItem* ItemOf(QListWidgetItem* item) const;
-    void ItemEdited(QListWidgetItem* item);
-    void EditorClosed();
+    friend class ListModel;
+    void Edited(ListItem* item, const std::string& newText);
+    void SelectionMoved(int row);
 
-    bool m_quiet = false;
+    ListModel* m_model;
     ListItem* m_editing = nullptr;
+    bool m_quiet = false;         // true while the program itself moves the selection
+    bool m_mouseDown = false;     // a mouse press is under way; its click reports it
 };
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "toolkit/TreeView.h"
 
 #include "common/PlatformError.h"
+#include "toolkit/MouseWatch.h"
 #include "toolkit/StandardIcons.h"
 
 #include <QAbstractItemDelegate>
@@ -47,6 +48,20 @@ void TreeNode::SetText(const std::string& text)
     m_tree.m_quiet = true;
     m_item->setText(0, ShownText(text));
     m_tree.m_quiet = quiet;
+}
+
+void TreeNode::SetKey(const std::string& key)
+{
+    if (key == m_key)
+        return;
+    auto& keys = m_tree.Nodes.m_keys;
+    if (!key.empty() && keys.count(key))
+        throw PlatformError(35602, "Key is not unique in collection");
+    if (!m_key.empty())
+        keys.erase(m_key);
+    m_key = key;
+    if (!m_key.empty())
+        keys.emplace(m_key, this);
 }
 
 const std::vector<TreeNode*>& TreeNode::Siblings() const
@@ -185,6 +200,36 @@ void TreeNodes::Remove(int index)
     Renumber();
 }
 
+void TreeNodes::RemoveChildren(TreeNode* node)
+{
+    if (node->m_children.empty())
+        return;
+    std::unordered_set<const TreeNode*> gone;
+    std::vector<TreeNode*> pending(node->m_children.begin(), node->m_children.end());
+    while (!pending.empty()) {
+        TreeNode* next = pending.back();
+        pending.pop_back();
+        gone.insert(next);
+        pending.insert(pending.end(), next->m_children.begin(), next->m_children.end());
+    }
+
+    const bool quiet = m_tree.m_quiet;
+    m_tree.m_quiet = true;
+    // Taken from the widget all at once, then deleted with their descendants.
+    const QList<QTreeWidgetItem*> items = node->m_item->takeChildren();
+    qDeleteAll(items);
+    m_tree.m_quiet = quiet;
+    node->m_children.clear();
+
+    if (gone.count(m_tree.m_editing))
+        m_tree.m_editing = nullptr;
+    for (const TreeNode* dead : gone)
+        if (!dead->m_key.empty())
+            m_keys.erase(dead->m_key);
+    std::erase_if(m_nodes, [&](const std::unique_ptr<TreeNode>& each) { return gone.count(each.get()) > 0; });
+    Renumber();
+}
+
 TreeNode* TreeNodes::operator()(int index) const
 {
     if (index < 1 || index > Count())
@@ -215,11 +260,22 @@ TreeView::TreeView(Container& parent)
     tree->header()->hide();
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One column, so items and rows look the same; selecting items lets the
+    // accessibility interface select a node below the top level (selecting a
+    // row through it counts the row among the parent's children only).
+    tree->setSelectionBehavior(QAbstractItemView::SelectItems);
     tree->setUniformRowHeights(true);
+
+    tree->viewport()->installEventFilter(new MouseWatch(tree, m_mouseDown));
 
     QObject::connect(tree, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item, int) {
         if (TreeNode* node = NodeOf(item); node && NodeClick)
             NodeClick(node);
+    });
+    QObject::connect(tree, &QTreeWidget::itemSelectionChanged, [this] {
+        const QList<QTreeWidgetItem*> selected = static_cast<QTreeWidget*>(Widget())->selectedItems();
+        if (!selected.isEmpty())
+            SelectionMoved(selected.front());
     });
     QObject::connect(tree, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* item) {
         TreeNode* node = NodeOf(item);
@@ -255,6 +311,15 @@ TreeNode* TreeView::NodeOf(QTreeWidgetItem* item) const
     return static_cast<TreeNode*>(item->data(0, NodeRole).value<void*>());
 }
 
+void TreeView::SelectionMoved(QTreeWidgetItem* item)
+{
+    // The mouse reports through its click; the program's own moves report nothing.
+    if (m_quiet || m_mouseDown)
+        return;
+    if (TreeNode* node = NodeOf(item); node && NodeClick)
+        NodeClick(node);
+}
+
 TreeNode* TreeView::SelectedItem() const
 {
     return NodeOf(static_cast<QTreeWidget*>(Widget())->currentItem());
@@ -263,7 +328,10 @@ TreeNode* TreeView::SelectedItem() const
 void TreeView::SetSelectedItem(TreeNode* node)
 {
     auto* tree = static_cast<QTreeWidget*>(Widget());
+    const bool quiet = m_quiet;
+    m_quiet = true;
     tree->setCurrentItem(node ? node->m_item : nullptr);
+    m_quiet = quiet;
 }
 
 void TreeView::StartLabelEdit()

@@ -24,6 +24,9 @@ public:
     const std::string& Key() const { return m_key; }
     const std::string& Text() const { return m_text; }
     void SetText(const std::string& text);
+    // The key changes with the folder the node stands for (a renamed folder).
+    // A key already in use fails with 35602.
+    void SetKey(const std::string& key);
     // 1-based position in the order the nodes were added, closed up on removal.
     int Index() const { return m_index; }
     TreeNode* Parent() const { return m_parent; }
@@ -67,6 +70,9 @@ public:
     // Removes the node at `index` with all its descendants; fails with 35600
     // when there is no such index.
     void Remove(int index);
+    // Removes every child of `node` with all their descendants, in one pass
+    // over the nodes whatever their number.
+    void RemoveChildren(TreeNode* node);
     // The node at a 1-based index; fails with 35600 when there is none.
     TreeNode* operator()(int index) const;
     // The node with this key, or none.
@@ -101,6 +107,8 @@ public:
     // Starts editing the selected node's text; AfterLabelEdit reports the result.
     void StartLabelEdit();
 
+    // A click on a node: with the mouse, or a selection made from the
+    // keyboard or through the accessibility interface.
     std::function<void(TreeNode*)> NodeClick;
     // The user expanded a node (not sent for SetExpanded).
     std::function<void(TreeNode*)> Expand;
@@ -115,7 +123,10 @@ private:
     void ItemEdited(QTreeWidgetItem* item);
     void EditorClosed();
 
-    bool m_quiet = false; // true while the program itself changes the widget
+    void SelectionMoved(QTreeWidgetItem* item);
+
+    bool m_quiet = false;     // true while the program itself changes the widget
+    bool m_mouseDown = false; // a mouse press is under way; its click reports it
     TreeNode* m_editing = nullptr;
 };
 

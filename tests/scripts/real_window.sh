@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on a private X server, waits for its window, presses
-# F1 and waits for the About box, then saves a screenshot into the build folder.
+# F1 and waits for the About box, closes it, then browses through the
+# accessibility interface: expands C:, opens the folder of a small fixture,
+# sees its files and the size label, clicks a file. Saves a screenshot into
+# the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
 
@@ -8,12 +11,16 @@ program=${1:?path to tarnwick}
 build=${2:?build folder}
 shot="$build/real_window.png"
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import dbus-daemon; do
     if ! command -v "$tool" >/dev/null; then
-        echo "real_window: '$tool' is missing (packages xvfb, xdotool, imagemagick)" >&2
+        echo "real_window: '$tool' is missing (packages xvfb, xdotool, imagemagick, dbus-daemon)" >&2
         exit 1
     fi
 done
+if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    echo "real_window: python3-pyatspi is missing" >&2
+    exit 1
+fi
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -23,6 +30,7 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,6 +61,20 @@ unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# A session bus of our own, on which the accessibility bus starts on demand.
+bus_pid=""
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+bus_pid=$(head -n1 "$work/bus.pid")
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export NO_AT_BRIDGE=0
+
+# A small fixture to browse: two files, one of them 11 bytes long.
+fixture="$work/fixture"
+mkdir -p "$fixture/Inner"
+printf 'hello world' >"$fixture/notes.txt"
+printf 'x' >"$fixture/tiny.dat"
 
 "$program" >"$work/tarnwick.log" 2>&1 &
 app_pid=$!
@@ -87,7 +109,22 @@ if ! $about_seen; then
     cat "$work/tarnwick.log" >&2
     exit 1
 fi
-echo "real_window: About box $(head -n1 "$work/found")"
+about_window=$(head -n1 "$work/found")
+echo "real_window: About box $about_window"
+
+# A click anywhere on the About box closes it.
+xdotool mousemove --window "$about_window" 20 20 click 1
+about_gone() { ! xdotool search --onlyvisible --name '^About Tarnwick$' >/dev/null 2>&1; }
+if ! wait_for 10 about_gone; then
+    echo "real_window: the About box did not close on a click" >&2
+    exit 1
+fi
+
+if ! timeout 120 /usr/bin/python3 "$(dirname "$0")/real_browse.py" "$fixture" notes.txt; then
+    echo "real_window: browsing through the accessibility interface failed" >&2
+    cat "$work/tarnwick.log" >&2
+    exit 1
+fi
 
 timeout 30 import -window root "$shot"
 if [ ! -s "$shot" ]; then

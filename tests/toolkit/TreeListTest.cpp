@@ -7,7 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -155,9 +155,11 @@ TEST_F(TreeListTest, RealClicksReachTheHandlersWithTheirNodeAndItem)
     auto* treeWidget = static_cast<QTreeWidget*>(tree.Widget());
     const QRect cRect = treeWidget->visualItemRect(treeWidget->topLevelItem(1));
     test::Click(treeWidget->viewport(), cRect.center());
-    auto* listWidget = static_cast<QListWidget*>(list.Widget());
-    const QRect itemRect = listWidget->visualItemRect(listWidget->item(1));
-    test::Click(listWidget->viewport(), itemRect.center());
+    auto* listView = static_cast<QListView*>(list.Widget());
+    // Items added together reach the view together, on the next turn of the event loop.
+    ASSERT_TRUE(YieldUntil([&] { return listView->model()->rowCount() == 2; }));
+    const QRect itemRect = listView->visualRect(listView->model()->index(1, 0));
+    test::Click(listView->viewport(), itemRect.center());
 
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0], c);
@@ -234,7 +236,8 @@ TEST_F(TreeListTest, LabelEditsReportTheNewTextAndLeaveTheTextToTheHandler)
     EXPECT_EQ(listEdits[0], "b.txt");
     EXPECT_EQ(item->Text(), "b.txt");
     EXPECT_EQ(item->Key(), "C:\\Docs\\a.txt");
-    EXPECT_EQ(static_cast<QListWidget*>(list.Widget())->item(0)->text(), QString("b.txt"));
+    auto* listView = static_cast<QListView*>(list.Widget());
+    EXPECT_EQ(listView->model()->index(0, 0).data().toString(), QString("b.txt"));
 }
 
 TEST_F(TreeListTest, NodesAndItemsAreNamedForAssistiveTechnology)
@@ -257,7 +260,9 @@ TEST_F(TreeListTest, NodesAndItemsAreNamedForAssistiveTechnology)
             return false;
         };
     EXPECT_TRUE(holds(QAccessible::queryAccessibleInterface(tree.Widget()), "C: System", 0));
-    EXPECT_TRUE(holds(QAccessible::queryAccessibleInterface(list.Widget()), "About this software", 0));
+    // Items added together reach the view together, on the next turn of the event loop.
+    EXPECT_TRUE(YieldUntil(
+        [&] { return holds(QAccessible::queryAccessibleInterface(list.Widget()), "About this software", 0); }));
 }
 
 } // namespace

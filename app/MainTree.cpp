@@ -1,0 +1,233 @@
+// The main window's folder tree: expanding and clicking nodes, their
+// placeholders, and renaming folders from the tree.
+#include "app/Main.h"
+
+#include "common/PlatformError.h"
+
+namespace tarnwick {
+
+namespace {
+
+// `path` with `oldPrefix` replaced by `newPrefix` when it is that folder or
+// lies below it; otherwise unchanged.
+std::string Rebased(const std::string& path, const std::string& oldPrefix, const std::string& newPrefix)
+{
+    if (path.compare(0, oldPrefix.size(), oldPrefix) != 0)
+        return path;
+    if (path.size() > oldPrefix.size() && path[oldPrefix.size()] != '\\')
+        return path; // "C:\Docs2" does not lie in "C:\Docs"
+    return newPrefix + path.substr(oldPrefix.size());
+}
+
+} // namespace
+
+void Main::Tree_NodeClick(TreeNode* node)
+{
+    if (!node)
+        return;
+    if (node->Index() == State.LastNodeIndex && State.EditArmed == 1) {
+        Tree.SetSelectedItem(node);
+        Tree.StartLabelEdit();
+        State.EditArmed = 0;
+        return;
+    }
+    Tree.SetSelectedItem(node);
+    const unsigned rebuilds = m_treeRebuilds;
+    Tree_Expand(node);
+    // A click that ran during the expansion's yield may have removed the node.
+    if (rebuilds + 1 != m_treeRebuilds)
+        return;
+    node->SetExpanded(true);
+    State.LastNodeIndex = node->Index();
+    State.EditArmed = 1;
+}
+
+void Main::Tree_Expand(TreeNode* node)
+{
+    if (!node || node->Key().empty() || !State.FileSys)
+        return;
+    // The children go directly, with everything below them.
+    Tree.Nodes.RemoveChildren(node);
+    const unsigned rebuild = ++m_treeRebuilds;
+
+    std::string path = node->Key();
+    if (path.size() == 2) {
+        // A drive that cannot say it is ready, or has gone from the table, is not ready.
+        bool ready = false;
+        std::string volume;
+        try {
+            for (const auto& drive : State.FileSys->Drives()) {
+                if (drive->DriveLetter() + ":" == path) {
+                    ready = drive->IsReady();
+                    if (ready)
+                        volume = drive->VolumeName();
+                    break;
+                }
+            }
+        } catch (const std::exception&) {
+            ready = false;
+        }
+        if (!ready) {
+            node->SetText(path + " " + "(Not Ready)");
+            FileList.ListItems.Clear();
+            return;
+        }
+        node->SetText(path + " " + volume);
+    }
+    if (path.back() != '\\')
+        path += '\\';
+
+    State.FolderPath = path;
+    State.PasteTarget = path;
+    FolCopyBut.SetEnabled(true);
+    FolDelBut.SetEnabled(true);
+    CreateFol.SetEnabled(true);
+
+    // A folder that has gone since its node was made lists as empty, with a
+    // beep, and the program goes on.
+    try {
+        State.CurFolder = State.FileSys->GetFolder(path);
+    } catch (const std::exception&) {
+        FileList.ListItems.Clear();
+        HideButtons();
+        m_desktop.Beep();
+        return;
+    }
+    Form.SetMousePointer(Hourglass);
+
+    // From here on a failing step is skipped and the next one runs.
+    std::vector<std::shared_ptr<Folder>> subFolders;
+    try {
+        subFolders = State.CurFolder->SubFolders();
+    } catch (const std::exception&) {
+    }
+    std::vector<std::pair<TreeNode*, std::shared_ptr<Folder>>> children;
+    children.reserve(subFolders.size());
+    for (auto& folder : subFolders) {
+        try {
+            children.emplace_back(Tree.Nodes.Add(node, Relationship::Child, folder->Path(), folder->Name()),
+                                  std::move(folder));
+        } catch (const std::exception&) {
+        }
+    }
+    subFolders.clear();
+
+    // Once per expansion, so the window stays alive; the throttle of Yield is
+    // meant for loops, not for this single call.
+    YieldNow();
+    if (rebuild != m_treeRebuilds) {
+        // Another expansion or a refresh has rebuilt these nodes meanwhile.
+        Form.SetMousePointer(DefaultPointer);
+        return;
+    }
+    try {
+        PopulateFileList(path);
+    } catch (const std::exception&) {
+    }
+
+    for (const auto& [child, folder] : children) {
+        try {
+            MakeNodes(child, *folder);
+        } catch (const std::exception&) {
+        }
+    }
+    Form.SetMousePointer(DefaultPointer);
+}
+
+void Main::MakeNodes(TreeNode* node)
+{
+    try {
+        if (!node || !State.FileSys)
+            return;
+        MakeNodes(node, *State.FileSys->GetFolder(node->Key()));
+    } catch (const std::exception&) {
+    }
+}
+
+void Main::MakeNodes(TreeNode* node, const Folder& folder)
+{
+    // One placeholder is enough to give the node its expander; expanding the
+    // node removes it before it can be seen. A folder whose subfolders cannot
+    // be read gets none.
+    std::vector<std::shared_ptr<Folder>> subFolders;
+    try {
+        subFolders = folder.SubFolders();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!subFolders.empty())
+        Tree.Nodes.Add(node, Relationship::Child, "", subFolders.front()->Name());
+}
+
+void Main::Tree_AfterLabelEdit(const std::string& newText)
+{
+    TreeNode* node = nullptr;
+    try {
+        node = Tree.Nodes(State.LastNodeIndex);
+        // The folder renamed is the edited node's own, even when another
+        // folder has been opened since the node was clicked.
+        const std::string nodePath = node->Key().size() == 2 ? node->Key() + "\\" : node->Key();
+        if (!State.CurFolder || State.CurFolder->Path() != nodePath)
+            State.CurFolder = State.FileSys->GetFolder(node->Key());
+        const std::string oldPath = State.CurFolder->Path();
+        State.CurFolder->SetName(newText);
+        node->SetText(newText);
+        FollowRenamedFolder(node, oldPath, State.CurFolder->Path());
+    } catch (const PlatformError& error) {
+        ShowRenameFailure(error);
+        try {
+            if (!node || !State.CurFolder)
+                throw PlatformError(91, "Object variable or With block variable not set");
+            // A drive's root has no name of its own: its node keeps its text.
+            const std::string name = State.CurFolder->Name();
+            if (!name.empty())
+                node->SetText(name);
+        } catch (const std::exception&) {
+            RefreshTree();
+        }
+    }
+}
+
+void Main::FollowRenamedFolder(TreeNode* node, const std::string& oldPath, const std::string& newPath)
+{
+    // Keys are changed from the deepest up, so none meets a key still in use.
+    std::vector<TreeNode*> below{node};
+    for (std::size_t i = 0; i < below.size(); ++i)
+        for (TreeNode* child = below[i]->Child(); child; child = child->Next())
+            below.push_back(child);
+    for (auto each = below.rbegin(); each != below.rend(); ++each)
+        if (!(*each)->Key().empty())
+            (*each)->SetKey(Rebased((*each)->Key(), oldPath, newPath));
+
+    State.FolderPath = Rebased(State.FolderPath, oldPath, newPath);
+    State.PasteTarget = Rebased(State.PasteTarget, oldPath, newPath);
+    if (State.ClipItem.size() > 4)
+        State.ClipItem = State.ClipItem.substr(0, 4) + Rebased(State.ClipItem.substr(4), oldPath, newPath);
+
+    // The listed files of the renamed folder keep working too.
+    for (const auto& item : FileList.ListItems)
+        if (item->Key() != "ABOUT")
+            item->SetKey(Rebased(item->Key(), oldPath, newPath));
+    const std::string selected = Rebased(State.SelFilePath, oldPath, newPath);
+    if (selected != State.SelFilePath) {
+        State.SelFilePath = selected;
+        if (ViewBut.Tag().size() > 4)
+            ViewBut.SetTag(ViewBut.Tag().substr(0, 4) + Rebased(ViewBut.Tag().substr(4), oldPath, newPath));
+        if (State.SelFile) {
+            try {
+                State.SelFile = State.FileSys->GetFile(selected);
+            } catch (const std::exception&) {
+                State.SelFile.reset();
+            }
+        }
+    }
+}
+
+void Main::ShowRenameFailure(const PlatformError& error)
+{
+    m_desktop.MsgBox("Sorry. The file couldn't be renamed. Here's why: " + error.Description() + " ("
+                         + std::to_string(error.Number()) + ")",
+                     MsgButtons::OkOnly, "Unable to Rename");
+}
+
+} // namespace tarnwick

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Browsing in the main window against `find` on the same trees, in one run:
+#  - a click on a folder of 100,000 files (until the list is filled and
+#    painted and the size label set) against
+#    `find DIR -maxdepth 1 -printf '%s %f\n'`;
+#  - a click on a folder of 5,000 subfolders holding 3 subfolders each (until
+#    the children and their placeholders are made and the tree painted)
+#    against `find DIR -mindepth 1 -maxdepth 2 -type d`;
+# with the window's peak resident memory. Prints medians and ratios.
+# Usage: bash bench/browse_bench.sh [BUILD_DIR] [FILES] [FOLDERS] [RUNS]
+set -euo pipefail
+build=${1:-build}
+files=${2:-100000}
+folders=${3:-5000}
+runs=${4:-7}
+program="$build/bench/browse_bench"
+[ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
+
+data=$(mktemp -d "${TMPDIR:-/var/tmp}/tarnwick-browse.XXXXXX")
+trap 'rm -rf "$data"' EXIT
+python3 - "$data" "$files" "$folders" <<'PY'
+import os, sys
+root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(os.path.join(root, "files"))
+for i in range(files):
+    with open(os.path.join(root, "files", "file_%06d.dat" % i), "wb") as f:
+        f.write(b"x" * (i % 997))
+for i in range(folders):
+    for j in range(3):
+        os.makedirs(os.path.join(root, "tree", "folder_%05d" % i, "sub_%d" % j))
+PY
+
+time_of() {
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000 ))
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# Warm the caches once for both sides.
+find "$data" > /dev/null
+list_find=() tree_find=()
+for _ in $(seq "$runs"); do
+    list_find+=("$(time_of find "$data/files" -maxdepth 1 -printf '%s %f\n')")
+    tree_find+=("$(time_of find "$data/tree" -mindepth 1 -maxdepth 2 -type d)")
+done
+out=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" "$data" "$runs")
+echo "$out" | grep -E '^(click|expand)' | head -2
+click=$(echo "$out" | awk '/^click/ {print $2}' | median)
+expand=$(echo "$out" | awk '/^expand/ {print $2}' | median)
+peak=$(echo "$out" | awk '/^peak/ {print $2}')
+lf=$(printf '%s\n' "${list_find[@]}" | median)
+tf=$(printf '%s\n' "${tree_find[@]}" | median)
+find_peak=$( { /usr/bin/time -f '%M' find "$data/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 || echo "?")
+echo "click on $files files: window ${click} us, find ${lf} us (median of $runs)"
+awk -v s="$click" -v b="$lf" 'BEGIN { printf "  ratio window/find: %.2f (target 1.5 or less)\n", s / b }'
+echo "expand $folders x 3 folders: window ${expand} us, find ${tf} us (median of $runs)"
+awk -v s="$expand" -v b="$tf" 'BEGIN { printf "  ratio window/find: %.2f (target 1.0 or less)\n", s / b }'
+echo "peak resident memory: window ${peak} KB (find listing the files: ${find_peak} KB)"
