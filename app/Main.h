@@ -2,6 +2,7 @@
 
 #include "app/BrowserState.h"
 #include "app/MainLayout.h"
+#include "copyqueue/CopyMan.h"
 #include "toolkit/WindowToolkit.h"
 
 namespace tarnwick {
@@ -48,6 +49,8 @@ public:
     Label Attriblbl{Form};
 
     BrowserState State;
+    // The queue of copies; shown at the end of start-up, it hides itself.
+    tarnwick::CopyMan CopyMan;
 
 private:
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);

@@ -73,4 +73,13 @@ void Control::SetToolTipText(const std::string& text)
         m_widget->setToolTip(QString::fromStdString(text));
 }
 
+void Control::SetAccessibleName(const std::string& name)
+{
+    if (name == m_accessibleName)
+        return;
+    m_accessibleName = name;
+    if (m_widget)
+        m_widget->setAccessibleName(QString::fromStdString(name));
+}
+
 } // namespace tarnwick

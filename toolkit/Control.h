@@ -54,6 +54,11 @@ public:
     const std::string& ToolTipText() const { return m_toolTip; }
     void SetToolTipText(const std::string& text);
 
+    // The name assistive technology reads for the control; controls with a
+    // caption are named by it unless this is set.
+    const std::string& AccessibleName() const { return m_accessibleName; }
+    void SetAccessibleName(const std::string& name);
+
     QWidget* Widget() const { return m_widget; }
 
 protected:
@@ -70,6 +75,7 @@ private:
     Bounds m_bounds;
     bool m_visible = true;
     std::string m_toolTip;
+    std::string m_accessibleName;
 };
 
 } // namespace tarnwick
