@@ -153,6 +153,12 @@ void Label::SetActsAsButton(const std::string& name)
     if (QWidget* widget = Widget()) {
         widget->setProperty(ButtonProperty, true);
         widget->setCursor(Qt::PointingHandCursor);
+        // Qt may already have made the label's plain interface (changes to
+        // a widget are announced through it); drop it so that the next look
+        // gets the button's.
+        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        if (made && made->role() != QAccessible::Button)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
     SetAccessibleName(name);
 }
