@@ -1,6 +1,7 @@
 #include "copyqueue/Copy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -10,11 +11,17 @@ namespace tarnwick {
 
 namespace {
 
-// Whole blocks read and written at once. The user sees the copy block by
-// block (a stop test before each, a yield and the progress after each); the
-// disk sees few large reads and writes of a size that stays in the
-// processor's cache.
-constexpr std::uint64_t BlocksPerRun = 60;
+// Whole blocks handed to the system at once. The user sees the copy block
+// by block (a stop test before each, a yield and the progress after each);
+// the disk sees few large copies. A run starts at 255 KiB and doubles while
+// the system copies it quickly, up to 16 MiB, so that a fast disk is not
+// slowed by many small calls; it halves when a call takes long, so that a
+// slow medium never keeps the window from the event loop for long.
+constexpr std::uint64_t FirstRunBlocks = 60;
+constexpr std::uint64_t LeastRunBlocks = 15;
+constexpr std::uint64_t MostRunBlocks = 3855;
+constexpr auto QuickRun = std::chrono::milliseconds(4);
+constexpr auto SlowRun = std::chrono::milliseconds(16);
 
 // How long the wait for a drive lets events run between two looks (and beeps).
 constexpr int DriveWaitMs = 250;
@@ -146,38 +153,33 @@ void Copy::CopyFile()
 
     YieldNow();
 
-    // Blocks are read a run at a time into `buffer`, which holds the source's
-    // bytes from `bufferStart` to before `bufferEnd`; a block counts as
-    // copied once its stop test has passed, and is written, with the other
-    // copied blocks of the run, before the next run is read, before the tail,
-    // and when the loop ends. So a stopped copy holds exactly the blocks
-    // copied so far.
-    std::vector<std::uint8_t> buffer;
-    std::uint64_t bufferStart = 1;
-    std::uint64_t bufferEnd = 1;
-    std::uint64_t written = 1; // first position not yet written
+    // A block counts as copied once its stop test has passed; the copied
+    // blocks go to the destination a run at a time (and before the tail,
+    // and when the loop ends), copied from file to file by the system. So a
+    // stopped copy holds exactly the blocks copied so far.
+    std::uint64_t written = 1; // first position not yet in the destination
+    std::uint64_t runBlocks = FirstRunBlocks;
     const auto writeCopied = [&] {
-        if (written < m_copyPos) {
-            output->Write(written, buffer.data() + (written - bufferStart),
-                          static_cast<std::size_t>(m_copyPos - written));
-            written = m_copyPos;
-        }
+        if (written >= m_copyPos)
+            return;
+        const auto count = static_cast<std::size_t>(m_copyPos - written);
+        const auto start = std::chrono::steady_clock::now();
+        if (input->CopyTo(*output, written, count) != count)
+            throw PlatformError(InputPastEndOfFile);
+        const auto took = std::chrono::steady_clock::now() - start;
+        written = m_copyPos;
+        if (took < QuickRun)
+            runBlocks = std::min(runBlocks * 2, MostRunBlocks);
+        else if (took > SlowRun)
+            runBlocks = std::max(runBlocks / 2, LeastRunBlocks);
     };
 
     try {
         bool firstPass = true;
         while (m_stopFlag != 1 && m_copyPos <= m_size) {
             if (m_size - m_copyPos + 1 >= BlockSize) {
-                if (m_copyPos + BlockSize > bufferEnd) {
+                if (m_copyPos - written >= runBlocks * BlockSize)
                     writeCopied();
-                    const std::uint64_t blocks = std::min((m_size - m_copyPos + 1) / BlockSize, BlocksPerRun);
-                    const auto bytes = static_cast<std::size_t>(blocks * BlockSize);
-                    buffer.resize(std::max(buffer.size(), bytes));
-                    if (input->Read(m_copyPos, buffer.data(), bytes) != bytes)
-                        throw PlatformError(InputPastEndOfFile);
-                    bufferStart = m_copyPos;
-                    bufferEnd = m_copyPos + bytes;
-                }
                 m_copyPos += BlockSize;
             } else {
                 writeCopied();
