@@ -83,7 +83,7 @@ TEST_F(CopyManTest, StripsStackDownAndMoveUpAsJobsFinish)
 // queued below it; neither starts a second copy.
 TEST_F(CopyManTest, AJobQueuedDuringACopyWaitsItsTurn)
 {
-    const std::string big = Pattern(16 << 20, 7);
+    const std::string big = Pattern(100 * Block, 7);
     m_tree.CreateFile("drive/src/big.bin", big);
     m_tree.CreateFile("drive/src/small.bin", "small");
     m_man->CopyJob("C:\\src\\big.bin", "C:\\dst\\", 0);
@@ -93,7 +93,7 @@ TEST_F(CopyManTest, AJobQueuedDuringACopyWaitsItsTurn)
     QTimer during;
     during.setInterval(0);
     QObject::connect(&during, &QTimer::timeout, [&] {
-        if (m_man->Jobs[0]->CopyPos() <= Block)
+        if (m_man->Jobs[0]->Status() != 1)
             return;
         during.stop();
         m_man->CopyJob("C:\\src\\small.bin", "C:\\dst\\", 0);

@@ -114,35 +114,28 @@ TEST_F(CopyTest, TheStripShowsTheNameOrNoFile)
     EXPECT_EQ(job.StopBut.GetFont().Name, "Marlett");
 }
 
-// The stop glyph, clicked as the mouse would while the copy yields, ends the
-// copy at the next block: the copy holds exactly the blocks copied so far.
+// The stop glyph, clicked as the mouse would while the copy runs (here when
+// the job first looks at its drive, after its first block), ends the copy
+// at the next block: the copy holds exactly the blocks copied so far.
 TEST_F(CopyTest, TheStopGlyphEndsTheCopyKeepingTheBlocksCopied)
 {
-    const std::string data = Pattern(64 << 20);
+    const std::string data = Pattern(50 * Block + 3);
     m_tree.CreateFile("drive/src/big.bin", data);
     Copy job(Factory(), m_desktop);
     job.SourcePath("C:\\src\\big.bin");
     job.DestPath("C:\\dst\\\\");
     job.Form.Show();
-
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (job.CopyPos() > 10 * Block) {
-            watch.stop();
+    *m_onDriveLook = [&] {
+        if (job.Status() == 1 && job.StopFlag() == 0)
             Click(job.StopBut.Widget(), job.StopBut.Widget()->rect().center());
-        }
-    });
-    watch.start();
+    };
     job.CopyFile();
 
-    ASSERT_EQ(job.StopFlag(), 1) << "the copy ended before the stop";
+    EXPECT_EQ(job.StopFlag(), 1);
     EXPECT_EQ(job.Status(), 2);
     const std::string partial = m_tree.ReadFile("drive/dst/big.bin");
     EXPECT_EQ(partial.size(), job.CopyPos() - 1);
-    EXPECT_EQ(partial.size() % Block, 0u);
-    EXPECT_GT(partial.size(), 10 * Block);
-    EXPECT_LT(partial.size(), data.size());
+    EXPECT_EQ(partial.size(), Block);
     EXPECT_TRUE(data.compare(0, partial.size(), partial) == 0) << "the partial copy is a prefix of the source";
     EXPECT_TRUE(m_desktop.Messages.empty());
     EXPECT_TRUE(m_tree.ReadFile("drive/src/big.bin") == data);

@@ -17,7 +17,9 @@ void QueueTest::SetUp()
 FileSystemFactory QueueTest::Factory()
 {
     const std::string root = m_tree.Disk("drive");
-    return LocalFileSystem::Factory([ready = m_ready, root] {
+    return LocalFileSystem::Factory([ready = m_ready, look = m_onDriveLook, root] {
+        if (*look)
+            (*look)();
         DriveEntry drive;
         drive.Letter = 'C';
         drive.Root = root;

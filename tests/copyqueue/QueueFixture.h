@@ -61,6 +61,10 @@ protected:
 
     TempTree m_tree;
     std::shared_ptr<bool> m_ready = std::make_shared<bool>(true);
+    // Called each time a service reads the drive table: a job looks at its
+    // destination drive after its first block and then once per run of the
+    // event loop.
+    std::shared_ptr<std::function<void()>> m_onDriveLook = std::make_shared<std::function<void()>>();
     RecordingDesktop m_desktop;
 };
 
