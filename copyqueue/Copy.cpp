@@ -292,7 +292,11 @@ void Copy::SlideTimer_Timer()
     // each tick, and stops once within a pixel's breadth.
     const int left = Form.Left();
     const int top = Form.Top();
-    if (std::abs(m_slideLeft - left) <= 15 && std::abs(m_slideTop - top) <= 15) {
+    // A strip the manager has hidden goes straight to its place: there is
+    // nothing to see, and no reason to keep ticking.
+    if (!Form.IsShown())
+        Form.Move(m_slideLeft, m_slideTop, Form.Width(), Form.Height());
+    if (!Form.IsShown() || (std::abs(m_slideLeft - left) <= 15 && std::abs(m_slideTop - top) <= 15)) {
         SlideTimer.SetEnabled(false);
         return;
     }

@@ -312,6 +312,7 @@ TEST_F(CopyTest, TheSlideOutReachesItsTargetAndStops)
     job.SourcePath("C:\\src\\f.bin");
     job.DestPath("C:\\dst\\\\");
     job.Form.Move(0, 600, 2370, 300);
+    job.Form.Show();
     job.CopyFile();
     EXPECT_TRUE(job.SlideTimer.Enabled());
     EXPECT_EQ(job.SlideLeft(), -2370);
@@ -325,6 +326,34 @@ TEST_F(CopyTest, TheSlideOutReachesItsTargetAndStops)
     EXPECT_FALSE(job.SlideTimer.Enabled());
     EXPECT_LE(std::abs(job.Form.Left() - job.SlideLeft()), 15);
     EXPECT_LE(std::abs(job.Form.Top() - job.SlideTop()), 15);
+
+    // Hidden, as the manager leaves it, the strip stops at the first tick.
+    job.Form.Move(0, 0, 2370, 300);
+    job.Remove();
+    job.SlideTimer.SetEnabled(true);
+    job.SlideTimer_Timer();
+    EXPECT_FALSE(job.SlideTimer.Enabled());
+    EXPECT_EQ(job.Form.Left(), job.SlideLeft());
+}
+
+// A source that shrinks while it is copied is not passed off as copied: the
+// job says so and leaves no partial copy.
+TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyFailsTheJob)
+{
+    m_tree.CreateFile("drive/src/f.bin", Pattern(50 * Block));
+    Copy job(Factory(), m_desktop);
+    job.SourcePath("C:\\src\\f.bin");
+    job.DestPath("C:\\dst\\\\");
+    *m_onDriveLook = [&] {
+        if (job.Status() == 1)
+            std::filesystem::resize_file(m_tree.Disk("drive/src/f.bin"), 10 * Block);
+    };
+    job.CopyFile();
+    EXPECT_EQ(job.Status(), 2);
+    ASSERT_EQ(m_desktop.Messages.size(), 1u);
+    EXPECT_NE(m_desktop.Messages[0].find("C:\\src\\f.bin"), std::string::npos) << m_desktop.Messages[0];
+    EXPECT_NE(m_desktop.Messages[0].find("(62)"), std::string::npos) << m_desktop.Messages[0];
+    EXPECT_FALSE(std::filesystem::exists(m_tree.Disk("drive/dst/f.bin")));
 }
 
 } // namespace
