@@ -149,6 +149,10 @@ void Copy::CopyFile()
         input.reset();
         Fail("Could not copy " + m_source + (target.empty() ? "" : " to " + target) + ": " + ErrorText(error), "");
         return;
+    } catch (const std::exception& error) {
+        input.reset();
+        Fail("Could not copy " + m_source + ": " + error.what(), "");
+        return;
     }
 
     YieldNow();
@@ -205,6 +209,11 @@ void Copy::CopyFile()
         input.reset();
         output.reset();
         Fail("Could not copy " + m_source + " to " + target + ": " + ErrorText(error), target);
+        return;
+    } catch (const std::exception& error) {
+        input.reset();
+        output.reset();
+        Fail("Could not copy " + m_source + " to " + target + ": " + error.what(), target);
         return;
     }
     Finish();
