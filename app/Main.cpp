@@ -7,7 +7,8 @@
 namespace tarnwick {
 
 Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
-    : m_fileSystem(std::move(fileSystem))
+    : CopyMan(fileSystem, desktop)
+    , m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
 {
     Form.SetCaption("Tarnwick");
@@ -105,8 +106,7 @@ void Main::FindProgram(const std::vector<std::string>& places, bool& found, std:
 
 void Main::ShowCopyManager()
 {
-    // The copy manager is shown here, as the last step of start-up, once the
-    // copy queue joins the program.
+    CopyMan.Show();
 }
 
 void Main::AddDriveRoots()

@@ -2,6 +2,7 @@
 
 #include "app/BrowserState.h"
 #include "app/MainLayout.h"
+#include "copyqueue/CopyMan.h"
 #include "properties/PropertiesF.h"
 #include "viewer/Viewer.h"
 #include "toolkit/WindowToolkit.h"
@@ -83,6 +84,8 @@ public:
     Label Attriblbl{Form};
 
     BrowserState State;
+    // The queue of copies; shown at the end of start-up, it hides itself.
+    tarnwick::CopyMan CopyMan;
 
     // Clicks on the size and attribute labels: the selected file's properties.
     void Sizelbl_Click();

@@ -85,6 +85,11 @@ public:
     // Writes what is still buffered and closes; also done by the destructor,
     // which swallows errors: call Close to see them.
     virtual void Close() = 0;
+    // Copies `count` bytes from `position` (1-based) of this file to the same
+    // position of `target` and returns how many there were (fewer at the end
+    // of this file). Two files on disk copy inside the system, without the
+    // bytes passing through the program; any others read and write.
+    virtual std::size_t CopyTo(BinaryFile& target, std::uint64_t position, std::size_t count);
 };
 
 enum class BinaryAccess {

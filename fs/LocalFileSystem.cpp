@@ -329,6 +329,9 @@ std::shared_ptr<Drive> LocalFileSystem::GetDrive(const std::string& drive)
         throw PlatformError(InvalidCall);
     if (drive.size() > 1 && drive[1] != ':')
         throw PlatformError(InvalidCall);
+    // Read the table afresh, as Drives does: a medium taken out or put back
+    // since the last look must show in the drive's readiness.
+    m_drives = m_source();
     return std::make_shared<LocalDrive>(FindDrive(drive[0]));
 }
 

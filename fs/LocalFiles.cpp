@@ -76,6 +76,10 @@ public:
         Flush();
         std::size_t done = 0;
         std::uint64_t offset = position - 1;
+        // A read of a window or more past what the window holds goes straight
+        // into the caller's buffer: one system call, no second copy.
+        if (count >= WindowSize && !InWindow(offset))
+            return ReadDirect(offset, buffer, count);
         while (done < count) {
             if (!InWindow(offset) && !Fill(offset))
                 break;
@@ -108,6 +112,14 @@ public:
         const std::uint64_t offset = position - 1;
         if (!m_pending.empty() && offset != m_pendingStart + m_pending.size())
             Flush();
+        // A write of a window or more goes straight to the file after what
+        // is pending, without being gathered first.
+        if (count >= WindowSize) {
+            Flush();
+            m_window.clear();
+            WriteAll(m_fd, reinterpret_cast<const char*>(buffer), count, static_cast<off_t>(offset));
+            return;
+        }
         if (m_pending.empty())
             m_pendingStart = offset;
         m_pending.insert(m_pending.end(), buffer, buffer + count);
@@ -122,6 +134,44 @@ public:
     bool Eof() const override { return m_eof; }
 
     int Descriptor() const { return m_fd; }
+
+    std::size_t CopyTo(BinaryFile& target, std::uint64_t position, std::size_t count) override
+    {
+        auto* disk = dynamic_cast<DiskBinaryFile*>(&target);
+        if (!disk || disk == this)
+            return BinaryFile::CopyTo(target, position, count);
+        CheckOpen();
+        disk->CheckOpen();
+        if (position == 0)
+            throw PlatformError(BadFileName);
+        Flush();
+        disk->Flush();
+        disk->m_window.clear();
+        loff_t from = static_cast<loff_t>(position - 1);
+        loff_t to = from;
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t copied = copy_file_range(m_fd, &from, disk->m_fd, &to, count - done, 0);
+            if (copied > 0) {
+                done += static_cast<std::size_t>(copied);
+                continue;
+            }
+            if (copied == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            // Between file systems or kinds of file the kernel cannot copy
+            // itself: read and write the rest.
+            const bool unsupported = errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS
+                || errno == EBADF;
+            if (!unsupported)
+                throw ErrorFromErrno(errno);
+            return done + BinaryFile::CopyTo(target, position + done, count - done);
+        }
+        if (done < count)
+            m_eof = true;
+        return done;
+    }
 
     std::uint64_t Length() override
     {
@@ -160,6 +210,24 @@ private:
     bool InWindow(std::uint64_t offset) const
     {
         return offset >= m_windowStart && offset < m_windowStart + m_window.size();
+    }
+
+    std::size_t ReadDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t count)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(m_fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw ErrorFromErrno(errno);
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        if (done < count)
+            m_eof = true;
+        return done;
     }
 
     // Reads the window that starts at `offset`; false at the real end of the file.

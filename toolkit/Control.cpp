@@ -75,6 +75,9 @@ void Control::SetToolTipText(const std::string& text)
 
 void Control::SetAccessibleName(const std::string& name)
 {
+    if (name == m_accessibleName)
+        return;
+    m_accessibleName = name;
     if (m_widget)
         m_widget->setAccessibleName(QString::fromStdString(name));
 }

@@ -54,8 +54,9 @@ public:
     const std::string& ToolTipText() const { return m_toolTip; }
     void SetToolTipText(const std::string& text);
 
-    // The name assistive technology announces for a control that shows no
-    // caption of its own; nothing on screen changes.
+    // The name assistive technology reads for the control; controls with a
+    // caption are named by it unless this is set.
+    const std::string& AccessibleName() const { return m_accessibleName; }
     void SetAccessibleName(const std::string& name);
 
     QWidget* Widget() const { return m_widget; }
@@ -74,6 +75,7 @@ private:
     Bounds m_bounds;
     bool m_visible = true;
     std::string m_toolTip;
+    std::string m_accessibleName;
 };
 
 } // namespace tarnwick

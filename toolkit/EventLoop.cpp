@@ -1,6 +1,8 @@
 #include "toolkit/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 
@@ -11,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto YieldGap = std::chrono::milliseconds(4);
 Clock::time_point lastRun;
 int depth = 0;
+unsigned long runs = 0;
 } // namespace
 
 void Yield()
@@ -25,7 +28,24 @@ void YieldNow()
     ++depth;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     --depth;
+    ++runs;
     lastRun = Clock::now();
+}
+
+void YieldWait(int ms)
+{
+    ++depth;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    --depth;
+    ++runs;
+    lastRun = Clock::now();
+}
+
+unsigned long YieldRuns()
+{
+    return runs;
 }
 
 bool InsideYield()

@@ -12,5 +12,12 @@ void YieldNow();
 // True while a yield is running events, that is inside a handler that
 // started from a yield rather than from the main event loop.
 bool InsideYield();
+// How many times a yield has run the event loop so far. A loop that yields
+// often makes its costly checks only when this has moved on, since nothing
+// the user did can have reached it in between.
+unsigned long YieldRuns();
+// Runs events as they come for `ms` milliseconds, then returns; for loops
+// that wait on the outside world without spinning.
+void YieldWait(int ms);
 
 } // namespace tarnwick

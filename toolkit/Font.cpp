@@ -1,6 +1,7 @@
 #include "toolkit/Font.h"
 
 #include <QFont>
+#include <QStringList>
 
 namespace tarnwick {
 
@@ -14,7 +15,12 @@ QFont ToQFont(const Font& font)
         if (name.contains(QLatin1String("Courier")) || name == QLatin1String("Fixedsys")
             || name == QLatin1String("Terminal") || name == QLatin1String("Lucida Console"))
             qfont.setStyleHint(QFont::Monospace);
-        else if (name.contains(QLatin1String("Sans")) || name == QLatin1String("Small Fonts")
+        // The window-glyph font is drawn with symbols that DejaVu Sans
+        // carries (Label maps its letters to them).
+        else if (name == QLatin1String("Marlett")) {
+            qfont.setFamilies(QStringList{name, QStringLiteral("DejaVu Sans")});
+            qfont.setStyleHint(QFont::SansSerif);
+        } else if (name.contains(QLatin1String("Sans")) || name == QLatin1String("Small Fonts")
                  || name == QLatin1String("Tahoma") || name == QLatin1String("Arial"))
             qfont.setStyleHint(QFont::SansSerif);
     }

@@ -215,6 +215,9 @@ void Form::ApplyFlags()
     if (!m_inTaskbar && m_border != BorderStyle::FixedToolWindow)
         flags |= Qt::Tool;
     m_window->setWindowFlags(flags);
+    // A borderless strip outside the task bar (a copy's progress) appears
+    // beside the user's work without taking the keyboard from it.
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, m_border == BorderStyle::None && !m_inTaskbar);
     ApplyOuterBounds();
     if (wasVisible)
         m_window->show();

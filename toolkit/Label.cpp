@@ -2,7 +2,11 @@
 
 #include "toolkit/ClickLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 namespace tarnwick {
 
@@ -30,6 +34,39 @@ QString ShownCaption(const std::string& caption, const tarnwick::Font& font)
         }
     }
     return shown;
+}
+
+const char* const ButtonProperty = "tarnwickActsAsButton";
+
+// What assistive technology sees of a label that stands for a button: the
+// button role, the name given, and a press action that clicks the label as
+// the mouse would.
+class LabelButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction() || !widget()->isEnabled())
+            return;
+        const QPointF centre = QRectF(widget()->rect()).center();
+        const QPointF global = widget()->mapToGlobal(centre);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &press);
+        QCoreApplication::sendEvent(widget(), &release);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* LabelButtonFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(ButtonProperty).toBool())
+        return new LabelButtonAccessible(widget);
+    return nullptr;
 }
 
 } // namespace
@@ -103,6 +140,27 @@ void Label::SetFont(const tarnwick::Font& font)
         label->setFont(ToQFont(font));
         label->setText(ShownCaption(m_caption, font));
     }
+}
+
+void Label::SetActsAsButton(const std::string& name)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(LabelButtonFactory);
+        return true;
+    }();
+    (void)installed;
+    m_actsAsButton = true;
+    if (QWidget* widget = Widget()) {
+        widget->setProperty(ButtonProperty, true);
+        widget->setCursor(Qt::PointingHandCursor);
+        // Qt may already have made the label's plain interface (changes to
+        // a widget are announced through it); drop it so that the next look
+        // gets the button's.
+        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        if (made && made->role() != QAccessible::Button)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+    SetAccessibleName(name);
 }
 
 void Label::ApplyColours()

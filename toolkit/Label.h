@@ -29,6 +29,10 @@ public:
     void SetForeColor(Colour colour);
     const tarnwick::Font& GetFont() const { return m_font; }
     void SetFont(const tarnwick::Font& font);
+    // A clickable label drawn as a glyph stands for a button: assistive
+    // technology then sees a button with this name, whose press clicks it.
+    bool ActsAsButton() const { return m_actsAsButton; }
+    void SetActsAsButton(const std::string& name);
 
     std::function<void()> Click;
 
@@ -42,6 +46,7 @@ private:
     Colour m_backColor = SystemColour::ButtonFace;
     Colour m_foreColor = SystemColour::WindowText;
     tarnwick::Font m_font{"MS Sans Serif", 8.25, false};
+    bool m_actsAsButton = false;
 };
 
 } // namespace tarnwick

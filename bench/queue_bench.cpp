@@ -1,0 +1,168 @@
+// Times a queued copy of one large file (the copy manager running, the job's
+// strip on screen, the event loop and the manager's timer ticking inside the
+// copy's yields) against cp on the same file and disk, and prints the medians
+// and their ratio: for the whole job (queued, its strip made and shown, then
+// copied) and for the copy alone from the tick that starts it. Run through queue_bench.sh, which makes the data; usage:
+// queue_bench <file> <scratch folder> [runs].
+
+#include "copyqueue/CopyMan.h"
+#include "fs/LocalFileSystem.h"
+
+#include <QApplication>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A desktop for an unattended run: a message box is a failed run.
+class BenchDesktop final : public tarnwick::Desktop {
+public:
+    int Beeps = 0;
+    tarnwick::MsgResult MsgBox(const std::string& prompt, tarnwick::MsgButtons, const std::string&) override
+    {
+        std::fprintf(stderr, "message: %s\n", prompt.c_str());
+        std::exit(1);
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void Launch(const std::string&, const std::vector<std::string>&, tarnwick::WindowStyle) override {}
+    void Beep() override { ++Beeps; }
+    void EndProgram() override {}
+};
+
+bool RunCp(const std::string& file, const std::string& folder)
+{
+    const std::string target = folder + "/";
+    const char* argv[] = {"cp", file.c_str(), target.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Times one copy; the copy is removed and the disk synced outside the
+// timing, so every run starts alike.
+double Time(const std::function<bool()>& copy, const std::string& copied)
+{
+    const auto start = Clock::now();
+    const bool ok = copy();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!ok) {
+        std::fprintf(stderr, "copy failed\n");
+        std::exit(1);
+    }
+    std::filesystem::remove(copied);
+    sync();
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <file> <scratch folder> [runs]\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    const std::string file = std::filesystem::absolute(argv[1]).string();
+    const std::string scratch = std::filesystem::absolute(argv[2]).string();
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::string queueFolder = scratch + "/queue";
+    const std::string cpFolder = scratch + "/cp";
+    std::filesystem::create_directories(queueFolder);
+    std::filesystem::create_directories(cpFolder);
+
+    // Drive C: is the scratch folder, as a stick's folder would be a drive.
+    auto drives = [scratch] {
+        tarnwick::DriveEntry drive;
+        drive.Letter = 'C';
+        drive.Root = scratch;
+        drive.Label = "Bench";
+        return tarnwick::DriveTable{drive};
+    };
+    BenchDesktop desktop;
+    tarnwick::CopyMan manager(tarnwick::LocalFileSystem::Factory(drives), desktop);
+    manager.Show();
+    tarnwick::YieldNow();
+
+    const std::string source = "C:\\" + name;
+    std::vector<double> engineTimes; // from the tick that starts the copy to its end
+    const auto queued = [&] {
+        // Queued as the main window's Paste queues it; the manager's tick
+        // that starts the copy is called at once rather than waited for, so
+        // that only the copy is timed. Its timer keeps ticking inside the
+        // copy's yields, as it does for the user.
+        const int job = manager.JobCount;
+        manager.CopyJob(source, "C:\\queue\\", 0);
+        // The job is queued just after a tick: the timer's next tick comes
+        // in the copy's yields, not before it.
+        manager.JobTimer.SetEnabled(false);
+        manager.JobTimer.SetEnabled(true);
+        tarnwick::YieldNow();
+        const auto tick = Clock::now();
+        manager.JobTimer_Timer();
+        engineTimes.push_back(std::chrono::duration<double>(Clock::now() - tick).count());
+        return manager.CurrentJob == job + 1 && manager.Jobs[job]->Status() == 2;
+    };
+    const auto copyCp = [&] { return RunCp(file, cpFolder); };
+
+    // One warm-up of each, then the two alternate, each going first in every
+    // other run, so drift and writeback hit both alike.
+    Time(queued, queueFolder + "/" + name);
+    Time(copyCp, cpFolder + "/" + name);
+    engineTimes.clear();
+    std::vector<double> queueTimes;
+    std::vector<double> cpTimes;
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            queueTimes.push_back(Time(queued, queueFolder + "/" + name));
+            cpTimes.push_back(Time(copyCp, cpFolder + "/" + name));
+        } else {
+            cpTimes.push_back(Time(copyCp, cpFolder + "/" + name));
+            queueTimes.push_back(Time(queued, queueFolder + "/" + name));
+        }
+        std::printf("run %d: queued copy %.3f s (of which the copy from its tick %.3f s), cp %.3f s\n", run + 1,
+                    queueTimes.back(), engineTimes.back(), cpTimes.back());
+        std::fflush(stdout);
+    }
+    const double queueMedian = Median(queueTimes);
+    const double cpMedian = Median(cpTimes);
+    const double queueBest = *std::min_element(queueTimes.begin(), queueTimes.end());
+    const double cpBest = *std::min_element(cpTimes.begin(), cpTimes.end());
+    std::printf("median of %d: queued copy %.3f s, cp %.3f s, ratio %.3f\n", runs, queueMedian, cpMedian,
+                queueMedian / cpMedian);
+    std::printf("best of %d:   queued copy %.3f s, cp %.3f s, ratio %.3f\n", runs, queueBest, cpBest,
+                queueBest / cpBest);
+    const double engineMedian = Median(engineTimes);
+    std::printf("median of %d: the copy from its tick %.3f s, ratio to cp %.3f\n", runs, engineMedian,
+                engineMedian / cpMedian);
+    return 0;
+}

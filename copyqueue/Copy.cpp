@@ -1,0 +1,323 @@
+#include "copyqueue/Copy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+// Whole blocks handed to the system at once. The user sees the copy block
+// by block (a stop test before each, a yield and the progress after each);
+// the disk sees few large copies. A run starts at 255 KiB and doubles while
+// the system copies it quickly, up to 16 MiB, so that a fast disk is not
+// slowed by many small calls; it halves when a call takes long, so that a
+// slow medium never keeps the window from the event loop for long.
+constexpr std::uint64_t FirstRunBlocks = 60;
+constexpr std::uint64_t LeastRunBlocks = 15;
+constexpr std::uint64_t MostRunBlocks = 3855;
+constexpr auto QuickRun = std::chrono::milliseconds(4);
+constexpr auto SlowRun = std::chrono::milliseconds(16);
+
+// How long the wait for a drive lets events run between two looks (and beeps).
+constexpr int DriveWaitMs = 250;
+
+constexpr int InputPastEndOfFile = 62;
+
+std::string ErrorText(const PlatformError& error)
+{
+    return error.Description() + " (" + std::to_string(error.Number()) + ")";
+}
+
+// The name after the last "\" of a path.
+std::string NameOf(const std::string& path)
+{
+    std::string name = path;
+    for (std::size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\'))
+        name.erase(0, slash + 1);
+    return name;
+}
+
+} // namespace
+
+Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
+    : m_desktop(desktop)
+{
+    try {
+        m_fileSystem = fileSystem();
+    } catch (const PlatformError& error) {
+        m_serviceFailure = ErrorText(error);
+    } catch (const std::exception& error) {
+        m_serviceFailure = error.what();
+    }
+
+    Form.SetBorder(BorderStyle::None);
+    Form.SetShowInTaskbar(false);
+    Form.SetBackColor(SystemColour::ButtonShadow);
+    Form.Move(0, 0, 2370, 300);
+
+    FileName.Move(60, 30, 1800, 195);
+    FileName.SetTransparent(true);
+    ProgressBar.Move(0, 0, 15, 315);
+    ProgressBar.SetFilled(true);
+    ProgressBar.SetFillColor(SystemColour::Highlight3D);
+    ProgressBar.SetBordered(false);
+    ProgressBar.SetAccessibleName("Copied 0%");
+    Line1.SetEnds(2000, 0, 2000, 300);
+    Line1.SetBorderColor(SystemColour::WindowText);
+    StopBut.Move(2100, 60, 195, 255);
+    StopBut.SetTransparent(true);
+    StopBut.SetFont({"Marlett", 9.75, false});
+    StopBut.SetActsAsButton("Stop copying");
+    StopBut.SetToolTipText("Stop copying");
+
+    StopBut.Click = [this] { StopBut_Click(); };
+    SlideTimer.Tick = [this] { SlideTimer_Timer(); };
+}
+
+Copy::~Copy() = default;
+
+void Copy::SourcePath(const std::string& source)
+{
+    m_source = source;
+    FileName.SetCaption(NameOf(source));
+    if (source.empty()) {
+        FileName.SetCaption("(No File)");
+        return;
+    }
+    // A file that cannot be found now is looked for again when its turn comes.
+    m_srcFile.reset();
+    if (!m_fileSystem)
+        return;
+    try {
+        m_srcFile = m_fileSystem->GetFile(source);
+    } catch (const PlatformError&) {
+    }
+}
+
+std::string Copy::Target(const std::string& name) const
+{
+    // The folder path comes with one or two closing separators; the file
+    // name always follows exactly one, so it lands inside the folder.
+    std::string folder = m_dest;
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    return folder + "\\" + name;
+}
+
+void Copy::CopyFile()
+{
+    if (m_source.empty())
+        Remove();
+    if (m_source.empty() || m_dest.empty())
+        return;
+    m_status = 1;
+    m_copyPos = 1;
+    Form.SetBackColor(SystemColour::ButtonFace);
+    YieldNow();
+
+    if (!m_fileSystem) {
+        Fail("Could not copy " + m_source + ": " + m_serviceFailure, "");
+        return;
+    }
+
+    std::string target;
+    std::unique_ptr<BinaryFile> input;
+    std::unique_ptr<BinaryFile> output;
+    try {
+        // The size is taken now, not when the job was queued: the file may
+        // have changed while it waited.
+        m_srcFile = m_fileSystem->GetFile(m_source);
+        m_size = m_srcFile->Size();
+        input = m_fileSystem->OpenBinary(m_source, BinaryAccess::Read);
+        target = Target(m_srcFile->Name());
+        // Writing the file onto itself would empty it before reading it;
+        // however the two names reach it (letter case, links), leave it be.
+        std::error_code ignored;
+        if (std::filesystem::equivalent(m_fileSystem->LocalPath(m_source), m_fileSystem->LocalPath(target),
+                                        ignored)) {
+            input.reset();
+            Fail("Could not copy " + m_source + " onto itself", "");
+            return;
+        }
+        output = m_fileSystem->OpenBinary(target, BinaryAccess::WriteNew);
+    } catch (const PlatformError& error) {
+        input.reset();
+        Fail("Could not copy " + m_source + (target.empty() ? "" : " to " + target) + ": " + ErrorText(error), "");
+        return;
+    } catch (const std::exception& error) {
+        input.reset();
+        Fail("Could not copy " + m_source + ": " + error.what(), "");
+        return;
+    }
+
+    YieldNow();
+
+    // A block counts as copied once its stop test has passed; the copied
+    // blocks go to the destination a run at a time (and before the tail,
+    // and when the loop ends), copied from file to file by the system. So a
+    // stopped copy holds exactly the blocks copied so far.
+    std::uint64_t written = 1; // first position not yet in the destination
+    std::uint64_t runBlocks = FirstRunBlocks;
+    const auto writeCopied = [&] {
+        if (written >= m_copyPos)
+            return;
+        const auto count = static_cast<std::size_t>(m_copyPos - written);
+        const auto start = std::chrono::steady_clock::now();
+        if (input->CopyTo(*output, written, count) != count)
+            throw PlatformError(InputPastEndOfFile);
+        const auto took = std::chrono::steady_clock::now() - start;
+        written = m_copyPos;
+        if (took < QuickRun)
+            runBlocks = std::min(runBlocks * 2, MostRunBlocks);
+        else if (took > SlowRun)
+            runBlocks = std::max(runBlocks / 2, LeastRunBlocks);
+    };
+
+    try {
+        bool firstPass = true;
+        while (m_stopFlag != 1 && m_copyPos <= m_size) {
+            if (m_size - m_copyPos + 1 >= BlockSize) {
+                if (m_copyPos - written >= runBlocks * BlockSize)
+                    writeCopied();
+                m_copyPos += BlockSize;
+            } else {
+                writeCopied();
+                while (m_copyPos <= m_size) {
+                    std::uint8_t byte = 0;
+                    if (!input->ReadByte(m_copyPos, byte))
+                        throw PlatformError(InputPastEndOfFile);
+                    output->WriteByte(m_copyPos, byte);
+                    ++m_copyPos;
+                    written = m_copyPos;
+                    Yield();
+                }
+            }
+            ShowProgress();
+            Yield();
+            WaitForDrive(firstPass);
+            firstPass = false;
+        }
+        writeCopied();
+        input->Close();
+        output->Close();
+    } catch (const PlatformError& error) {
+        input.reset();
+        output.reset();
+        Fail("Could not copy " + m_source + " to " + target + ": " + ErrorText(error), target);
+        return;
+    } catch (const std::exception& error) {
+        input.reset();
+        output.reset();
+        Fail("Could not copy " + m_source + " to " + target + ": " + error.what(), target);
+        return;
+    }
+    Finish();
+}
+
+void Copy::Fail(const std::string& text, const std::string& target)
+{
+    // The partial copy goes first, so that nothing half-made is left while
+    // the message is up. Status stays 1 until the user has read it, so the
+    // manager's ticks during the message leave the queue alone.
+    if (!target.empty()) {
+        try {
+            m_fileSystem->DeleteFile(target);
+        } catch (const PlatformError&) {
+        }
+    }
+    m_desktop.MsgBox(text, MsgButtons::OkOnly);
+    Finish();
+}
+
+void Copy::Finish()
+{
+    m_status = 2;
+    m_slideLeft = -Form.Width();
+    m_slideTop = Form.Top();
+    SlideTimer.SetEnabled(true);
+}
+
+void Copy::ShowProgress()
+{
+    // Bytes copied against the file's size, so a finished copy fills the
+    // bar exactly up to the line. The bar is moved only when its width
+    // changes, and Qt repaints it only when that change shows in pixels.
+    const int full = Line1.X1();
+    const float done = m_size == 0 ? 1.0f : static_cast<float>(m_copyPos - 1) / static_cast<float>(m_size);
+    const int width = static_cast<int>(done * static_cast<float>(full));
+    if (width == m_shownWidth)
+        return;
+    m_shownWidth = width;
+    ProgressBar.SetWidth(width);
+    const int percent = static_cast<int>(done * 100.0f);
+    if (percent != m_shownPercent) {
+        m_shownPercent = percent;
+        ProgressBar.SetAccessibleName("Copied " + std::to_string(percent) + "%");
+    }
+}
+
+bool Copy::DestinationReady()
+{
+    try {
+        return m_fileSystem->GetDrive(m_dest.substr(0, 1))->IsReady();
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+void Copy::WaitForDrive(bool now)
+{
+    // Asking for the drive costs system calls; between two runs of the
+    // event loop nothing can have been seen to change, so look once a run.
+    if (!now && YieldRuns() == m_driveCheckedAt)
+        return;
+    // A stop also ends the wait: a job whose medium never comes back must
+    // not hold the queue for good.
+    while (m_stopFlag != 1 && !DestinationReady()) {
+        YieldWait(DriveWaitMs);
+        m_desktop.Beep();
+    }
+    m_driveCheckedAt = YieldRuns();
+}
+
+void Copy::Remove()
+{
+    Form.Hide();
+}
+
+void Copy::StopBut_Click()
+{
+    m_stopFlag = 1;
+}
+
+void Copy::SlideTimer_Timer()
+{
+    // Eases toward the slide-out target, a little of the remaining distance
+    // each tick, and stops once within a pixel's breadth.
+    const int left = Form.Left();
+    const int top = Form.Top();
+    // A strip the manager has hidden goes straight to its place: there is
+    // nothing to see, and no reason to keep ticking.
+    if (!Form.IsShown())
+        Form.Move(m_slideLeft, m_slideTop, Form.Width(), Form.Height());
+    if (!Form.IsShown() || (std::abs(m_slideLeft - left) <= 15 && std::abs(m_slideTop - top) <= 15)) {
+        SlideTimer.SetEnabled(false);
+        return;
+    }
+    // Rounded down, a step toward a target above or to the right would
+    // come to nothing short of it; it moves one twip at least.
+    const auto step = [](int from, int to) {
+        if (from == to)
+            return from;
+        const int delta = static_cast<int>(std::floor((to - from) * 0.015));
+        return from + (delta == 0 ? 1 : delta);
+    };
+    Form.Move(step(left, m_slideLeft), step(top, m_slideTop), Form.Width(), Form.Height());
+}
+
+} // namespace tarnwick

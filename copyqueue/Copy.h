@@ -1,0 +1,83 @@
+#pragma once
+
+#include "fs/FileSystemService.h"
+#include "toolkit/WindowToolkit.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarnwick {
+
+// One queued copy: a thin borderless strip with the file's name, a progress
+// bar and a stop glyph, and the engine that copies the file block by block
+// into the destination folder, yielding to the event loop as it goes. The
+// job owns its own file-system service and, while it copies, its two files.
+class Copy {
+public:
+    // Bytes copied between two yields and stop tests.
+    static constexpr std::uint64_t BlockSize = 4352;
+
+    Copy(const FileSystemFactory& fileSystem, Desktop& desktop);
+    ~Copy();
+
+    const std::string& Source() const { return m_source; }
+    // Stores the path and shows the file's name, or "(No File)" for an empty path.
+    void SourcePath(const std::string& source);
+    const std::string& Dest() const { return m_dest; }
+    void DestPath(const std::string& dest) { m_dest = dest; }
+    // 0 waiting, 1 copying, 2 done.
+    std::int16_t Status() const { return m_status; }
+    std::int16_t StopFlag() const { return m_stopFlag; }
+    // 1-based position of the next byte to copy.
+    std::uint64_t CopyPos() const { return m_copyPos; }
+    int SlideLeft() const { return m_slideLeft; }
+    int SlideTop() const { return m_slideTop; }
+
+    // Runs the copy to its end (or returns at once while Source or Dest is empty).
+    void CopyFile();
+    // Hides the strip.
+    void Remove();
+
+    void StopBut_Click();
+    void SlideTimer_Timer();
+
+    // Created bottom first: the name and the glyph lie over the bar.
+    tarnwick::Form Form;
+    Shape ProgressBar{Form};
+    tarnwick::Line Line1{Form};
+    Label FileName{Form};
+    Label StopBut{Form, "r"};
+    Timer SlideTimer{Form, 100, false};
+
+private:
+    // The destination file for the source: the folder in Dest, one "\",
+    // then the source's own name.
+    std::string Target(const std::string& name) const;
+    // Shows the failure once, removes the partial copy and ends the job.
+    void Fail(const std::string& text, const std::string& target);
+    void ShowProgress();
+    // Waits, beeping, while the destination drive is not ready; looks at the
+    // drive only when `now` or when events have run since the last look.
+    void WaitForDrive(bool now);
+    bool DestinationReady();
+    void Finish();
+
+    std::unique_ptr<FileSystemService> m_fileSystem;
+    std::string m_serviceFailure; // why the job has no service, when it has none
+    Desktop& m_desktop;
+    std::shared_ptr<File> m_srcFile;
+    std::string m_source;
+    std::string m_dest;
+    std::int16_t m_status = 0;
+    std::int16_t m_stopFlag = 0;
+    std::uint64_t m_copyPos = 0;
+    std::uint64_t m_size = 0;
+    int m_slideLeft = 0;
+    int m_slideTop = 0;
+    int m_shownWidth = -1;
+    int m_shownPercent = -1;
+    unsigned long m_driveCheckedAt = 0;
+};
+
+} // namespace tarnwick

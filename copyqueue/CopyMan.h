@@ -1,0 +1,49 @@
+#pragma once
+
+#include "copyqueue/Copy.h"
+#include "fs/FileSystemService.h"
+#include "toolkit/WindowToolkit.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// The hidden copy manager: owns every queued job strip for the life of the
+// program and serves the queue one job at a time, in queue order, on a
+// 500 ms tick. Waiting strips stack down the left edge of the screen below
+// the one at work.
+class CopyMan {
+public:
+    // Height of a job strip: one slot of the stack.
+    static constexpr int SlotHeight = 300;
+
+    // `fileSystem` is handed to every job, which creates its own service.
+    CopyMan(FileSystemFactory fileSystem, Desktop& desktop);
+
+    // Shows the manager modeless; it hides itself on its first HideTimer tick.
+    void Show();
+    // Queues a copy of the file `Source` into the folder `Dest` (ending in
+    // "\"). `DType` is not used.
+    void CopyJob(const std::string& Source, const std::string& Dest, std::int16_t DType);
+    void HideTimer_Timer();
+    void JobTimer_Timer();
+    // Moves the waiting strips up one slot.
+    void RepositionJobs();
+
+    tarnwick::Form Form;
+    Timer HideTimer{Form, 5, true};
+    Timer JobTimer{Form, 500, true};
+
+    std::vector<std::unique_ptr<Copy>> Jobs;
+    std::int16_t JobCount = 0;
+    std::int16_t CurrentJob = 0;
+
+private:
+    FileSystemFactory m_fileSystem;
+    Desktop& m_desktop;
+};
+
+} // namespace tarnwick

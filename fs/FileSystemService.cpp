@@ -1,0 +1,24 @@
+#include "fs/FileSystemService.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tarnwick {
+
+std::size_t BinaryFile::CopyTo(BinaryFile& target, std::uint64_t position, std::size_t count)
+{
+    constexpr std::size_t Chunk = 256 * 1024;
+    std::vector<std::uint8_t> buffer(std::min(count, Chunk));
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(count - done, buffer.size());
+        const std::size_t got = Read(position + done, buffer.data(), want);
+        target.Write(position + done, buffer.data(), got);
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
+}
+
+} // namespace tarnwick

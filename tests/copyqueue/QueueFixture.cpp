@@ -1,0 +1,71 @@
+#include "tests/copyqueue/QueueFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarnwick::test {
+
+void QueueTest::SetUp()
+{
+    EnsureQtApplication();
+    m_tree.CreateDir("drive/src");
+    m_tree.CreateDir("drive/dst");
+    m_tree.CreateFile("outside/keep.bin", "outside the drive");
+}
+
+FileSystemFactory QueueTest::Factory()
+{
+    const std::string root = m_tree.Disk("drive");
+    return LocalFileSystem::Factory([ready = m_ready, look = m_onDriveLook, root] {
+        if (*look)
+            (*look)();
+        DriveEntry drive;
+        drive.Letter = 'C';
+        drive.Root = root;
+        drive.Label = "System";
+        drive.Mounted = *ready;
+        return DriveTable{drive};
+    });
+}
+
+std::string QueueTest::Pattern(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::map<std::string, std::string> QueueTest::Snapshot() const
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(m_tree.Root())) {
+        const std::string relative = fs::relative(entry.path(), m_tree.Root()).string();
+        if (entry.is_symlink())
+            entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[relative] = "folder";
+        else
+            entries[relative] = m_tree.ReadFile(relative);
+    }
+    return entries;
+}
+
+std::map<std::string, std::string> QueueTest::With(std::map<std::string, std::string> before,
+                                                   const Changes& changes)
+{
+    for (const auto& [name, contents] : changes) {
+        if (contents)
+            before[name] = *contents;
+        else
+            before.erase(name);
+    }
+    return before;
+}
+
+} // namespace tarnwick::test

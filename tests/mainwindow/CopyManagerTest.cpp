@@ -1,0 +1,75 @@
+// The copy manager as the main window starts it, and the end of the program
+// while a queued copy runs.
+#include "app/Main.h"
+#include "fs/LocalFileSystem.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempTree.h"
+#include "toolkit/QtDesktop.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tarnwick {
+namespace {
+
+using test::ScriptedDesktop;
+using test::TempTree;
+
+class CopyManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureQtApplication(); }
+
+    FileSystemFactory Files()
+    {
+        return LocalFileSystem::Factory([this] { return files.Drives(); });
+    }
+
+    TempTree files;
+};
+
+TEST_F(CopyManagerTest, StartUpShowsTheManagerWhichHidesItself)
+{
+    ScriptedDesktop desktop;
+    Main main(Files(), desktop);
+    EXPECT_TRUE(main.CopyMan.Form.IsShown());
+    EXPECT_FALSE(main.CopyMan.Form.ShowInTaskbar());
+    EXPECT_EQ(main.CopyMan.JobCount, 0);
+    EXPECT_TRUE(test::YieldUntil([&] { return !main.CopyMan.Form.IsShown(); }));
+    EXPECT_TRUE(main.CopyMan.JobTimer.Enabled());
+}
+
+// Closing the main window while the copy engine is inside one of its yields
+// ends the program there and then: nothing after the copy runs.
+TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    files.CreateFile("src/big.bin", std::string(40 * 4352, 'x'));
+    files.CreateDir("dst");
+    const auto run = [&] {
+        QtDesktop desktop;
+        Main main(Files(), desktop);
+        main.CopyMan.JobTimer.SetEnabled(false);
+        main.CopyMan.CopyJob("C:\\src\\big.bin", "C:\\dst\\", 0);
+        QTimer close;
+        close.setInterval(0);
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (main.CopyMan.Jobs[0]->Status() == 1)
+                main.Form.Close();
+        });
+        close.start();
+        main.CopyMan.JobTimer_Timer();
+        std::fprintf(stderr, "the copy returned\n");
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(files.Disk("dst/big.bin"))
+                 && std::filesystem::file_size(files.Disk("dst/big.bin")) == 40 * 4352)
+        << "the copy did not run to its end";
+}
+
+} // namespace
+} // namespace tarnwick
