@@ -41,9 +41,9 @@ void Main::ShowFailure(const std::string& prefix, const PlatformError& error, co
     m_desktop.MsgBox(prefix + NumberText(error), MsgButtons::OkOnly, title);
 }
 
-void Main::QueueCopy(const std::string&, const std::string&)
+void Main::QueueCopy(const std::string& source, const std::string& dest)
 {
-    // The copy queue is not part of the program yet: nothing is queued.
+    CopyMan.CopyJob(source, dest, 0);
 }
 
 void Main::CopyBut_Click()
@@ -75,9 +75,9 @@ void Main::PasteBut_MouseUp(int, int shift)
             NoObject();
         if (kind == "FILE") {
             if (shift != 0) {
-                // The job's engine takes off one "\" and keeps the other as
-                // the separator before the file's name.
-                QueueCopy(source, State.PasteTarget + "\\");
+                // The copy manager gives the job the folder with one "\" more;
+                // the job's engine takes it off again before the file's name.
+                QueueCopy(source, State.PasteTarget);
             } else {
                 State.FileSys->CopyFile(source, State.PasteTarget, true);
                 if (!State.CurFolder)
