@@ -182,5 +182,26 @@ TEST_F(ClipboardTest, AFolderPasteOverAFileOfItsNameSaysWhy)
     EXPECT_TRUE(main->PasteBut.Enabled());
 }
 
+TEST_F(ClipboardTest, AFolderPasteThroughALinkIntoItselfIsRefusedWithItsMessage)
+{
+    // The link's path names no component of the folder, so only the service,
+    // which compares the folders themselves, can tell.
+    files.CreateFile("A/top.txt", "top");
+    files.CreateDir("A/B");
+    files.CreateLink("Link", files.Disk("A/B"));
+    Start();
+    Open("C:\\A");
+    main->FolCopyBut_Click();
+    Open("C:\\Link");
+    ASSERT_EQ(main->State.PasteTarget, "C:\\Link\\");
+    TakeSnapshots();
+    main->PasteBut_MouseUp(LeftButton, 0);
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0].Title, "Couldn't Paste");
+    EXPECT_TRUE(desktop.Messages[0].Prompt.ends_with(" (5)")) << desktop.Messages[0].Prompt;
+    EXPECT_EQ(DriveNow(), driveBefore);
+    ExpectOutsideUnchanged();
+}
+
 } // namespace
 } // namespace tarnwick::test
