@@ -121,7 +121,7 @@ void Copy::CopyFile()
     YieldNow();
 
     if (!m_fileSystem) {
-        Fail("Could not copy " + m_source + ": " + m_serviceFailure, "");
+        Fail("Could not copy " + m_source + ": " + m_serviceFailure);
         return;
     }
 
@@ -141,17 +141,20 @@ void Copy::CopyFile()
         if (std::filesystem::equivalent(m_fileSystem->LocalPath(m_source), m_fileSystem->LocalPath(target),
                                         ignored)) {
             input.reset();
-            Fail("Could not copy " + m_source + " onto itself", "");
+            Fail("Could not copy " + m_source + " onto itself");
             return;
         }
-        output = m_fileSystem->OpenBinary(target, BinaryAccess::WriteNew);
+        // The copy is written beside the destination and put in its place
+        // when it ends (or is stopped), so a copy that fails leaves a file
+        // it would have replaced as it was, and leaves no partial copy.
+        output = m_fileSystem->OpenBinary(target, BinaryAccess::Replace);
     } catch (const PlatformError& error) {
         input.reset();
-        Fail("Could not copy " + m_source + (target.empty() ? "" : " to " + target) + ": " + ErrorText(error), "");
+        Fail("Could not copy " + m_source + (target.empty() ? "" : " to " + target) + ": " + ErrorText(error));
         return;
     } catch (const std::exception& error) {
         input.reset();
-        Fail("Could not copy " + m_source + ": " + error.what(), "");
+        Fail("Could not copy " + m_source + ": " + error.what());
         return;
     }
 
@@ -208,28 +211,21 @@ void Copy::CopyFile()
     } catch (const PlatformError& error) {
         input.reset();
         output.reset();
-        Fail("Could not copy " + m_source + " to " + target + ": " + ErrorText(error), target);
+        Fail("Could not copy " + m_source + " to " + target + ": " + ErrorText(error));
         return;
     } catch (const std::exception& error) {
         input.reset();
         output.reset();
-        Fail("Could not copy " + m_source + " to " + target + ": " + error.what(), target);
+        Fail("Could not copy " + m_source + " to " + target + ": " + error.what());
         return;
     }
     Finish();
 }
 
-void Copy::Fail(const std::string& text, const std::string& target)
+void Copy::Fail(const std::string& text)
 {
-    // The partial copy goes first, so that nothing half-made is left while
-    // the message is up. Status stays 1 until the user has read it, so the
-    // manager's ticks during the message leave the queue alone.
-    if (!target.empty()) {
-        try {
-            m_fileSystem->DeleteFile(target);
-        } catch (const PlatformError&) {
-        }
-    }
+    // Status stays 1 until the user has read the message, so the manager's
+    // ticks during the message leave the queue alone.
     m_desktop.MsgBox(text, MsgButtons::OkOnly);
     Finish();
 }

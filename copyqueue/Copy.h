@@ -54,8 +54,8 @@ private:
     // The destination file for the source: the folder in Dest, one "\",
     // then the source's own name.
     std::string Target(const std::string& name) const;
-    // Shows the failure once, removes the partial copy and ends the job.
-    void Fail(const std::string& text, const std::string& target);
+    // Shows the failure once and ends the job; the destination is as it was.
+    void Fail(const std::string& text);
     void ShowProgress();
     // Waits, beeping, while the destination drive is not ready; looks at the
     // drive only when `now` or when events have run since the last look.

@@ -96,6 +96,10 @@ enum class BinaryAccess {
     Read,        // an existing file, read only
     WriteNew,    // created empty; an existing file of that name is replaced
     ReadWrite,   // created when missing, kept otherwise
+    // Written as a new file beside the one named; Close puts it in place,
+    // replacing a file of that name. Until then, and when the object is
+    // dropped without a successful Close, the named file stays as it was.
+    Replace,
 };
 
 // A file read as text, one line at a time.

@@ -54,14 +54,58 @@ void WriteAll(int fd, const char* data, std::size_t size, off_t offset)
     }
 }
 
+void CheckReplaceable(int folder, const std::string& name);
+
+// Opens a new file under a free temporary name in `folder`, for writing
+// beside a file that it is to replace; `name` receives the name taken.
+int OpenTemporary(int folder, const char* prefix, mode_t mode, std::string& name)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = prefix + std::to_string(random());
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fchmod(fd, mode);
+            return fd;
+        }
+        if (errno != EEXIST)
+            throw ErrorFromErrno(errno);
+    }
+    throw PlatformError(PathFileAccessError);
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // Binary access with one read window and one pending write run, so that
 // byte-at-a-time callers cost a memory access, not a system call.
 class DiskBinaryFile final : public BinaryFile {
 public:
     explicit DiskBinaryFile(int fd) : m_fd(fd) {}
 
+    // A file written under a temporary name in `folder`, which Close renames
+    // to `name`; dropped without Close, the temporary file goes.
+    DiskBinaryFile(int fd, UniqueFd folder, std::string temporary, std::string name)
+        : m_fd(fd)
+        , m_folder(std::move(folder))
+        , m_temporary(std::move(temporary))
+        , m_name(std::move(name))
+    {
+    }
+
     ~DiskBinaryFile() override
     {
+        if (m_folder.Valid()) {
+            if (m_fd >= 0) {
+                close(m_fd);
+                unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+            }
+            return;
+        }
         try {
             Close();
         } catch (const PlatformError&) {
@@ -192,12 +236,16 @@ public:
         } catch (...) {
             close(m_fd);
             m_fd = -1;
+            if (m_folder.Valid())
+                unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
             throw;
         }
         const int result = close(m_fd);
         m_fd = -1;
         if (result != 0 && errno != EINTR)
             throw ErrorFromErrno(errno);
+        if (m_folder.Valid())
+            PutInPlace();
     }
 
 private:
@@ -257,7 +305,27 @@ private:
                  static_cast<off_t>(m_pendingStart));
     }
 
+    // Looked at again before the rename: the file named may have been made
+    // read-only, or turned into something else, since the copy began.
+    void PutInPlace()
+    {
+        try {
+            CheckReplaceable(m_folder.Get(), m_name);
+        } catch (...) {
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+            throw;
+        }
+        if (renameat(m_folder.Get(), m_temporary.c_str(), m_folder.Get(), m_name.c_str()) != 0) {
+            const int code = errno;
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+            throw ErrorFromErrno(code);
+        }
+    }
+
     int m_fd;
+    UniqueFd m_folder;
+    std::string m_temporary;
+    std::string m_name;
     bool m_eof = false;
     std::vector<std::uint8_t> m_window;
     std::uint64_t m_windowStart = 0;
@@ -410,16 +478,7 @@ public:
         if (m_existed)
             mode = existing.st_mode & 07777;
 
-        std::random_device random;
-        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_temporary = ".tarnwick-save-" + std::to_string(random());
-            m_fd = openat(m_folder.Get(), m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (m_fd < 0 && errno != EEXIST)
-                throw ErrorFromErrno(errno);
-        }
-        if (m_fd < 0)
-            throw PlatformError(PathFileAccessError);
-        fchmod(m_fd, mode);
+        m_fd = OpenTemporary(m_folder.Get(), ".tarnwick-save-", mode, m_temporary);
     }
 
     ~DiskTextOutput() override
@@ -475,13 +534,6 @@ public:
     }
 
 private:
-    static mode_t CurrentUmask()
-    {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-    }
-
     void Abandon()
     {
         close(m_fd);
@@ -503,6 +555,22 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
 {
     if (access == BinaryAccess::Read)
         return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY));
+    if (access == BinaryAccess::Replace) {
+        // As a text save: through a link to the file it points to, into a
+        // temporary file beside it that Close renames into place.
+        const SaveTarget target = ResolveSaveTarget(diskPath);
+        UniqueFd folder(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.Valid())
+            throw ErrorFromErrno(errno, PathNotFound);
+        CheckReplaceable(folder.Get(), target.Name);
+        struct stat existing {};
+        mode_t mode = 0666 & ~CurrentUmask();
+        if (fstatat(folder.Get(), target.Name.c_str(), &existing, 0) == 0)
+            mode = existing.st_mode & 07777;
+        std::string temporary;
+        const int fd = OpenTemporary(folder.Get(), ".tarnwick-copy-", mode, temporary);
+        return std::make_unique<DiskBinaryFile>(fd, std::move(folder), std::move(temporary), target.Name);
+    }
     // Opened without truncating, so a file the attributes report read-only
     // is refused untouched, even where root could write it; emptied after.
     auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT));

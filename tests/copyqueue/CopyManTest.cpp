@@ -140,8 +140,8 @@ TEST_F(CopyManTest, TheRealTimerServesTheQueue)
     EXPECT_EQ(m_tree.ReadFile("drive/dst/f.bin"), Pattern(2 * Block + 3));
 }
 
-// A job that cannot copy says why once, leaves nothing of its own behind,
-// and lets the next job run.
+// A job that cannot copy says why once, leaves nothing of its own behind
+// (a file it would have replaced stays as it was), and lets the next job run.
 TEST_F(CopyManTest, AFailedJobSaysWhyRemovesItsPartialCopyAndTheQueueMovesOn)
 {
     struct Case {
@@ -174,6 +174,22 @@ TEST_F(CopyManTest, AFailedJobSaysWhyRemovesItsPartialCopyAndTheQueueMovesOn)
              return mount->Mounted() ? std::string() : mount->Why();
          },
          "C:\\src\\f.bin", "C:\\small\\", "Disk full (61)"},
+        {"disk full part way over a file it would replace",
+         [&] {
+             mount = std::make_unique<ScratchMount>(m_tree.Disk("drive/small"), "tmpfs", "size=64k");
+             if (!mount->Mounted())
+                 return mount->Why();
+             m_tree.CreateFile("drive/small/f.bin", "the user's own file");
+             return std::string();
+         },
+         "C:\\src\\f.bin", "C:\\small\\", "Disk full (61)"},
+        {"read-only file it would replace",
+         [&] {
+             m_tree.CreateFile("drive/keep/f.bin", "kept");
+             chmod(m_tree.Disk("drive/keep/f.bin").c_str(), 0444);
+             return std::string();
+         },
+         "C:\\src\\f.bin", "C:\\keep\\", "Permission denied (70)"},
         {"missing folder", [] { return std::string(); }, "C:\\src\\f.bin", "C:\\nowhere\\", "not found"},
         {"source gone", [] { return std::string(); }, "C:\\src\\gone.bin", "C:\\dst\\", "File not found (53)"},
         {"source is a folder", [&] { m_tree.CreateDir("drive/src/sub.bin"); return std::string(); },

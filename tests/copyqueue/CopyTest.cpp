@@ -141,7 +141,7 @@ TEST_F(CopyTest, TheStopGlyphEndsTheCopyKeepingTheBlocksCopied)
     EXPECT_TRUE(m_tree.ReadFile("drive/src/big.bin") == data);
 }
 
-// With the destination's drive gone not ready after the files were opened,
+// With the destination's drive gone not ready once the copy is under way,
 // the copy beeps and waits, then goes on once the drive is back.
 TEST_F(CopyTest, WaitsBeepingWhileTheDestinationDriveIsNotReady)
 {
@@ -151,15 +151,14 @@ TEST_F(CopyTest, WaitsBeepingWhileTheDestinationDriveIsNotReady)
     job.SourcePath("C:\\src\\f.bin");
     job.DestPath("C:\\dst\\\\");
 
-    QTimer takeOut;
-    takeOut.setInterval(0);
-    QObject::connect(&takeOut, &QTimer::timeout, [&] {
-        if (std::filesystem::exists(m_tree.Disk("drive/dst/f.bin"))) {
-            takeOut.stop();
+    // The drive goes at the first look once a block has been copied.
+    bool takenOut = false;
+    *m_onDriveLook = [&] {
+        if (!takenOut && job.Status() == 1 && job.CopyPos() > 1) {
+            takenOut = true;
             *m_ready = false;
         }
-    });
-    takeOut.start();
+    };
     std::vector<std::uint64_t> positions;
     m_desktop.OnBeep = [&] {
         positions.push_back(job.CopyPos());
@@ -182,15 +181,14 @@ TEST_F(CopyTest, AStopDuringTheDriveWaitEndsTheJob)
     Copy job(Factory(), m_desktop);
     job.SourcePath("C:\\src\\f.bin");
     job.DestPath("C:\\dst\\\\");
-    QTimer takeOut;
-    takeOut.setInterval(0);
-    QObject::connect(&takeOut, &QTimer::timeout, [&] {
-        if (std::filesystem::exists(m_tree.Disk("drive/dst/f.bin"))) {
-            takeOut.stop();
+    // The drive goes at the first look once a block has been copied.
+    bool takenOut = false;
+    *m_onDriveLook = [&] {
+        if (!takenOut && job.Status() == 1 && job.CopyPos() > 1) {
+            takenOut = true;
             *m_ready = false;
         }
-    });
-    takeOut.start();
+    };
     m_desktop.OnBeep = [&] { job.StopBut_Click(); };
     job.CopyFile();
     EXPECT_EQ(m_desktop.Beeps, 1);

@@ -1,6 +1,11 @@
 #include "tests/fswrite/WriteFixture.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 namespace tarnwick::test {
 namespace {
@@ -55,6 +60,53 @@ TEST_F(BinaryFileTest, LargeAndSmallAccessMixAndAgree)
     EXPECT_TRUE(file->Eof());
     file->Close();
     EXPECT_TRUE(m_tree.ReadFile("f.bin") == model.substr(0, length));
+}
+
+// A replacing write leaves the file it names as it was until it closes: a
+// write that is dropped (a failed or abandoned copy) changes nothing and
+// leaves no temporary file; one that closes puts the new bytes in place,
+// with the old file's permissions, through a link to the file it points to.
+TEST_F(BinaryFileTest, AReplacingWriteTakesEffectOnlyWhenItCloses)
+{
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_tree.Disk("")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    m_tree.CreateFile("f.bin", "old contents");
+    ASSERT_EQ(chmod(m_tree.Disk("f.bin").c_str(), 0640), 0);
+    m_tree.CreateLink("link.bin", "f.bin");
+    const auto before = entries();
+    const std::string data = Bytes(200000, 3);
+
+    for (const char* name : {"f.bin", "link.bin"}) {
+        SCOPED_TRACE(name);
+        {
+            auto file = m_fs.OpenBinary(Win(name), BinaryAccess::Replace);
+            file->Write(1, Data(data), data.size());
+            EXPECT_EQ(m_tree.ReadFile("f.bin"), "old contents") << "changed before closing";
+        }
+        EXPECT_EQ(m_tree.ReadFile("f.bin"), "old contents") << "a dropped write changed the file";
+        EXPECT_EQ(entries(), before) << "a dropped write left something behind";
+    }
+
+    auto file = m_fs.OpenBinary(Win("link.bin"), BinaryAccess::Replace);
+    file->Write(1, Data(data), data.size());
+    file->Close();
+    EXPECT_TRUE(m_tree.ReadFile("f.bin") == data);
+    EXPECT_TRUE(std::filesystem::is_symlink(m_tree.Disk("link.bin")));
+    struct stat info {};
+    ASSERT_EQ(stat(m_tree.Disk("f.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), before);
+
+    // A new file is made where none was.
+    auto fresh = m_fs.OpenBinary(Win("new.bin"), BinaryAccess::Replace);
+    fresh->Write(1, Data(data), 10);
+    fresh->Close();
+    EXPECT_EQ(m_tree.ReadFile("new.bin"), data.substr(0, 10));
 }
 
 // CopyTo copies a range to the same place of another file, inside the system

@@ -51,6 +51,18 @@ TEST_F(ReadOnlyWriterTest, EveryWriterRefusesAReadOnlyFile)
          {}},
         {"a binary write through a link",
          [](LocalFileSystem& fs) { WriteBinary(fs, "C:\\link.txt", BinaryAccess::WriteNew); }, {}},
+        {"a binary replace", [](LocalFileSystem& fs) { WriteBinary(fs, "C:\\ro.txt", BinaryAccess::Replace); }, {}},
+        {"a binary replace through a link",
+         [](LocalFileSystem& fs) { WriteBinary(fs, "C:\\link.txt", BinaryAccess::Replace); }, {}},
+        {"a binary replace made read-only before it closes",
+         [](LocalFileSystem& fs) {
+             auto file = fs.OpenBinary("C:\\rw.txt", BinaryAccess::Replace);
+             const std::uint8_t bytes[] = {'X', 'Y'};
+             file->Write(1, bytes, 2);
+             fs.GetFile("C:\\rw.txt")->SetAttributes(ReadOnly);
+             file->Close();
+         },
+         {"drive/rw.txt"}},
         {"a file copy onto it", [](LocalFileSystem& fs) { fs.CopyFile("C:\\src\\ro.txt", "C:\\"); }, {}},
         {"a file copy onto a link to it", [](LocalFileSystem& fs) { fs.CopyFile("C:\\src\\link.txt", "C:\\"); }, {}},
         {"a folder copy merging onto it", [](LocalFileSystem& fs) { fs.CopyFolder("C:\\one", "C:\\dst\\"); }, {}},
