@@ -214,10 +214,11 @@ TEST_F(DeleteCreateTest, CreateMakesOneFolderInTheCurrentFolderOrSaysWhyNot)
             ExpectFailure(desktop.Messages[0],
                           "The folder " + each.answer + "could not be created in C:\\Docs\\. Here's why: ",
                           "Couldn't make folder", each.number);
-            if (each.number == 52)
+            if (each.number == 52) {
                 EXPECT_EQ(desktop.Messages[0].Prompt, "The folder " + each.answer
                                                           + "could not be created in C:\\Docs\\. Here's why: Bad "
                                                             "file name or number (52)");
+            }
         } else {
             EXPECT_TRUE(desktop.Messages.empty());
         }
