@@ -49,6 +49,15 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     Tree.AfterLabelEdit = [this](const std::string& newText) { Tree_AfterLabelEdit(newText); };
     FileList.ItemClick = [this](ListItem* item) { FileList_ItemClick(item); };
     FileList.AfterLabelEdit = [this](const std::string& newText) { FileList_AfterLabelEdit(newText); };
+    CopyBut.Click = [this] { CopyBut_Click(); };
+    FolCopyBut.Click = [this] { FolCopyBut_Click(); };
+    // Paste acts on a mouse release alone: the keyboard does nothing with it.
+    PasteBut.MouseUp = [this](int button, int shift) { PasteBut_MouseUp(button, shift); };
+    DelBut.Click = [this] { DelBut_Click(); };
+    FolDelBut.Click = [this] { FolDelBut_Click(); };
+    CreateFol.Click = [this] { CreateFol_Click(); };
+    ViewBut.Click = [this] { ViewBut_Click(); };
+    RunBut.Click = [this] { RunBut_Click(); };
 
     Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     Form.Resize = [this] { Form_Resize(); };

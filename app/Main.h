@@ -4,6 +4,7 @@
 #include "app/MainLayout.h"
 #include "copyqueue/CopyMan.h"
 #include "properties/PropertiesF.h"
+#include "viewer/Viewer.h"
 #include "toolkit/WindowToolkit.h"
 
 #include <string>
@@ -45,6 +46,20 @@ public:
     void FileList_ItemClick(ListItem* item);
     void FileList_AfterLabelEdit(const std::string& newText);
 
+    // The clipboard and the file operations.
+    void CopyBut_Click();
+    void FolCopyBut_Click();
+    // A mouse button released over Paste (1 left, 2 right, 4 middle) with
+    // the shift state: Shift, Ctrl or Alt queues a file's copy.
+    void PasteBut_MouseUp(int button, int shift);
+    void DelBut_Click();
+    void FolDelBut_Click();
+    void CreateFol_Click();
+
+    // The View and Run commands.
+    void ViewBut_Click();
+    void RunBut_Click();
+
     void Form_Load();
     void Form_KeyDown(int keyCode, int shift);
     void Form_Resize();
@@ -77,6 +92,8 @@ public:
     void Attriblbl_Click();
     // The properties dialog, created on first use and reused.
     std::unique_ptr<PropertiesF> Properties;
+    // The viewer, created on first use and reused.
+    std::unique_ptr<Viewer> ViewerWindow;
 
 private:
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
@@ -85,6 +102,11 @@ private:
     // After a folder's rename, every path the window keeps that lay in it follows the new path.
     void FollowRenamedFolder(TreeNode* node, const std::string& oldPath, const std::string& newPath);
     void ShowRenameFailure(const PlatformError& error);
+    // A message box with OK: `prefix`, the description and the number in parentheses.
+    void ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title);
+    Viewer& ViewerForm();
+    // Hands a file's copy into the folder `dest` to the copy queue.
+    void QueueCopy(const std::string& source, const std::string& dest);
 
     // Counts rebuilds of the tree, so that an expansion that yielded can
     // tell whether the nodes it made are still there.

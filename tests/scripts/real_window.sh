@@ -2,8 +2,9 @@
 # Starts the real program on a private X server, waits for its window, presses
 # F1 and waits for the About box, closes it, then browses through the
 # accessibility interface: expands C:, opens the folder of a small fixture,
-# sees its files and the size label, clicks a file. Saves a screenshot into
-# the build folder.
+# sees its files and the size label, clicks a file, then copies that file
+# into the fixture's subfolder with Copy File and Paste and checks it in the
+# list and on disk. Saves a screenshot into the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
 
@@ -120,9 +121,15 @@ if ! wait_for 10 about_gone; then
     exit 1
 fi
 
-if ! timeout 120 /usr/bin/python3 "$(dirname "$0")/real_browse.py" "$fixture" notes.txt; then
+if ! timeout 120 /usr/bin/python3 "$(dirname "$0")/real_browse.py" "$fixture" notes.txt Inner; then
     echo "real_window: browsing through the accessibility interface failed" >&2
     cat "$work/tarnwick.log" >&2
+    exit 1
+fi
+
+# The paste, seen from outside the program.
+if ! cmp -s "$fixture/notes.txt" "$fixture/Inner/notes.txt"; then
+    echo "real_window: the pasted copy is not on disk" >&2
     exit 1
 fi
 

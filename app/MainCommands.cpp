@@ -1,0 +1,172 @@
+// The main window's clipboard and file operations: Copy File and Copy
+// Folder, Paste (at once, or queued with a modifier key held), the two
+// Deletes and Create.
+#include "app/FolderRules.h"
+#include "app/Main.h"
+
+#include "common/PlatformError.h"
+#include "fs/WindowsPath.h"
+
+#include <new>
+
+namespace tarnwick {
+
+namespace {
+
+[[noreturn]] void NoObject()
+{
+    throw PlatformError(91, "Object variable or With block variable not set");
+}
+
+// The failure as the messages show it: the platform's own error, or the
+// nearest classic one for anything else.
+PlatformError AsPlatformError(const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const PlatformError*>(&failure))
+        return *error;
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return PlatformError(7, "Out of memory");
+    return PlatformError(InvalidCall, failure.what());
+}
+
+std::string NumberText(const PlatformError& error)
+{
+    return error.Description() + " (" + std::to_string(error.Number()) + ")";
+}
+
+} // namespace
+
+void Main::ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title)
+{
+    m_desktop.MsgBox(prefix + NumberText(error), MsgButtons::OkOnly, title);
+}
+
+void Main::QueueCopy(const std::string& source, const std::string& dest)
+{
+    CopyMan.CopyJob(source, dest, 0);
+}
+
+void Main::CopyBut_Click()
+{
+    State.ClipItem = "FILE" + State.SelFilePath;
+    PasteBut.SetEnabled(true);
+    CopyBut.SetBackColor(SystemColour::Highlight3D);
+    FolCopyBut.SetBackColor(SystemColour::ButtonFace);
+}
+
+void Main::FolCopyBut_Click()
+{
+    State.ClipItem = "FOL " + State.FolderPath;
+    PasteBut.SetEnabled(true);
+    FolCopyBut.SetBackColor(SystemColour::Highlight3D);
+    CopyBut.SetBackColor(SystemColour::ButtonFace);
+}
+
+void Main::PasteBut_MouseUp(int, int shift)
+{
+    if (State.ClipItem.size() < 4)
+        return;
+    const std::string kind = State.ClipItem.substr(0, 4);
+    std::string source = State.ClipItem.substr(4);
+    if (!source.empty() && source.back() == '\\')
+        source.pop_back();
+    try {
+        if (!State.FileSys)
+            NoObject();
+        if (kind == "FILE") {
+            if (shift != 0) {
+                // The copy manager gives the job the folder with one "\" more;
+                // the job's engine takes it off again before the file's name.
+                QueueCopy(source, State.PasteTarget);
+            } else {
+                State.FileSys->CopyFile(source, State.PasteTarget, true);
+                if (!State.CurFolder)
+                    NoObject();
+                PopulateFileList(State.CurFolder->Path());
+            }
+        } else if (kind == "FOL ") {
+            // The folder itself or one inside it would take in its own copy
+            // without end: whole names are compared, so "C:\AB" is not inside "C:\A".
+            if (FolderLiesWithin(State.PasteTarget, source, FolderNamesIgnoreCase)) {
+                m_desktop.Beep();
+                return;
+            }
+            State.FileSys->CopyFolder(source, State.PasteTarget, true);
+            RefreshTree();
+        }
+    } catch (const std::exception& failure) {
+        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
+    }
+}
+
+void Main::DelBut_Click()
+{
+    const MsgResult answer = m_desktop.MsgBox(
+        "Do you really want to delete this file? Remember that this is deleting, not recycling, and the file will be "
+        "gone permanantly.",
+        MsgButtons::YesNo, "Really Delete?");
+    if (answer != MsgResult::Yes)
+        return;
+    try {
+        if (!State.FileSys)
+            NoObject();
+        State.FileSys->DeleteFile(State.SelFilePath, false);
+        if (!State.CurFolder)
+            NoObject();
+        PopulateFileList(State.CurFolder->Path());
+    } catch (const std::exception& failure) {
+        ShowFailure("The file couldn't be deleted. Here's the error: ", AsPlatformError(failure),
+                    "Couldn't Delete File!");
+    }
+}
+
+void Main::FolDelBut_Click()
+{
+    const MsgResult answer = m_desktop.MsgBox(
+        "Do you really want to delete this folder? All it's contents will be lost, including read only files.",
+        MsgButtons::YesNo, "Really Delete?");
+    if (answer != MsgResult::Yes)
+        return;
+    if (!State.FolderPath.empty() && State.FolderPath.back() == '\\')
+        State.FolderPath.pop_back();
+    try {
+        if (!State.FileSys)
+            NoObject();
+        // A drive's root is never deleted, however the service would take it.
+        if (ParseWindowsPath(State.FolderPath).Names.empty())
+            throw PlatformError(InvalidCall, ErrorDescription(InvalidCall) + ": " + State.FolderPath
+                                                 + " (a drive's root cannot be deleted)");
+        State.FileSys->DeleteFolder(State.FolderPath, true);
+        RefreshTree();
+    } catch (const std::exception& failure) {
+        ShowFailure("The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",
+                    AsPlatformError(failure), "Couldn't Delete!");
+    }
+}
+
+void Main::CreateFol_Click()
+{
+    const std::string answer =
+        m_desktop.InputBox("Please type a name for your folder, which will be made in " + State.FolderPath,
+                           "Name for Folder", "New Folder");
+    if (answer.empty())
+        return;
+    try {
+        // One name, made in this folder: nothing that could reach another folder.
+        if (!IsNewFolderName(answer))
+            throw PlatformError(BadFileName);
+        if (!State.FileSys)
+            NoObject();
+        const std::string path = State.FolderPath + "\\" + answer;
+        if (State.FileSys->FolderExists(path))
+            return;
+        State.FileSys->CreateFolder(path);
+        RefreshTree();
+    } catch (const std::exception& failure) {
+        m_desktop.MsgBox("The folder " + answer + "could not be created in " + State.FolderPath + ". Here's why: "
+                             + NumberText(AsPlatformError(failure)),
+                         MsgButtons::OkOnly, "Couldn't make folder");
+    }
+}
+
+} // namespace tarnwick

@@ -1,0 +1,115 @@
+#include "tests/fileops/FileOpsFixture.h"
+
+#include "fs/LocalFileSystem.h"
+#include "tests/support/QtTestApp.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarnwick::test {
+
+std::map<std::string, std::string> Snapshot(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            entries[relative] = "<folder>";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream contents;
+            contents << in.rdbuf();
+            entries[relative] = contents.str();
+        }
+    }
+    return entries;
+}
+
+void FileOpsTest::SetUp()
+{
+    EnsureQtApplication();
+    outside.CreateFile("keep.txt", "outside the drive");
+    outside.CreateFile("Sub/deep.txt", "deeper outside");
+}
+
+void FileOpsTest::Start()
+{
+    const DriveTable drives = files.Drives();
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+}
+
+TreeNode* FileOpsTest::Node(const std::string& key)
+{
+    TreeNode* node = main->Tree.Nodes.Find(key);
+    EXPECT_NE(node, nullptr) << key;
+    return node;
+}
+
+TreeNode* FileOpsTest::Open(const std::string& path)
+{
+    // Each click a first one, so none of them starts a rename.
+    main->State.EditArmed = 0;
+    TreeNode* node = Node("C:");
+    if (!node)
+        return nullptr;
+    main->Tree_NodeClick(node);
+    std::string key = "C:";
+    std::size_t from = 3;
+    while (from <= path.size() && path.size() > 3) {
+        const std::size_t to = path.find('\\', from);
+        key += "\\" + path.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        node = Node(key);
+        if (!node)
+            return nullptr;
+        main->Tree_NodeClick(node);
+        if (to == std::string::npos)
+            break;
+        from = to + 1;
+    }
+    main->State.EditArmed = 0;
+    return node;
+}
+
+ListItem* FileOpsTest::Item(const std::string& key)
+{
+    ListItem* item = main->FileList.ListItems.Find(key);
+    EXPECT_NE(item, nullptr) << key;
+    return item;
+}
+
+void FileOpsTest::Select(const std::string& key)
+{
+    main->State.EditArmed = 0;
+    if (ListItem* item = Item(key))
+        main->FileList_ItemClick(item);
+}
+
+void FileOpsTest::CopyFileOf(const std::string& folder, const std::string& key)
+{
+    Open(folder);
+    Select(key);
+    main->CopyBut_Click();
+}
+
+std::vector<std::string> FileOpsTest::ListTexts()
+{
+    std::vector<std::string> texts;
+    for (const auto& item : main->FileList.ListItems)
+        texts.push_back(item->Text());
+    return texts;
+}
+
+void FileOpsTest::TakeSnapshots()
+{
+    driveBefore = Snapshot(files.Root());
+    outsideBefore = Snapshot(outside.Root());
+}
+
+void FileOpsTest::ExpectOutsideUnchanged() const
+{
+    EXPECT_EQ(Snapshot(outside.Root()), outsideBefore);
+}
+
+} // namespace tarnwick::test
