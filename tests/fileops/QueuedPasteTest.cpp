@@ -7,6 +7,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/WidgetEvents.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <filesystem>
@@ -165,6 +166,15 @@ TEST_F(RealPasteTest, MouseReleasesPasteAndTheKeyboardDoesNot)
     // A release outside the button is no paste either.
     Click(Paste(), QPoint(-5, -5));
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Keys/a.txt")));
+
+    // The press of assistive technology pastes as a mouse click does, so a
+    // screen reader's user can paste too.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Paste());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Paste");
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(files.ReadFile("Keys/a.txt"), "real");
 
     Open("C:\\Queued");
     Click(Paste(), Centre(), Qt::LeftButton, Qt::ShiftModifier);

@@ -4,9 +4,10 @@ as a screen reader user would: clicks C:, then each folder down to the
 fixture, waits for the fixture's files in the list "Files" and the size
 label, clicks a file and waits for the View button and the file's size.
 Then copies that file into the fixture's subfolder as a user does: Copy
-File, a click on the subfolder, and a mouse click on Paste (Paste acts on
-the mouse button's release, so it is clicked with xdotool where AT-SPI says
-the button is); the file then shows in the list and lies on disk.
+File, a click on the subfolder, and a real mouse click on Paste, made with
+xdotool where AT-SPI says the button is (Paste acts on the release of a mouse
+button; its press through AT-SPI is tested headless); the file then shows in
+the list and lies on disk.
 
 Usage: real_browse.py FIXTURE_DISK_PATH FILE_NAME TARGET_SUBFOLDER
 """
