@@ -32,11 +32,14 @@ protected:
         ASSERT_TRUE(YieldUntil([&] { return main->Form.IsShown(); }));
     }
 
-    // What a click on the file's list item leaves behind for these labels.
+    // Lists C:\ and clicks the file's item, as the user does.
     void SelectReport()
     {
-        main->State.SelFilePath = "C:\\report.txt";
-        main->State.SelFile = main->State.FileSys->GetFile("C:\\report.txt");
+        main->PopulateFileList("C:\\");
+        ListItem* item = main->FileList.ListItems.Find("C:\\report.txt");
+        ASSERT_NE(item, nullptr);
+        main->FileList_ItemClick(item);
+        ASSERT_NE(main->State.SelFile, nullptr);
     }
 
     // Clicks `label` as the user would. A dialog that comes up is read and
@@ -86,7 +89,7 @@ TEST_F(PropertiesLabelsTest, WithNoFileSelectedTheLabelsDoNothing)
         SCOPED_TRACE(selectedBefore ? "after a listing" : "at start-up");
         if (selectedBefore) {
             SelectReport();
-            main->State.SelFile.reset();
+            main->PopulateFileList("C:\\");
         }
         for (Label* label : {&main->Sizelbl, &main->Attriblbl})
             EXPECT_FALSE(ClickAndClose(*label).has_value());
