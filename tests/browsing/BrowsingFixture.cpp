@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace tarnwick::test {
 
@@ -87,24 +86,6 @@ private:
 };
 
 } // namespace
-
-std::map<std::string, std::string> Snapshot(const std::string& root)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            entries[relative] = "<folder>";
-        } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream contents;
-            contents << in.rdbuf();
-            entries[relative] = contents.str();
-        }
-    }
-    return entries;
-}
 
 void MakeSparseFile(const std::string& diskPath, std::uint64_t size)
 {

@@ -14,10 +14,6 @@
 
 namespace tarnwick::test {
 
-// Every file and folder below `root` with its size and contents, to compare
-// before and after an operation.
-std::map<std::string, std::string> Snapshot(const std::string& root);
-
 // Makes a sparse file of `size` bytes (no blocks on disk).
 void MakeSparseFile(const std::string& diskPath, std::uint64_t size);
 

@@ -111,8 +111,8 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     outside.CreateFile("beside.txt", "b");
     main = Start();
     Open("C:\\Docs");
-    const auto before = Snapshot(files.Root());
-    const auto besideBefore = Snapshot(outside.Root());
+    const auto before = SnapshotOf(files.Root());
+    const auto besideBefore = SnapshotOf(outside.Root());
     // The service's description names the file in the way.
     const auto refused = [](const std::string& prompt, const std::string& path) {
         return prompt == "Sorry. The file couldn't be renamed. Here's why: File already exists: " + path + " (58)";
@@ -142,8 +142,8 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     EXPECT_EQ(mine->Key(), "C:\\Docs\\Mine");
     EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\Mine\\");
 
-    EXPECT_EQ(Snapshot(files.Root()), before);
-    EXPECT_EQ(Snapshot(outside.Root()), besideBefore);
+    EXPECT_EQ(SnapshotOf(files.Root()), before);
+    EXPECT_EQ(SnapshotOf(outside.Root()), besideBefore);
 }
 
 TEST_F(RenameTest, ADriveRootCannotBeRenamedAndKeepsItsText)
@@ -152,13 +152,13 @@ TEST_F(RenameTest, ADriveRootCannotBeRenamedAndKeepsItsText)
     TreeNode* c = Node("C:");
     main->Tree_NodeClick(c);
     main->Tree_NodeClick(c);
-    const auto before = Snapshot(files.Root());
+    const auto before = SnapshotOf(files.Root());
     main->Tree_AfterLabelEdit("Other");
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Title, "Unable to Rename");
     EXPECT_EQ(c->Text(), "C: System");
     EXPECT_EQ(c->Key(), "C:");
-    EXPECT_EQ(Snapshot(files.Root()), before);
+    EXPECT_EQ(SnapshotOf(files.Root()), before);
 }
 
 TEST_F(RenameTest, TheFolderRenamedIsTheEditedNodesEvenAfterAnotherFolderWasOpened)

@@ -1,8 +1,5 @@
 #include "tests/copyqueue/QueueFixture.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tarnwick::test {
 
@@ -42,18 +39,7 @@ std::string QueueTest::Pattern(std::size_t size, unsigned seed)
 
 std::map<std::string, std::string> QueueTest::Snapshot() const
 {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(m_tree.Root())) {
-        const std::string relative = fs::relative(entry.path(), m_tree.Root()).string();
-        if (entry.is_symlink())
-            entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory())
-            entries[relative] = "folder";
-        else
-            entries[relative] = m_tree.ReadFile(relative);
-    }
-    return entries;
+    return SnapshotOf(m_tree.Root());
 }
 
 std::map<std::string, std::string> QueueTest::With(std::map<std::string, std::string> before,

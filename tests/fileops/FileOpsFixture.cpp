@@ -3,29 +3,8 @@
 #include "fs/LocalFileSystem.h"
 #include "tests/support/QtTestApp.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tarnwick::test {
-
-std::map<std::string, std::string> Snapshot(const std::string& root)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            entries[relative] = "<folder>";
-        } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream contents;
-            contents << in.rdbuf();
-            entries[relative] = contents.str();
-        }
-    }
-    return entries;
-}
 
 void FileOpsTest::SetUp()
 {
@@ -103,13 +82,13 @@ std::vector<std::string> FileOpsTest::ListTexts()
 
 void FileOpsTest::TakeSnapshots()
 {
-    driveBefore = Snapshot(files.Root());
-    outsideBefore = Snapshot(outside.Root());
+    driveBefore = SnapshotOf(files.Root());
+    outsideBefore = SnapshotOf(outside.Root());
 }
 
 void FileOpsTest::ExpectOutsideUnchanged() const
 {
-    EXPECT_EQ(Snapshot(outside.Root()), outsideBefore);
+    EXPECT_EQ(SnapshotOf(outside.Root()), outsideBefore);
 }
 
 } // namespace tarnwick::test

@@ -12,10 +12,6 @@
 
 namespace tarnwick::test {
 
-// Every file and folder below `root` with its contents ("<folder>" for a
-// folder), to compare before and after an operation.
-std::map<std::string, std::string> Snapshot(const std::string& root);
-
 // The main window on a temporary drive table (C: on `files`, A: not ready)
 // with a scripted desktop, and a folder beside the drive that nothing may change.
 class FileOpsTest : public ::testing::Test {
@@ -37,7 +33,7 @@ protected:
     // Snapshots of the drive and of the folder beside it.
     void TakeSnapshots();
     // The drive's snapshot now, to compare with the one taken.
-    std::map<std::string, std::string> DriveNow() const { return Snapshot(files.Root()); }
+    std::map<std::string, std::string> DriveNow() const { return SnapshotOf(files.Root()); }
     void ExpectOutsideUnchanged() const;
 
     TempTree files;

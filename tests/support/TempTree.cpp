@@ -90,4 +90,24 @@ DriveTable TempTree::Drives() const
     return {floppy, system};
 }
 
+std::map<std::string, std::string> SnapshotOf(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink()) {
+            entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[relative] = "<folder>";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream contents;
+            contents << in.rdbuf();
+            entries[relative] = contents.str();
+        }
+    }
+    return entries;
+}
+
 } // namespace tarnwick::test

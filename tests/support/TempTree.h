@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <map>
 #include <string>
 
 namespace tarnwick::test {
@@ -33,5 +34,10 @@ private:
     QTemporaryDir m_dir;
     std::string m_root;
 };
+
+// Every entry below `root` by its path relative to `root`, with a file's
+// contents, "<folder>" for a folder and "link to ..." for a link (not
+// followed): compared before and after an operation, it shows any change.
+std::map<std::string, std::string> SnapshotOf(const std::string& root);
 
 } // namespace tarnwick::test
