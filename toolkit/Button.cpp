@@ -1,10 +1,9 @@
 #include "toolkit/Button.h"
 
 #include "toolkit/KeyCodes.h"
+#include "toolkit/PressAsClick.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -41,41 +40,11 @@ private:
     Button& m_owner;
 };
 
-// What assistive technology sees of a button: its caption as its name, and a
-// press action that presses and releases the left mouse button over it, so
-// that a button acting on the mouse's release (Paste) can be used through a
-// screen reader as with the mouse, while keys still do only what keys do.
-class PushButtonAccessible final : public QAccessibleWidget {
-public:
-    explicit PushButtonAccessible(QPushButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        QString text = QAccessibleWidget::text(kind);
-        if (kind == QAccessible::Name && text.isEmpty())
-            text = static_cast<QPushButton*>(widget())->text();
-        return text;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& action) override
-    {
-        if (action != pressAction() || !widget()->isEnabled())
-            return;
-        const QPointF centre = QRectF(widget()->rect()).center();
-        const QPointF global = widget()->mapToGlobal(centre);
-        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(widget(), &press);
-        QCoreApplication::sendEvent(widget(), &release);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
+// Assistive technology presses a button as the left mouse button does.
 QAccessibleInterface* PushButtonFactory(const QString&, QObject* object)
 {
     if (auto* button = dynamic_cast<PushButton*>(object))
-        return new PushButtonAccessible(button);
+        return new PressAsClickAccessible(button);
     return nullptr;
 }
 

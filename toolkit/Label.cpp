@@ -1,12 +1,10 @@
 #include "toolkit/Label.h"
 
 #include "toolkit/ClickLabel.h"
+#include "toolkit/PressAsClick.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace tarnwick {
 
@@ -38,34 +36,11 @@ QString ShownCaption(const std::string& caption, const tarnwick::Font& font)
 
 const char* const ButtonProperty = "tarnwickActsAsButton";
 
-// What assistive technology sees of a label that stands for a button: the
-// button role, the name given, and a press action that clicks the label as
-// the mouse would.
-class LabelButtonAccessible final : public QAccessibleWidget {
-public:
-    explicit LabelButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
-
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& action) override
-    {
-        if (action != pressAction() || !widget()->isEnabled())
-            return;
-        const QPointF centre = QRectF(widget()->rect()).center();
-        const QPointF global = widget()->mapToGlobal(centre);
-        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(widget(), &press);
-        QCoreApplication::sendEvent(widget(), &release);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
 QAccessibleInterface* LabelButtonFactory(const QString&, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget && widget->property(ButtonProperty).toBool())
-        return new LabelButtonAccessible(widget);
+        return new PressAsClickAccessible(widget);
     return nullptr;
 }
 
