@@ -20,10 +20,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-// A name for a temporary entry beside the destination; at most a few dozen
-// bytes, whatever the destination's name.
 std::string TemporaryName()
 {
     static std::mt19937_64 generator{std::random_device{}()};
@@ -31,6 +27,8 @@ std::string TemporaryName()
     std::snprintf(name, sizeof name, ".tarnwick-%016llx.tmp", static_cast<unsigned long long>(generator()));
     return name;
 }
+
+namespace {
 
 // Writes all of `size` bytes, or returns an errno.
 int WriteAll(int fd, const char* data, std::size_t size)

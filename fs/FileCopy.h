@@ -9,6 +9,10 @@ namespace tarnwick {
 // Copying and renaming single entries safely: a copy is written beside its
 // destination and renamed into place, and a rename never replaces anything.
 
+// A fresh name for a temporary entry beside a file that it is to replace; at
+// most a few dozen bytes, whatever that file's name.
+std::string TemporaryName();
+
 // Renames without ever replacing an existing entry (renameat2 with
 // RENAME_NOREPLACE; on file systems without the flag, a hard link and an
 // unlink, or a check and a rename). A new name that reaches the same file

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace tarnwick {
@@ -58,11 +57,10 @@ void CheckReplaceable(int folder, const std::string& name);
 
 // Opens a new file under a free temporary name in `folder`, for writing
 // beside a file that it is to replace; `name` receives the name taken.
-int OpenTemporary(int folder, const char* prefix, mode_t mode, std::string& name)
+int OpenTemporary(int folder, mode_t mode, std::string& name)
 {
-    std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        name = prefix + std::to_string(random());
+        name = TemporaryName();
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             fchmod(fd, mode);
@@ -478,7 +476,7 @@ public:
         if (m_existed)
             mode = existing.st_mode & 07777;
 
-        m_fd = OpenTemporary(m_folder.Get(), ".tarnwick-save-", mode, m_temporary);
+        m_fd = OpenTemporary(m_folder.Get(), mode, m_temporary);
     }
 
     ~DiskTextOutput() override
@@ -568,7 +566,7 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
         if (fstatat(folder.Get(), target.Name.c_str(), &existing, 0) == 0)
             mode = existing.st_mode & 07777;
         std::string temporary;
-        const int fd = OpenTemporary(folder.Get(), ".tarnwick-copy-", mode, temporary);
+        const int fd = OpenTemporary(folder.Get(), mode, temporary);
         return std::make_unique<DiskBinaryFile>(fd, std::move(folder), std::move(temporary), target.Name);
     }
     // Opened without truncating, so a file the attributes report read-only
