@@ -2,27 +2,22 @@
 // the median of each and their ratio. Run through copy_bench.sh, which makes
 // the data; usage: copy_bench <file> <scratch folder> [runs].
 
+#include "bench/support/BenchSupport.h"
 #include "common/PlatformError.h"
 #include "fs/LocalFileSystem.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tarnwick::bench::Median;
+using tarnwick::bench::RunCp;
+using tarnwick::bench::TimeCopy;
 
 std::string WindowsPathOf(const std::string& diskPath)
 {
@@ -30,40 +25,6 @@ std::string WindowsPathOf(const std::string& diskPath)
     for (char c : diskPath)
         path += c == '/' ? '\\' : c;
     return path;
-}
-
-bool RunCp(const std::string& file, const std::string& folder)
-{
-    const std::string target = folder + "/";
-    const char* argv[] = {"cp", file.c_str(), target.c_str(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Times one copy; the copy is removed and the disk synced outside the timing,
-// so every run starts alike.
-double Time(const std::function<bool()>& copy, const std::string& copied)
-{
-    const auto start = Clock::now();
-    const bool ok = copy();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!ok) {
-        std::fprintf(stderr, "copy failed\n");
-        std::exit(1);
-    }
-    std::filesystem::remove(copied);
-    sync();
-    return seconds;
 }
 
 } // namespace
@@ -102,17 +63,17 @@ int main(int argc, char** argv)
 
     // One warm-up of each, then the two alternate, each going first in every
     // other run, so drift and writeback hit both alike.
-    Time(copyFile, tarnwickFolder + "/" + name);
-    Time(copyCp, cpFolder + "/" + name);
+    TimeCopy(copyFile, tarnwickFolder + "/" + name);
+    TimeCopy(copyCp, cpFolder + "/" + name);
     std::vector<double> tarnwickTimes;
     std::vector<double> cpTimes;
     for (int run = 0; run < runs; ++run) {
         if (run % 2 == 0) {
-            tarnwickTimes.push_back(Time(copyFile, tarnwickFolder + "/" + name));
-            cpTimes.push_back(Time(copyCp, cpFolder + "/" + name));
+            tarnwickTimes.push_back(TimeCopy(copyFile, tarnwickFolder + "/" + name));
+            cpTimes.push_back(TimeCopy(copyCp, cpFolder + "/" + name));
         } else {
-            cpTimes.push_back(Time(copyCp, cpFolder + "/" + name));
-            tarnwickTimes.push_back(Time(copyFile, tarnwickFolder + "/" + name));
+            cpTimes.push_back(TimeCopy(copyCp, cpFolder + "/" + name));
+            tarnwickTimes.push_back(TimeCopy(copyFile, tarnwickFolder + "/" + name));
         }
         std::printf("run %d: CopyFile %.3f s, cp %.3f s\n", run + 1, tarnwickTimes.back(), cpTimes.back());
     }

@@ -6,12 +6,11 @@
 // queue_bench <file> <scratch folder> [runs].
 
 #include "copyqueue/CopyMan.h"
+#include "bench/support/BenchSupport.h"
 #include "fs/LocalFileSystem.h"
 
 #include <QApplication>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using tarnwick::bench::Median;
+using tarnwick::bench::RunCp;
+using tarnwick::bench::TimeCopy;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,40 +43,6 @@ public:
     void Beep() override { ++Beeps; }
     void EndProgram() override {}
 };
-
-bool RunCp(const std::string& file, const std::string& folder)
-{
-    const std::string target = folder + "/";
-    const char* argv[] = {"cp", file.c_str(), target.c_str(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Times one copy; the copy is removed and the disk synced outside the
-// timing, so every run starts alike.
-double Time(const std::function<bool()>& copy, const std::string& copied)
-{
-    const auto start = Clock::now();
-    const bool ok = copy();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!ok) {
-        std::fprintf(stderr, "copy failed\n");
-        std::exit(1);
-    }
-    std::filesystem::remove(copied);
-    sync();
-    return seconds;
-}
 
 } // namespace
 
@@ -136,18 +102,18 @@ int main(int argc, char** argv)
 
     // One warm-up of each, then the two alternate, each going first in every
     // other run, so drift and writeback hit both alike.
-    Time(queued, queueFolder + "/" + name);
-    Time(copyCp, cpFolder + "/" + name);
+    TimeCopy(queued, queueFolder + "/" + name);
+    TimeCopy(copyCp, cpFolder + "/" + name);
     engineTimes.clear();
     std::vector<double> queueTimes;
     std::vector<double> cpTimes;
     for (int run = 0; run < runs; ++run) {
         if (run % 2 == 0) {
-            queueTimes.push_back(Time(queued, queueFolder + "/" + name));
-            cpTimes.push_back(Time(copyCp, cpFolder + "/" + name));
+            queueTimes.push_back(TimeCopy(queued, queueFolder + "/" + name));
+            cpTimes.push_back(TimeCopy(copyCp, cpFolder + "/" + name));
         } else {
-            cpTimes.push_back(Time(copyCp, cpFolder + "/" + name));
-            queueTimes.push_back(Time(queued, queueFolder + "/" + name));
+            cpTimes.push_back(TimeCopy(copyCp, cpFolder + "/" + name));
+            queueTimes.push_back(TimeCopy(queued, queueFolder + "/" + name));
         }
         std::printf("run %d: queued copy %.3f s (of which the copy from its tick %.3f s), cp %.3f s\n", run + 1,
                     queueTimes.back(), engineTimes.back(), cpTimes.back());

@@ -5,6 +5,7 @@
 //
 //   startup_bench <path-to-tarnwick> [runs]   compare, print medians and ratios
 //   startup_bench --minimal                   the baseline window itself
+#include "bench/support/BenchSupport.h"
 #include "toolkit/FirstPaint.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+using tarnwick::bench::Median;
 
 // The baseline: the main window's widgets, captions and sizes, nothing more.
 int RunMinimalWindow(int argc, char** argv)
@@ -95,13 +98,6 @@ Run Measure(const std::vector<std::string>& command)
         std::exit(1);
     }
     return {ms, usage.ru_maxrss};
-}
-
-template <typename T>
-T Median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //
 //   viewer_bench [runs]                       make the data, compare, print the ratios
 //   viewer_bench --text|--raw <folder> <name> one load in this process; prints its milliseconds
+#include "bench/support/BenchSupport.h"
 #include "fs/LocalFileSystem.h"
 #include "toolkit/QtDesktop.h"
 #include "viewer/Viewer.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using tarnwick::bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -110,13 +113,6 @@ Run Measure(const std::vector<std::string>& command, bool readsTime)
         std::exit(1);
     }
     return {ms, readsTime ? std::atof(output.c_str()) : ms, usage.ru_maxrss};
-}
-
-template <typename T>
-T Median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void MakeText(const std::string& path)
