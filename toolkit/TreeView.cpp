@@ -171,26 +171,20 @@ void TreeNodes::Clear()
     m_nodes.clear();
 }
 
-void TreeNodes::Remove(int index)
+std::unordered_set<const TreeNode*> TreeNodes::WithDescendants(std::vector<TreeNode*> pending)
 {
-    TreeNode* node = (*this)(index);
-
-    std::unordered_set<const TreeNode*> gone;
-    std::vector<TreeNode*> pending{node};
+    std::unordered_set<const TreeNode*> nodes;
     while (!pending.empty()) {
         TreeNode* next = pending.back();
         pending.pop_back();
-        gone.insert(next);
+        nodes.insert(next);
         pending.insert(pending.end(), next->m_children.begin(), next->m_children.end());
     }
+    return nodes;
+}
 
-    auto& siblings = node->m_parent ? node->m_parent->m_children : m_roots;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), node));
-    const bool quiet = m_tree.m_quiet;
-    m_tree.m_quiet = true;
-    delete node->m_item; // takes the descendants' items with it
-    m_tree.m_quiet = quiet;
-
+void TreeNodes::Forget(const std::unordered_set<const TreeNode*>& gone)
+{
     if (gone.count(m_tree.m_editing))
         m_tree.m_editing = nullptr;
     for (const TreeNode* dead : gone)
@@ -200,18 +194,27 @@ void TreeNodes::Remove(int index)
     Renumber();
 }
 
+void TreeNodes::Remove(int index)
+{
+    TreeNode* node = (*this)(index);
+
+    const std::unordered_set<const TreeNode*> gone = WithDescendants({node});
+
+    auto& siblings = node->m_parent ? node->m_parent->m_children : m_roots;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+    const bool quiet = m_tree.m_quiet;
+    m_tree.m_quiet = true;
+    delete node->m_item; // takes the descendants' items with it
+    m_tree.m_quiet = quiet;
+
+    Forget(gone);
+}
+
 void TreeNodes::RemoveChildren(TreeNode* node)
 {
     if (node->m_children.empty())
         return;
-    std::unordered_set<const TreeNode*> gone;
-    std::vector<TreeNode*> pending(node->m_children.begin(), node->m_children.end());
-    while (!pending.empty()) {
-        TreeNode* next = pending.back();
-        pending.pop_back();
-        gone.insert(next);
-        pending.insert(pending.end(), next->m_children.begin(), next->m_children.end());
-    }
+    const std::unordered_set<const TreeNode*> gone = WithDescendants(node->m_children);
 
     const bool quiet = m_tree.m_quiet;
     m_tree.m_quiet = true;
@@ -221,13 +224,7 @@ void TreeNodes::RemoveChildren(TreeNode* node)
     m_tree.m_quiet = quiet;
     node->m_children.clear();
 
-    if (gone.count(m_tree.m_editing))
-        m_tree.m_editing = nullptr;
-    for (const TreeNode* dead : gone)
-        if (!dead->m_key.empty())
-            m_keys.erase(dead->m_key);
-    std::erase_if(m_nodes, [&](const std::unique_ptr<TreeNode>& each) { return gone.count(each.get()) > 0; });
-    Renumber();
+    Forget(gone);
 }
 
 TreeNode* TreeNodes::operator()(int index) const

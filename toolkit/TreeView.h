@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QTreeWidgetItem;
@@ -86,6 +87,11 @@ private:
     friend class TreeView;
     friend class TreeNode;
     void Renumber();
+    // The nodes given and every node below them.
+    static std::unordered_set<const TreeNode*> WithDescendants(std::vector<TreeNode*> pending);
+    // Drops removed nodes (their widget items already gone) from the keys,
+    // the edit in progress and the node list, and numbers the rest afresh.
+    void Forget(const std::unordered_set<const TreeNode*>& gone);
 
     TreeView& m_tree;
     std::vector<std::unique_ptr<TreeNode>> m_nodes;
