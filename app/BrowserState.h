@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Requests.h"
 #include "fs/FileSystemService.h"
 
 #include <cstdint>
@@ -16,7 +17,8 @@ struct BrowserState {
     std::string SelFilePath;                    // key (full path) of the list item last clicked
     std::string FolderPath;                     // path of the node last expanded, ending in "\"
     std::string PasteTarget;                    // the folder Paste copies into
-    std::string ClipItem;                       // "FILE" or "FOL " followed by a path
+    ClipboardItem ClipItem;                     // what Copy File or Copy Folder remembered
+    ViewRequest View;                           // what View does for the file last clicked
     bool BrowserFound = false;
     std::string BrowserPath;
     bool PlayerFound = false;

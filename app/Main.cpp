@@ -46,9 +46,11 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     FileList.SetAccessibleName("Files");
     Tree.NodeClick = [this](TreeNode* node) { Tree_NodeClick(node); };
     Tree.Expand = [this](TreeNode* node) { Tree_Expand(node); };
-    Tree.AfterLabelEdit = [this](const std::string& newText) { Tree_AfterLabelEdit(newText); };
+    Tree.AfterLabelEdit = [this](TreeNode* node, const std::string& newText) { Tree_AfterLabelEdit(node, newText); };
     FileList.ItemClick = [this](ListItem* item) { FileList_ItemClick(item); };
-    FileList.AfterLabelEdit = [this](const std::string& newText) { FileList_AfterLabelEdit(newText); };
+    FileList.AfterLabelEdit = [this](ListItem* item, const std::string& newText) {
+        FileList_AfterLabelEdit(item, newText);
+    };
     CopyBut.Click = [this] { CopyBut_Click(); };
     FolCopyBut.Click = [this] { FolCopyBut_Click(); };
     // Paste acts on a mouse release alone: the keyboard does nothing with it.
@@ -174,6 +176,9 @@ void Main::Form_Resize()
 
 void Main::Form_Unload()
 {
+    // The program may end from inside a yield, where nothing below returns:
+    // a copy at work drops its partial copy first, so none is left behind.
+    CopyMan.Abandon();
     m_desktop.EndProgram();
 }
 

@@ -35,7 +35,8 @@ public:
     // The folder tree and the folder listing.
     void Tree_NodeClick(TreeNode* node);
     void Tree_Expand(TreeNode* node);
-    void Tree_AfterLabelEdit(const std::string& newText);
+    // The label of `node` was edited to `newText`: its folder is renamed.
+    void Tree_AfterLabelEdit(TreeNode* node, const std::string& newText);
     // Gives `node` one placeholder child when its folder has a subfolder.
     void MakeNodes(TreeNode* node);
     // Fills the file list with the files of the folder at `path`; failures go to the caller.
@@ -44,7 +45,8 @@ public:
 
     // File selection.
     void FileList_ItemClick(ListItem* item);
-    void FileList_AfterLabelEdit(const std::string& newText);
+    // The label of `item` was edited to `newText`: its file is renamed.
+    void FileList_AfterLabelEdit(ListItem* item, const std::string& newText);
 
     // The clipboard and the file operations.
     void CopyBut_Click();
@@ -99,8 +101,15 @@ private:
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
     void ShowCopyManager();
     void MakeNodes(TreeNode* node, const Folder& folder);
-    // After a folder's rename, every path the window keeps that lay in it follows the new path.
-    void FollowRenamedFolder(TreeNode* node, const std::string& oldPath, const std::string& newPath);
+    // After a rename of a file or a folder, every path the window keeps that
+    // named it or lay in it follows the new path: the clipboard, the View
+    // request, the selected file, the current folder and the listed keys.
+    void FollowRename(const std::string& oldPath, const std::string& newPath);
+    // The node's keys and those of every node below it follow a folder's rename.
+    void FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const std::string& newPath);
+    // Asks before a paste replaces what is there; true to go on.
+    bool MayReplaceFile(const std::string& source, const std::string& folder);
+    bool MayMergeFolder(const std::string& source, const std::string& folder);
     void ShowRenameFailure(const PlatformError& error);
     // A message box with OK: `prefix`, the description and the number in parentheses.
     void ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title);

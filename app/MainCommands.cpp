@@ -34,6 +34,31 @@ std::string NumberText(const PlatformError& error)
     return error.Description() + " (" + std::to_string(error.Number()) + ")";
 }
 
+// A folder's path as the questions name it: without a closing separator,
+// except for a drive's root.
+std::string ShownFolder(std::string path)
+{
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+// How many files below `source` have a file of the same relative path below
+// `dest`: the files a merging folder paste would replace.
+long long FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::string& dest)
+{
+    long long count = 0;
+    for (const auto& file : source.Files())
+        if (fileSys.FileExists(dest + "\\" + file->Name()))
+            ++count;
+    for (const auto& folder : source.SubFolders()) {
+        const std::string inside = dest + "\\" + folder->Name();
+        if (fileSys.FolderExists(inside))
+            count += FilesReplaced(fileSys, *folder, inside);
+    }
+    return count;
+}
+
 } // namespace
 
 void Main::ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title)
@@ -46,9 +71,38 @@ void Main::QueueCopy(const std::string& source, const std::string& dest)
     CopyMan.CopyJob(source, dest, 0);
 }
 
+bool Main::MayReplaceFile(const std::string& source, const std::string& folder)
+{
+    const std::string name = State.FileSys->GetFile(source)->Name();
+    const std::string target = ShownFolder(folder) + (ShownFolder(folder).back() == '\\' ? "" : "\\") + name;
+    // Onto itself there is nothing to replace; the copy says why it cannot.
+    if (target == source || !State.FileSys->FileExists(target))
+        return true;
+    return m_desktop.MsgBox("A file named \"" + name + "\" is already in " + ShownFolder(folder)
+                                + ". Do you want to replace it with the one you copied?\n\n" + target,
+                            MsgButtons::YesNo, "Replace File?")
+           == MsgResult::Yes;
+}
+
+bool Main::MayMergeFolder(const std::string& source, const std::string& folder)
+{
+    const std::shared_ptr<Folder> copied = State.FileSys->GetFolder(source);
+    const std::string name = copied->Name();
+    const std::string target = ShownFolder(folder) + (ShownFolder(folder).back() == '\\' ? "" : "\\") + name;
+    if (target == ShownFolder(source) || !State.FileSys->FolderExists(target))
+        return true;
+    const long long replaced = FilesReplaced(*State.FileSys, *copied, target);
+    return m_desktop.MsgBox("A folder named \"" + name + "\" is already in " + ShownFolder(folder)
+                                + ". Pasting puts the copied folder's contents into it and replaces "
+                                + std::to_string(replaced) + (replaced == 1 ? " file" : " files")
+                                + " there. Do you want to go on?\n\n" + target,
+                            MsgButtons::YesNo, "Merge Folders?")
+           == MsgResult::Yes;
+}
+
 void Main::CopyBut_Click()
 {
-    State.ClipItem = "FILE" + State.SelFilePath;
+    State.ClipItem = {ClipKind::File, State.SelFilePath};
     PasteBut.SetEnabled(true);
     CopyBut.SetBackColor(SystemColour::Highlight3D);
     FolCopyBut.SetBackColor(SystemColour::ButtonFace);
@@ -56,7 +110,7 @@ void Main::CopyBut_Click()
 
 void Main::FolCopyBut_Click()
 {
-    State.ClipItem = "FOL " + State.FolderPath;
+    State.ClipItem = {ClipKind::Folder, State.FolderPath};
     PasteBut.SetEnabled(true);
     FolCopyBut.SetBackColor(SystemColour::Highlight3D);
     CopyBut.SetBackColor(SystemColour::ButtonFace);
@@ -64,16 +118,26 @@ void Main::FolCopyBut_Click()
 
 void Main::PasteBut_MouseUp(int, int shift)
 {
-    if (State.ClipItem.size() < 4)
+    const ClipKind kind = State.ClipItem.Kind;
+    std::string source = State.ClipItem.Path;
+    if (kind == ClipKind::None)
         return;
-    const std::string kind = State.ClipItem.substr(0, 4);
-    std::string source = State.ClipItem.substr(4);
     if (!source.empty() && source.back() == '\\')
         source.pop_back();
+    // No folder is current (the highlight is on a drive that is not ready):
+    // there is nowhere to paste.
+    if (State.PasteTarget.empty()) {
+        m_desktop.Beep();
+        return;
+    }
     try {
         if (!State.FileSys)
             NoObject();
-        if (kind == "FILE") {
+        if (kind == ClipKind::File) {
+            // A file of that name is replaced only when the user says so;
+            // for a queued copy the question comes now, not when its turn comes.
+            if (!MayReplaceFile(source, State.PasteTarget))
+                return;
             if (shift != 0) {
                 // The copy manager gives the job the folder with one "\" more;
                 // the job's engine takes it off again before the file's name.
@@ -84,13 +148,15 @@ void Main::PasteBut_MouseUp(int, int shift)
                     NoObject();
                 PopulateFileList(State.CurFolder->Path());
             }
-        } else if (kind == "FOL ") {
+        } else if (kind == ClipKind::Folder) {
             // The folder itself or one inside it would take in its own copy
             // without end: whole names are compared, so "C:\AB" is not inside "C:\A".
             if (FolderLiesWithin(State.PasteTarget, source, FolderNamesIgnoreCase)) {
                 m_desktop.Beep();
                 return;
             }
+            if (!MayMergeFolder(source, State.PasteTarget))
+                return;
             State.FileSys->CopyFolder(source, State.PasteTarget, true);
             RefreshTree();
         }
@@ -103,7 +169,8 @@ void Main::DelBut_Click()
 {
     const MsgResult answer = m_desktop.MsgBox(
         "Do you really want to delete this file? Remember that this is deleting, not recycling, and the file will be "
-        "gone permanantly.",
+        "gone permanantly.\n\n"
+            + State.SelFilePath,
         MsgButtons::YesNo, "Really Delete?");
     if (answer != MsgResult::Yes)
         return;
@@ -123,7 +190,8 @@ void Main::DelBut_Click()
 void Main::FolDelBut_Click()
 {
     const MsgResult answer = m_desktop.MsgBox(
-        "Do you really want to delete this folder? All it's contents will be lost, including read only files.",
+        "Do you really want to delete this folder? All it's contents will be lost, including read only files.\n\n"
+            + ShownFolder(State.FolderPath),
         MsgButtons::YesNo, "Really Delete?");
     if (answer != MsgResult::Yes)
         return;

@@ -87,8 +87,9 @@ void Main::FileList_ItemClick(ListItem* item)
         ViewBut.SetCaption("View");
         ViewBut.SetVisible(false);
         RunBut.SetVisible(kind.Run);
+        State.View = {};
         if (!kind.Request.empty()) {
-            ViewBut.SetTag(kind.Request + key);
+            State.View = RequestFor(kind.Request, key);
             ViewBut.SetVisible(true);
         }
         // A batch file is both run and read: View goes beside Run.
@@ -108,7 +109,7 @@ void Main::FileList_ItemClick(ListItem* item)
         State.LastItemIndex = index;
         if (size < RawViewLimit && !ViewBut.Visible() && !RunBut.Visible()) {
             ViewBut.SetCaption("Raw View");
-            ViewBut.SetTag("RAW " + key);
+            State.View = {ViewKind::Raw, key};
             ViewBut.SetVisible(true);
         }
     } catch (const std::exception&) {
@@ -116,33 +117,32 @@ void Main::FileList_ItemClick(ListItem* item)
     }
 }
 
-void Main::FileList_AfterLabelEdit(const std::string& newText)
+void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
 {
-    ListItem* item = nullptr;
+    // The file renamed is the edited item's own, wherever the selection has
+    // gone since the edit began (Tab and the arrow keys move it as they end
+    // the edit).
+    if (!item || item->Key() == "ABOUT")
+        return;
+    std::shared_ptr<File> file;
     try {
-        item = FileList.ListItems(State.LastItemIndex);
-        // The file renamed is the edited item's own.
-        if (!State.SelFile || State.SelFile->Path() != item->Key()) {
-            if (!State.FileSys)
-                NoObject();
-            State.SelFile = State.FileSys->GetFile(item->Key());
-        }
-        const std::string oldPath = State.SelFile->Path();
-        State.SelFile->SetName(newText);
+        if (!State.FileSys)
+            NoObject();
+        file = State.FileSys->GetFile(item->Key());
+        const std::string oldPath = file->Path();
+        file->SetName(newText);
         item->SetText(newText);
-        // The item, the selection and the View request follow the new name.
-        const std::string newPath = State.SelFile->Path();
+        const std::string newPath = file->Path();
         item->SetKey(newPath);
-        if (State.SelFilePath == oldPath)
-            State.SelFilePath = newPath;
-        if (ViewBut.Tag().size() > 4 && ViewBut.Tag().substr(4) == oldPath)
-            ViewBut.SetTag(ViewBut.Tag().substr(0, 4) + newPath);
+        if (State.SelFile && State.SelFilePath == oldPath)
+            State.SelFile = file;
+        FollowRename(oldPath, newPath);
     } catch (const PlatformError& error) {
         ShowRenameFailure(error);
         try {
-            if (!item || !State.SelFile)
+            if (!file)
                 NoObject();
-            item->SetText(State.SelFile->Name());
+            item->SetText(file->Name());
         } catch (const std::exception&) {
             try {
                 if (State.CurFolder)

@@ -6,21 +6,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-// `path` with `oldPrefix` replaced by `newPrefix` when it is that folder or
-// lies below it; otherwise unchanged.
-std::string Rebased(const std::string& path, const std::string& oldPrefix, const std::string& newPrefix)
-{
-    if (path.compare(0, oldPrefix.size(), oldPrefix) != 0)
-        return path;
-    if (path.size() > oldPrefix.size() && path[oldPrefix.size()] != '\\')
-        return path; // "C:\Docs2" does not lie in "C:\Docs"
-    return newPrefix + path.substr(oldPrefix.size());
-}
-
-} // namespace
-
 void Main::Tree_NodeClick(TreeNode* node)
 {
     if (!node)
@@ -46,6 +31,10 @@ void Main::Tree_Expand(TreeNode* node)
 {
     if (!node || node->Key().empty() || !State.FileSys)
         return;
+    // The node expanded becomes the current folder, however it was expanded
+    // (a click, its expander, the keyboard): the highlight goes with it, so
+    // what the folder commands act on is always the folder the user sees marked.
+    Tree.SetSelectedItem(node);
     // The children go directly, with everything below them.
     Tree.Nodes.RemoveChildren(node);
     const unsigned rebuild = ++m_treeRebuilds;
@@ -70,6 +59,13 @@ void Main::Tree_Expand(TreeNode* node)
         if (!ready) {
             node->SetText(path + " " + "(Not Ready)");
             FileList.ListItems.Clear();
+            // The highlight is on a drive that cannot be read: the folder
+            // commands must not go on acting on the folder opened before.
+            State.FolderPath.clear();
+            State.PasteTarget.clear();
+            FolCopyBut.SetEnabled(false);
+            FolDelBut.SetEnabled(false);
+            CreateFol.SetEnabled(false);
             return;
         }
         node->SetText(path + " " + volume);
@@ -159,27 +155,32 @@ void Main::MakeNodes(TreeNode* node, const Folder& folder)
         Tree.Nodes.Add(node, Relationship::Child, "", subFolders.front()->Name());
 }
 
-void Main::Tree_AfterLabelEdit(const std::string& newText)
+void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
 {
-    TreeNode* node = nullptr;
+    // The folder renamed is the edited node's own, whatever has been opened
+    // or expanded since the edit began.
+    if (!node || node->Key().empty())
+        return;
+    std::shared_ptr<Folder> folder;
     try {
-        node = Tree.Nodes(State.LastNodeIndex);
-        // The folder renamed is the edited node's own, even when another
-        // folder has been opened since the node was clicked.
-        const std::string nodePath = node->Key().size() == 2 ? node->Key() + "\\" : node->Key();
-        if (!State.CurFolder || State.CurFolder->Path() != nodePath)
-            State.CurFolder = State.FileSys->GetFolder(node->Key());
-        const std::string oldPath = State.CurFolder->Path();
-        State.CurFolder->SetName(newText);
+        if (!State.FileSys)
+            throw PlatformError(91, "Object variable or With block variable not set");
+        folder = State.FileSys->GetFolder(node->Key());
+        const std::string oldPath = folder->Path();
+        folder->SetName(newText);
         node->SetText(newText);
-        FollowRenamedFolder(node, oldPath, State.CurFolder->Path());
+        const std::string newPath = folder->Path();
+        if (State.CurFolder && State.CurFolder->Path() == oldPath)
+            State.CurFolder = folder;
+        FollowRenamedNodes(node, oldPath, newPath);
+        FollowRename(oldPath, newPath);
     } catch (const PlatformError& error) {
         ShowRenameFailure(error);
         try {
-            if (!node || !State.CurFolder)
+            if (!folder)
                 throw PlatformError(91, "Object variable or With block variable not set");
             // A drive's root has no name of its own: its node keeps its text.
-            const std::string name = State.CurFolder->Name();
+            const std::string name = folder->Name();
             if (!name.empty())
                 node->SetText(name);
         } catch (const std::exception&) {
@@ -188,7 +189,7 @@ void Main::Tree_AfterLabelEdit(const std::string& newText)
     }
 }
 
-void Main::FollowRenamedFolder(TreeNode* node, const std::string& oldPath, const std::string& newPath)
+void Main::FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const std::string& newPath)
 {
     // Keys are changed from the deepest up, so none meets a key still in use.
     std::vector<TreeNode*> below{node};
@@ -198,21 +199,23 @@ void Main::FollowRenamedFolder(TreeNode* node, const std::string& oldPath, const
     for (auto each = below.rbegin(); each != below.rend(); ++each)
         if (!(*each)->Key().empty())
             (*each)->SetKey(Rebased((*each)->Key(), oldPath, newPath));
+}
 
+void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
+{
     State.FolderPath = Rebased(State.FolderPath, oldPath, newPath);
     State.PasteTarget = Rebased(State.PasteTarget, oldPath, newPath);
-    if (State.ClipItem.size() > 4)
-        State.ClipItem = State.ClipItem.substr(0, 4) + Rebased(State.ClipItem.substr(4), oldPath, newPath);
+    State.ClipItem.Path = Rebased(State.ClipItem.Path, oldPath, newPath);
+    State.View.Path = Rebased(State.View.Path, oldPath, newPath);
 
-    // The listed files of the renamed folder keep working too.
+    // The listed files keep working: the renamed file's item and, for a
+    // folder, every item inside it.
     for (const auto& item : FileList.ListItems)
         if (item->Key() != "ABOUT")
             item->SetKey(Rebased(item->Key(), oldPath, newPath));
     const std::string selected = Rebased(State.SelFilePath, oldPath, newPath);
     if (selected != State.SelFilePath) {
         State.SelFilePath = selected;
-        if (ViewBut.Tag().size() > 4)
-            ViewBut.SetTag(ViewBut.Tag().substr(0, 4) + Rebased(ViewBut.Tag().substr(4), oldPath, newPath));
         if (State.SelFile) {
             try {
                 State.SelFile = State.FileSys->GetFile(selected);

@@ -22,23 +22,23 @@ void Main::ViewBut_Click()
     // never through a shell, so a name with blanks stays whole and no name
     // can add options or commands (a full path never starts with "-").
     try {
-        const std::string tag = ViewBut.Tag();
-        if (tag.size() > 4 && State.FileSys) {
-            const std::string kind = tag.substr(0, 4);
-            const std::string path = tag.substr(4);
-            if (kind == "TXT ") {
+        const ViewRequest request = State.View;
+        if (request.Kind != ViewKind::None && State.FileSys) {
+            const std::string& path = request.Path;
+            const ViewKind kind = request.Kind;
+            if (kind == ViewKind::Text) {
                 const CascadedAttributes attributes = AttributeCascade(State.FileSys->GetFile(path)->Attributes());
                 std::int16_t saveButton = attributes.ReadOnly ? 0 : -1;
                 ViewerForm().LoadTextFile(path, saveButton);
-            } else if (kind == "PIC ") {
+            } else if (kind == ViewKind::Picture) {
                 ViewerForm().LoadPic(path);
-            } else if (kind == "HTM ") {
+            } else if (kind == ViewKind::Html) {
                 m_desktop.Launch(State.FileSys->LocalPath(State.BrowserPath), {State.FileSys->LocalPath(path)},
                                  WindowStyle::Maximized);
-            } else if (kind == "MED ") {
+            } else if (kind == ViewKind::Media) {
                 m_desktop.Launch(State.FileSys->LocalPath(State.PlayerPath), {State.FileSys->LocalPath(path)},
                                  WindowStyle::Normal);
-            } else if (kind == "RAW ") {
+            } else if (kind == ViewKind::Raw) {
                 if (!State.SelFile)
                     throw PlatformError(91, "Object variable or With block variable not set");
                 const std::uint64_t bytes = State.SelFile->Size();

@@ -115,10 +115,19 @@ void Copy::CopyFile()
         Remove();
     if (m_source.empty() || m_dest.empty())
         return;
+    // A job stopped before its turn copies nothing and creates nothing.
+    if (m_stopFlag == 1 || m_abandoned) {
+        Finish();
+        return;
+    }
     m_status = 1;
     m_copyPos = 1;
     Form.SetBackColor(SystemColour::ButtonFace);
     YieldNow();
+    if (m_stopFlag == 1 || m_abandoned) {
+        Finish();
+        return;
+    }
 
     if (!m_fileSystem) {
         Fail("Could not copy " + m_source + ": " + m_serviceFailure);
@@ -126,8 +135,11 @@ void Copy::CopyFile()
     }
 
     std::string target;
-    std::unique_ptr<BinaryFile> input;
-    std::unique_ptr<BinaryFile> output;
+    // Whether a file of the destination's name was there when the copy
+    // began: a stopped copy never replaces it with the part copied so far.
+    bool replacing = false;
+    auto& input = m_input;
+    auto& output = m_output;
     try {
         // The size is taken now, not when the job was queued: the file may
         // have changed while it waited.
@@ -147,6 +159,7 @@ void Copy::CopyFile()
         // The copy is written beside the destination and put in its place
         // when it ends (or is stopped), so a copy that fails leaves a file
         // it would have replaced as it was, and leaves no partial copy.
+        replacing = m_fileSystem->FileExists(target);
         output = m_fileSystem->OpenBinary(target, BinaryAccess::Replace);
     } catch (const PlatformError& error) {
         input.reset();
@@ -159,6 +172,8 @@ void Copy::CopyFile()
     }
 
     YieldNow();
+    if (m_abandoned)
+        return;
 
     // A block counts as copied once its stop test has passed; the copied
     // blocks go to the destination a run at a time (and before the tail,
@@ -183,7 +198,7 @@ void Copy::CopyFile()
 
     try {
         bool firstPass = true;
-        while (m_stopFlag != 1 && m_copyPos <= m_size) {
+        while (m_stopFlag != 1 && !m_abandoned && m_copyPos <= m_size) {
             if (m_size - m_copyPos + 1 >= BlockSize) {
                 if (m_copyPos - written >= runBlocks * BlockSize)
                     writeCopied();
@@ -198,16 +213,32 @@ void Copy::CopyFile()
                     ++m_copyPos;
                     written = m_copyPos;
                     Yield();
+                    if (m_abandoned)
+                        return;
                 }
             }
             ShowProgress();
             Yield();
+            if (m_abandoned)
+                return;
             WaitForDrive(firstPass);
+            if (m_abandoned)
+                return;
             firstPass = false;
         }
-        writeCopied();
-        input->Close();
-        output->Close();
+        if (m_stopFlag == 1 && replacing) {
+            // Stopped onto a file that was there: that file stays exactly as
+            // it was, and the partial copy beside it goes.
+            input.reset();
+            output.reset();
+        } else {
+            // Done, or stopped onto a new name: the bytes copied so far are kept.
+            writeCopied();
+            input->Close();
+            output->Close();
+            input.reset();
+            output.reset();
+        }
     } catch (const PlatformError& error) {
         input.reset();
         output.reset();
@@ -284,6 +315,18 @@ void Copy::WaitForDrive(bool now)
 void Copy::Remove()
 {
     Form.Hide();
+}
+
+void Copy::Abandon()
+{
+    m_abandoned = true;
+    m_stopFlag = 1;
+    if (m_status == 1)
+        m_status = 2;
+    // Dropped without Close: the partial copy beside the destination goes,
+    // and a file of the destination's name stays as it was.
+    m_output.reset();
+    m_input.reset();
 }
 
 void Copy::StopBut_Click()

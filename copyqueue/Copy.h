@@ -38,6 +38,11 @@ public:
     void CopyFile();
     // Hides the strip.
     void Remove();
+    // The program is ending: the copy at work stops where it is and its
+    // partial copy, not yet under the destination's name, is removed now,
+    // so that nothing is left behind however the process ends. The engine
+    // returns at its next yield without a message.
+    void Abandon();
 
     void StopBut_Click();
     void SlideTimer_Timer();
@@ -67,6 +72,11 @@ private:
     std::string m_serviceFailure; // why the job has no service, when it has none
     Desktop& m_desktop;
     std::shared_ptr<File> m_srcFile;
+    // The two files while the copy runs; the output is written beside the
+    // destination and put in its place by its Close.
+    std::unique_ptr<BinaryFile> m_input;
+    std::unique_ptr<BinaryFile> m_output;
+    bool m_abandoned = false;
     std::string m_source;
     std::string m_dest;
     std::int16_t m_status = 0;

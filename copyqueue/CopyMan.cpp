@@ -70,4 +70,10 @@ void CopyMan::RepositionJobs()
     }
 }
 
+void CopyMan::Abandon()
+{
+    for (const auto& job : Jobs)
+        job->Abandon();
+}
+
 } // namespace tarnwick

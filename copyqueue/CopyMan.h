@@ -32,6 +32,9 @@ public:
     void JobTimer_Timer();
     // Moves the waiting strips up one slot.
     void RepositionJobs();
+    // The program is ending: every job stops, and the one at work removes
+    // its partial copy (see Copy::Abandon).
+    void Abandon();
 
     tarnwick::Form Form;
     Timer HideTimer{Form, 5, true};

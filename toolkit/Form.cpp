@@ -346,8 +346,13 @@ void Form::ShowModal()
     Show();
     QEventLoop loop;
     m_modalLoop = &loop;
+    // A handler that ran inside the loop may have destroyed the form; its
+    // destructor ended the loop, and nothing of it may be touched after.
+    const std::weak_ptr<const void> life = m_life;
     if (m_window->isVisible())
         loop.exec(QEventLoop::DialogExec);
+    if (life.expired())
+        return;
     m_modalLoop = nullptr;
     m_window->hide();
     m_window->setWindowModality(Qt::NonModal);

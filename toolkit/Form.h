@@ -124,6 +124,9 @@ private:
     int m_frameWidth = 0; // pixels the desktop's frame adds, once known
     int m_frameHeight = 0;
     QEventLoop* m_modalLoop = nullptr;
+    // Expires with the form, so a modal loop that the form's own destruction
+    // ended can tell on its return that nothing of the form is left to touch.
+    std::shared_ptr<const void> m_life = std::make_shared<char>();
 };
 
 } // namespace tarnwick

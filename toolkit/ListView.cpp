@@ -1,6 +1,7 @@
 #include "toolkit/ListView.h"
 
 #include "common/PlatformError.h"
+#include "toolkit/ByteText.h"
 #include "toolkit/MouseWatch.h"
 #include "toolkit/StandardIcons.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 QString ShownText(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return TextFromBytes(text);
 }
 
 QListView* View(const ListView& list)
@@ -70,7 +71,7 @@ public:
         ListItem* item = ItemAt(index);
         if (!item || role != Qt::EditRole || item != m_list.m_editing)
             return false;
-        m_list.Edited(item, value.toString().toStdString());
+        m_list.Edited(item, BytesFromText(value.toString()));
         return true;
     }
 
@@ -297,9 +298,9 @@ void ListView::Edited(ListItem* item, const std::string& newText)
     // handler sets the new one, reported once the editor has gone.
     if (newText == item->m_text)
         return;
-    QTimer::singleShot(0, Widget(), [this, newText] {
-        if (AfterLabelEdit)
-            AfterLabelEdit(newText);
+    QTimer::singleShot(0, Widget(), [this, item, life = item->Life(), newText] {
+        if (!life.expired() && AfterLabelEdit)
+            AfterLabelEdit(item, newText);
     });
 }
 

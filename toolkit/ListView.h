@@ -25,6 +25,8 @@ public:
     void SetKey(const std::string& key);
     // 1-based position in the list.
     int Index() const { return m_index; }
+    // Expires when the item is removed or the list cleared.
+    std::weak_ptr<const void> Life() const { return m_life; }
 
 private:
     friend class ListView;
@@ -36,6 +38,7 @@ private:
     std::string m_key;
     std::string m_text;
     int m_index = 0;
+    std::shared_ptr<const void> m_life = std::make_shared<char>();
 };
 
 // The items of a list, in index order.
@@ -85,9 +88,12 @@ public:
     // A click on an item: with the mouse, or a selection made from the
     // keyboard or through the accessibility interface.
     std::function<void(ListItem*)> ItemClick;
-    // The user finished editing a label with this text; the item's text is
+    // The user finished editing the label of `item` with this text, however
+    // the edit ended (Return, Tab, an arrow key, a click or focus elsewhere).
+    // The item is the one edited, never where the selection went meanwhile;
+    // an item removed before the report is not reported. The item's text is
     // unchanged until the handler sets it.
-    std::function<void(const std::string& newText)> AfterLabelEdit;
+    std::function<void(ListItem* item, const std::string& newText)> AfterLabelEdit;
 
 private:
     friend class ListItem;

@@ -1,11 +1,13 @@
 #include "toolkit/TreeView.h"
 
 #include "common/PlatformError.h"
+#include "toolkit/ByteText.h"
 #include "toolkit/MouseWatch.h"
 #include "toolkit/StandardIcons.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -20,8 +22,24 @@ constexpr int NodeRole = Qt::UserRole + 1;
 
 QString ShownText(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return TextFromBytes(text);
 }
+
+// Qt expands every folder below the current one on "*": on a drive that is
+// thousands of reads in one keystroke, each making its folder current in
+// turn, and the highlight left deep in the tree. The key is not passed on.
+class NoExpandAll final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Asterisk)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 [[noreturn]] void IndexOutOfBounds()
 {
@@ -264,6 +282,7 @@ TreeView::TreeView(Container& parent)
     tree->setUniformRowHeights(true);
 
     tree->viewport()->installEventFilter(new MouseWatch(tree, m_mouseDown));
+    tree->installEventFilter(new NoExpandAll(tree));
 
     QObject::connect(tree, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item, int) {
         if (TreeNode* node = NodeOf(item); node && NodeClick)
@@ -287,7 +306,9 @@ TreeView::TreeView(Container& parent)
             node->m_expanded = false;
     });
     QObject::connect(tree, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int) {
-        if (!m_quiet)
+        // The program's own changes are not edits; but moving the selection
+        // ends an open edit, and the text typed so far is the user's.
+        if (!m_quiet || m_selecting)
             ItemEdited(item);
     });
     QObject::connect(tree->itemDelegate(), &QAbstractItemDelegate::closeEditor, [this] { EditorClosed(); });
@@ -327,7 +348,9 @@ void TreeView::SetSelectedItem(TreeNode* node)
     auto* tree = static_cast<QTreeWidget*>(Widget());
     const bool quiet = m_quiet;
     m_quiet = true;
+    m_selecting = true;
     tree->setCurrentItem(node ? node->m_item : nullptr);
+    m_selecting = false;
     m_quiet = quiet;
 }
 
@@ -350,16 +373,16 @@ void TreeView::ItemEdited(QTreeWidgetItem* item)
         return;
     // The node keeps its text until the handler sets the new one; the bytes
     // of the text the user typed are passed on as typed.
-    const std::string newText = item->text(0).toStdString();
+    const std::string newText = BytesFromText(item->text(0));
     m_editing = nullptr;
     m_quiet = true;
     item->setText(0, ShownText(node->m_text));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     m_quiet = false;
     // Report once the editor has gone, outside the item's own change.
-    QTimer::singleShot(0, Widget(), [this, newText] {
-        if (AfterLabelEdit)
-            AfterLabelEdit(newText);
+    QTimer::singleShot(0, Widget(), [this, node, life = node->Life(), newText] {
+        if (!life.expired() && AfterLabelEdit)
+            AfterLabelEdit(node, newText);
     });
 }
 

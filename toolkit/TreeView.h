@@ -40,6 +40,9 @@ public:
     int Children() const { return static_cast<int>(m_children.size()); }
     bool Expanded() const { return m_expanded; }
     void SetExpanded(bool expanded);
+    // Expires when the node is removed: a handle kept across events (a
+    // label edit reported later) tells by it whether the node is still there.
+    std::weak_ptr<const void> Life() const { return m_life; }
 
 private:
     friend class TreeView;
@@ -55,6 +58,7 @@ private:
     std::vector<TreeNode*> m_children;
     bool m_expanded = false;
     QTreeWidgetItem* m_item = nullptr;
+    std::shared_ptr<const void> m_life = std::make_shared<char>();
 };
 
 // The nodes of a tree, in index order.
@@ -118,9 +122,12 @@ public:
     std::function<void(TreeNode*)> NodeClick;
     // The user expanded a node (not sent for SetExpanded).
     std::function<void(TreeNode*)> Expand;
-    // The user finished editing a label with this text. The node's text is
+    // The user finished editing the label of `node` with this text, however
+    // the edit ended (Return, Tab, an arrow key, a click or focus elsewhere).
+    // The node is the one edited, never where the selection went meanwhile;
+    // a node removed before the report is not reported. The node's text is
     // unchanged until the handler sets it.
-    std::function<void(const std::string& newText)> AfterLabelEdit;
+    std::function<void(TreeNode* node, const std::string& newText)> AfterLabelEdit;
 
 private:
     friend class TreeNode;
@@ -132,6 +139,7 @@ private:
     void SelectionMoved(QTreeWidgetItem* item);
 
     bool m_quiet = false;     // true while the program itself changes the widget
+    bool m_selecting = false; // the program moves the selection, which ends an open edit
     bool m_mouseDown = false; // a mouse press is under way; its click reports it
     TreeNode* m_editing = nullptr;
 };

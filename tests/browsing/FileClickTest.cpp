@@ -66,7 +66,7 @@ TEST_F(FileClickTest, TheKindsTableDecidesRunViewAndRawView)
         EXPECT_EQ(main->ViewBut.Visible(), each.view[0] != '\0');
         if (each.view[0] != '\0') {
             EXPECT_EQ(main->ViewBut.Caption(), each.view);
-            EXPECT_EQ(main->ViewBut.Tag(), each.request + key);
+            EXPECT_EQ(main->State.View, RequestFor(each.request, key));
         }
         EXPECT_EQ(main->ViewBut.Left(), each.viewLeft);
         EXPECT_EQ(main->State.SelFilePath, key);

@@ -100,7 +100,7 @@ TEST_F(RealWidgetTest, AClickThroughTheAccessibilityInterfaceDoesWhatAClickDoes)
 
     Activate(Accessible(main->FileList.Widget(), "a.txt"));
     ASSERT_TRUE(YieldUntil([&] { return main->State.SelFilePath == "C:\\Docs\\a.txt"; }));
-    EXPECT_EQ(main->ViewBut.Tag(), "TXT C:\\Docs\\a.txt");
+    EXPECT_EQ(main->State.View, RequestFor("TXT ", "C:\\Docs\\a.txt"));
     EXPECT_EQ(main->Sizelbl.Caption(), "1 Bytes / 1 Bytes");
     EXPECT_EQ(desktop.Beeps, 0);
 }

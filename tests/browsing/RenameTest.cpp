@@ -36,14 +36,14 @@ TEST_F(RenameTest, TheSecondClickOnAFolderRenamesItAndEverythingFollowsTheNewPat
     main->Tree_Expand(Node("C:\\Docs\\Old\\Sub")); // Sub's own children are keyed too
     main->PopulateFileList("C:\\Docs\\Old\\");
     main->FileList_ItemClick(Item("C:\\Docs\\Old\\inner.txt"));
-    main->State.ClipItem = "FILEC:\\Docs\\Old\\inner.txt";
+    main->State.ClipItem = (ClipboardItem{ClipKind::File, "C:\\Docs\\Old\\inner.txt"});
     ASSERT_EQ(main->State.EditArmed, 1);
     ASSERT_EQ(main->State.LastNodeIndex, old->Index());
 
     main->Tree_NodeClick(old); // the second click
     EXPECT_EQ(main->State.EditArmed, 0);
     EXPECT_TRUE(Editing(main->Tree));
-    main->Tree_AfterLabelEdit("New");
+    main->Tree_AfterLabelEdit(old, "New");
 
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Docs/Old")));
@@ -56,9 +56,9 @@ TEST_F(RenameTest, TheSecondClickOnAFolderRenamesItAndEverythingFollowsTheNewPat
     // The folder last opened was Sub, below the renamed one.
     EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\New\\Sub\\");
     EXPECT_EQ(main->State.PasteTarget, "C:\\Docs\\New\\Sub\\");
-    EXPECT_EQ(main->State.ClipItem, "FILEC:\\Docs\\New\\inner.txt");
+    EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::File, "C:\\Docs\\New\\inner.txt"}));
     EXPECT_EQ(main->State.SelFilePath, "C:\\Docs\\New\\inner.txt");
-    EXPECT_EQ(main->ViewBut.Tag(), "TXT C:\\Docs\\New\\inner.txt");
+    EXPECT_EQ(main->State.View, RequestFor("TXT ", "C:\\Docs\\New\\inner.txt"));
 
     // The listed file still works, and the third click on the folder opens it again.
     main->FileList_ItemClick(Item("C:\\Docs\\New\\inner.txt"));
@@ -83,7 +83,7 @@ TEST_F(RenameTest, TheSecondClickOnAFileRenamesItAndTheNextClickWorks)
     main->FileList_ItemClick(item);
     EXPECT_EQ(main->State.EditArmed, 0);
     EXPECT_TRUE(Editing(main->FileList));
-    main->FileList_AfterLabelEdit("b.log");
+    main->FileList_AfterLabelEdit(item, "b.log");
 
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(files.ReadFile("Docs/b.log"), "contents");
@@ -92,14 +92,14 @@ TEST_F(RenameTest, TheSecondClickOnAFileRenamesItAndTheNextClickWorks)
     EXPECT_EQ(item->Key(), "C:\\Docs\\b.log");
     EXPECT_EQ(main->State.SelFilePath, "C:\\Docs\\b.log");
     EXPECT_EQ(main->State.SelFile->Path(), "C:\\Docs\\b.log");
-    EXPECT_EQ(main->ViewBut.Tag(), "TXT C:\\Docs\\b.log");
+    EXPECT_EQ(main->State.View, RequestFor("TXT ", "C:\\Docs\\b.log"));
 
     // The third click arms again and finds the renamed file.
     main->FileList_ItemClick(item);
     EXPECT_EQ(main->State.EditArmed, 1);
     EXPECT_EQ(desktop.Beeps, 0);
     EXPECT_EQ(main->Sizelbl.Caption(), "8 Bytes / 8 Bytes");
-    EXPECT_EQ(main->ViewBut.Tag(), "TXT C:\\Docs\\b.log");
+    EXPECT_EQ(main->State.View, RequestFor("TXT ", "C:\\Docs\\b.log"));
 }
 
 TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
@@ -122,7 +122,7 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     ListItem* item = Item("C:\\Docs\\a.txt");
     main->FileList_ItemClick(item);
     main->FileList_ItemClick(item);
-    main->FileList_AfterLabelEdit("c.txt");
+    main->FileList_AfterLabelEdit(item, "c.txt");
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_TRUE(refused(desktop.Messages[0].Prompt, "C:\\Docs\\c.txt")) << desktop.Messages[0].Prompt;
     EXPECT_EQ(desktop.Messages[0].Title, "Unable to Rename");
@@ -134,7 +134,7 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     TreeNode* mine = Node("C:\\Docs\\Mine");
     main->Tree_NodeClick(mine);
     main->Tree_NodeClick(mine);
-    main->Tree_AfterLabelEdit("Taken");
+    main->Tree_AfterLabelEdit(mine, "Taken");
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_TRUE(refused(desktop.Messages[1].Prompt, "C:\\Docs\\Taken")) << desktop.Messages[1].Prompt;
     EXPECT_EQ(desktop.Messages[1].Title, "Unable to Rename");
@@ -153,7 +153,7 @@ TEST_F(RenameTest, ADriveRootCannotBeRenamedAndKeepsItsText)
     main->Tree_NodeClick(c);
     main->Tree_NodeClick(c);
     const auto before = SnapshotOf(files.Root());
-    main->Tree_AfterLabelEdit("Other");
+    main->Tree_AfterLabelEdit(c, "Other");
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Title, "Unable to Rename");
     EXPECT_EQ(c->Text(), "C: System");
@@ -172,7 +172,7 @@ TEST_F(RenameTest, TheFolderRenamedIsTheEditedNodesEvenAfterAnotherFolderWasOpen
     main->Tree_NodeClick(edited);
     // Another folder opened through its expander while the edit is open.
     main->Tree_Expand(Node("C:\\Docs\\Other"));
-    main->Tree_AfterLabelEdit("Renamed");
+    main->Tree_AfterLabelEdit(edited, "Renamed");
     EXPECT_TRUE(std::filesystem::exists(files.Disk("Docs/Renamed")));
     EXPECT_TRUE(std::filesystem::exists(files.Disk("Docs/Other")));
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Docs/Edited")));

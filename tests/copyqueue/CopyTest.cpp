@@ -141,6 +141,48 @@ TEST_F(CopyTest, TheStopGlyphEndsTheCopyKeepingTheBlocksCopied)
     EXPECT_TRUE(m_tree.ReadFile("drive/src/big.bin") == data);
 }
 
+// A stop never costs the user a file that was there: a job stopped onto a
+// name that existed leaves that file exactly as it was and no partial copy;
+// a job stopped before its turn creates nothing at all.
+TEST_F(CopyTest, AStoppedJobLeavesAnExistingFileAsItWasAndAWaitingOneCreatesNothing)
+{
+    const std::string data = Pattern(50 * Block + 3);
+    m_tree.CreateFile("drive/src/big.bin", data);
+    m_tree.CreateFile("drive/dst/big.bin", "eighteen bytes old");
+    m_tree.CreateFile("drive/dst/other.txt", "other");
+    const auto before = Snapshot();
+
+    const struct {
+        const char* what;
+        bool stopBeforeItsTurn;
+        const char* dest;
+    } cases[] = {
+        {"stopped while copying onto an existing name", false, "C:\\dst\\\\"},
+        {"stopped before its turn, onto an existing name", true, "C:\\dst\\\\"},
+        {"stopped before its turn, onto a new name", true, "C:\\empty\\\\"},
+    };
+    m_tree.CreateDir("drive/empty");
+    const auto withEmpty = Snapshot();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Copy job(Factory(), m_desktop);
+        job.SourcePath("C:\\src\\big.bin");
+        job.DestPath(each.dest);
+        if (each.stopBeforeItsTurn)
+            job.StopBut_Click();
+        *m_onDriveLook = [&] {
+            if (job.Status() == 1 && job.StopFlag() == 0)
+                job.StopBut_Click();
+        };
+        job.CopyFile();
+        *m_onDriveLook = {};
+        EXPECT_EQ(job.Status(), 2);
+        EXPECT_TRUE(m_desktop.Messages.empty());
+        EXPECT_EQ(Snapshot(), withEmpty) << "no file changed, none made, no partial copy left";
+    }
+    EXPECT_EQ(With(before, {{"drive/empty", "<folder>"}}), withEmpty);
+}
+
 // With the destination's drive gone not ready once the copy is under way,
 // the copy beeps and waits, then goes on once the drive is back.
 TEST_F(CopyTest, WaitsBeepingWhileTheDestinationDriveIsNotReady)

@@ -20,19 +20,19 @@ TEST_F(ClipboardTest, CopyFileAndCopyFolderFillTheClipboardAndSwapTheColours)
     EXPECT_FALSE(main->PasteBut.Enabled());
 
     CopyFileOf("C:\\Docs", "C:\\Docs\\a.txt");
-    EXPECT_EQ(main->State.ClipItem, "FILEC:\\Docs\\a.txt");
+    EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::File, "C:\\Docs\\a.txt"}));
     EXPECT_TRUE(main->PasteBut.Enabled());
     EXPECT_EQ(main->CopyBut.BackColor(), SystemColour::Highlight3D);
     EXPECT_EQ(main->FolCopyBut.BackColor(), SystemColour::ButtonFace);
 
     main->FolCopyBut_Click();
-    EXPECT_EQ(main->State.ClipItem, "FOL C:\\Docs\\");
+    EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::Folder, "C:\\Docs\\"}));
     EXPECT_TRUE(main->PasteBut.Enabled());
     EXPECT_EQ(main->FolCopyBut.BackColor(), SystemColour::Highlight3D);
     EXPECT_EQ(main->CopyBut.BackColor(), SystemColour::ButtonFace);
 
     main->CopyBut_Click();
-    EXPECT_EQ(main->State.ClipItem, "FILEC:\\Docs\\a.txt");
+    EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::File, "C:\\Docs\\a.txt"}));
     EXPECT_EQ(main->CopyBut.BackColor(), SystemColour::Highlight3D);
     EXPECT_EQ(main->FolCopyBut.BackColor(), SystemColour::ButtonFace);
 }
@@ -50,6 +50,8 @@ TEST_F(ClipboardTest, AFilePastesWholeIntoEachFolderInTurnAndStaysOnTheClipboard
     CopyFileOf("C:\\Docs", "C:\\Docs\\data.bin");
     TakeSnapshots();
 
+    // Two holds a file of that name: the user agrees to replace it.
+    desktop.MsgAnswers = {MsgResult::Yes};
     for (const char* folder : {"One", "Two"}) {
         SCOPED_TRACE(folder);
         Open(std::string("C:\\") + folder);
@@ -58,9 +60,10 @@ TEST_F(ClipboardTest, AFilePastesWholeIntoEachFolderInTurnAndStaysOnTheClipboard
         // The list shows the folder afresh, the pasted file in it.
         EXPECT_NE(main->FileList.ListItems.Find(std::string("C:\\") + folder + "\\data.bin"), nullptr);
         EXPECT_TRUE(main->PasteBut.Enabled());
-        EXPECT_EQ(main->State.ClipItem, "FILEC:\\Docs\\data.bin");
+        EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::File, "C:\\Docs\\data.bin"}));
     }
-    EXPECT_TRUE(desktop.Messages.empty());
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0].Title, "Replace File?");
     auto expected = driveBefore;
     expected["One/data.bin"] = contents;
     expected["Two/data.bin"] = contents;
@@ -157,7 +160,7 @@ TEST_F(ClipboardTest, AFolderPasteRefusesTheFolderAndItsSubfoldersButNotALookAli
             EXPECT_FALSE(main->FolCopyBut.Enabled());
             EXPECT_FALSE(main->FolDelBut.Enabled());
             // The clipboard, the paste target and Create stay.
-            EXPECT_EQ(main->State.ClipItem, "FOL C:\\A\\");
+            EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::Folder, "C:\\A\\"}));
             EXPECT_EQ(main->State.PasteTarget, "C:\\AB\\");
             EXPECT_TRUE(main->CreateFol.Enabled());
         }

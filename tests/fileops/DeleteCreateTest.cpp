@@ -37,7 +37,8 @@ TEST_F(DeleteCreateTest, DeletingAFileAsksFirstAndNoKeepsIt)
     desktop.MsgAnswers = {MsgResult::No};
     main->DelBut_Click();
     ASSERT_EQ(desktop.Messages.size(), 1u);
-    EXPECT_EQ(desktop.Messages[0].Prompt, FileQuestion);
+    // The question names the file on a line of its own.
+    EXPECT_EQ(desktop.Messages[0].Prompt, std::string(FileQuestion) + "\n\nC:\\Docs\\a.txt");
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
     EXPECT_EQ(desktop.Messages[0].Title, "Really Delete?");
     EXPECT_EQ(DriveNow(), driveBefore);
@@ -103,7 +104,7 @@ TEST_F(DeleteCreateTest, DeletingAFolderAsksFirstAndTakesEverythingInIt)
     desktop.MsgAnswers = {MsgResult::No};
     main->FolDelBut_Click();
     ASSERT_EQ(desktop.Messages.size(), 1u);
-    EXPECT_EQ(desktop.Messages[0].Prompt, FolderQuestion);
+    EXPECT_EQ(desktop.Messages[0].Prompt, std::string(FolderQuestion) + "\n\nC:\\Old");
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
     EXPECT_EQ(desktop.Messages[0].Title, "Really Delete?");
     EXPECT_EQ(DriveNow(), driveBefore);

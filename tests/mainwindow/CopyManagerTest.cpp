@@ -43,7 +43,8 @@ TEST_F(CopyManagerTest, StartUpShowsTheManagerWhichHidesItself)
 }
 
 // Closing the main window while the copy engine is inside one of its yields
-// ends the program there and then: nothing after the copy runs.
+// ends the program there and then: nothing after the copy runs, and nothing
+// of the copy is left in the destination.
 TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -65,10 +66,12 @@ TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
         std::fprintf(stderr, "the copy returned\n");
         std::_Exit(3);
     };
+    files.CreateFile("dst/big.bin", "an older file the copy was to replace");
+    const auto before = test::SnapshotOf(files.Root());
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
-    EXPECT_FALSE(std::filesystem::exists(files.Disk("dst/big.bin"))
-                 && std::filesystem::file_size(files.Disk("dst/big.bin")) == 40 * 4352)
-        << "the copy did not run to its end";
+    // The copy did not run to its end, and its partial copy is not left
+    // behind: the folder is as it was.
+    EXPECT_EQ(test::SnapshotOf(files.Root()), before);
 }
 
 } // namespace

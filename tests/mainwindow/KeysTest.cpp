@@ -41,7 +41,7 @@ protected:
             button->SetEnabled(true);
         main->State.FolderPath = "C:\\Docs\\";
         main->State.PasteTarget = "C:\\Docs\\";
-        main->State.ClipItem = "FILEC:\\a.txt";
+        main->State.ClipItem = (ClipboardItem{ClipKind::File, "C:\\a.txt"});
     }
 
     std::vector<std::string> TreeTexts() const
@@ -85,7 +85,7 @@ TEST_F(KeysTest, F5RebuildsTheRootsAndDisablesFolderCommandsButKeepsTheRest)
     EXPECT_EQ(ListKeys(), (std::vector<std::string>{"C:\\a.txt", "C:\\b.txt"}));
     EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\");
     EXPECT_EQ(main->State.PasteTarget, "C:\\Docs\\");
-    EXPECT_EQ(main->State.ClipItem, "FILEC:\\a.txt");
+    EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::File, "C:\\a.txt"}));
     EXPECT_FALSE(ListEditorOpen());
 }
 

@@ -103,8 +103,10 @@ TEST_F(StartupTest, DriveRootsAndTheAboutItem)
     ASSERT_NE(state.FileSys, nullptr);
     EXPECT_EQ(state.CurFolder, nullptr);
     EXPECT_EQ(state.SelFile, nullptr);
-    for (const std::string* text : {&state.SelFilePath, &state.FolderPath, &state.PasteTarget, &state.ClipItem})
+    for (const std::string* text : {&state.SelFilePath, &state.FolderPath, &state.PasteTarget})
         EXPECT_EQ(*text, "");
+    EXPECT_EQ(state.ClipItem, ClipboardItem{});
+    EXPECT_EQ(state.View, ViewRequest{});
     EXPECT_EQ(state.LastNodeIndex, 0);
     EXPECT_EQ(state.LastItemIndex, 0);
     EXPECT_EQ(state.EditArmed, 0);

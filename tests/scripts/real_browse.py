@@ -146,3 +146,94 @@ with open(os.path.join(fixture, file_name), "rb") as original, open(copy, "rb") 
     if original.read() != pasted_file.read():
         sys.exit("real_browse: the pasted file differs from the original")
 print("real_browse: %r listed in %r and on disk at %s" % (pasted.name, target, copy))
+
+
+def mouse_click(node):
+    """A real left click in the middle of the node, where AT-SPI says it is."""
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=20)
+    subprocess.run(["xdotool", "click", "1"], check=True, timeout=20)
+
+
+def open_folders(names):
+    drive = wait_for("the C: node", lambda: starting(tree, "C: "))
+    click(drive)
+    for folder in names:
+        node = wait_for("the folder node %r" % folder, lambda: named(tree, folder))
+        click(node)
+    return node
+
+
+fixture_parts = [part for part in fixture.split("/") if part]
+
+# The folder highlighted is the folder the commands act on: 'delme' is
+# clicked, then only the expander arrow of its sibling 'keepme'. The
+# highlight follows the expansion, so Delete (folder) removes 'keepme' and
+# leaves 'delme'.
+open_folders(fixture_parts + ["Sibs", "delme"])
+keepme = wait_for("the folder node 'keepme'", lambda: named(tree, "keepme"))
+extents = keepme.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+arrow_x, arrow_y = extents.x - 10, extents.y + extents.height // 2
+subprocess.run(["xdotool", "mousemove", "--sync", str(arrow_x), str(arrow_y)], check=True, timeout=20)
+subprocess.run(["xdotool", "click", "1"], check=True, timeout=20)
+wait_for("the expanded 'keepme' (its subfolder shown)", lambda: named(tree, "inside"))
+wait_for("the highlight on 'keepme'",
+         lambda: keepme if keepme.getState().contains(pyatspi.STATE_SELECTED) else None)
+print("real_browse: expanded 'keepme' by its arrow; it is highlighted")
+
+
+def enabled_delete():
+    for node in walk(frame):
+        try:
+            if node.name == "Delete" and node.getRole() == pyatspi.ROLE_PUSH_BUTTON \
+                    and node.getState().contains(pyatspi.STATE_ENABLED) \
+                    and node.getState().contains(pyatspi.STATE_VISIBLE):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+# Both Deletes are named "Delete"; after a listing only the folder's is enabled.
+mouse_click(wait_for("the folder's Delete enabled", enabled_delete))
+question = wait_for("the question 'Really Delete?'", lambda: named(app, "Really Delete?"))
+if not any("keepme" in (node.name or "") or "keepme" in (node.description or "") for node in walk(question)):
+    texts = []
+    for node in walk(question):
+        try:
+            texts.append(node.queryText().getText(0, -1))
+        except Exception:
+            pass
+    if not any("keepme" in text for text in texts):
+        sys.exit("real_browse: the question does not name the folder: %r" % texts)
+mouse_click(wait_for("the Yes button", lambda: named(question, "Yes", pyatspi.ROLE_PUSH_BUTTON)))
+sibs = os.path.join(fixture, "Sibs")
+wait_for("'keepme' deleted from disk", lambda: True if not os.path.exists(os.path.join(sibs, "keepme")) else None)
+if not os.path.isfile(os.path.join(sibs, "delme", "d.txt")):
+    sys.exit("real_browse: 'delme' was deleted too")
+print("real_browse: the highlighted 'keepme' was deleted; 'delme' stays")
+
+# A rename ended with Tab renames the file edited, not the next one.
+open_folders(fixture_parts + ["Ren"])
+b = wait_for("the file 'b.txt'", lambda: named(files, "b.txt"))
+main_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tarnwick$"],
+                             capture_output=True, text=True, timeout=20).stdout.split()[0]
+subprocess.run(["xdotool", "windowfocus", "--sync", main_window], timeout=20)
+# Two single clicks, far enough apart not to make a double click: the first
+# selects, the second starts the rename.
+mouse_click(b)
+time.sleep(0.8)
+mouse_click(b)
+time.sleep(0.5)  # the editor opens on the next turn of the program's event loop
+subprocess.run(["xdotool", "key", "ctrl+a"], check=True, timeout=20)
+subprocess.run(["xdotool", "type", "--delay", "20", "renamed.txt"], check=True, timeout=20)
+subprocess.run(["xdotool", "key", "Tab"], check=True, timeout=20)
+ren = os.path.join(fixture, "Ren")
+wait_for("'renamed.txt' on disk", lambda: True if os.path.exists(os.path.join(ren, "renamed.txt")) else None)
+if sorted(os.listdir(ren)) != ["a.txt", "c.txt", "renamed.txt"]:
+    sys.exit("real_browse: the folder holds %r after the rename" % sorted(os.listdir(ren)))
+with open(os.path.join(ren, "renamed.txt")) as renamed:
+    if renamed.read() != "b":
+        sys.exit("real_browse: 'renamed.txt' is not the file that was 'b.txt'")
+print("real_browse: a rename ended with Tab renamed 'b.txt' alone")

@@ -4,7 +4,9 @@
 # accessibility interface: expands C:, opens the folder of a small fixture,
 # sees its files and the size label, clicks a file, then copies that file
 # into the fixture's subfolder with Copy File and Paste and checks it in the
-# list and on disk. Saves a screenshot into the build folder.
+# list and on disk; expands a folder by its arrow and deletes the highlighted
+# folder; renames a file ending the edit with Tab. Saves a screenshot into
+# the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
 
@@ -76,6 +78,12 @@ fixture="$work/fixture"
 mkdir -p "$fixture/Inner"
 printf 'hello world' >"$fixture/notes.txt"
 printf 'x' >"$fixture/tiny.dat"
+# Two sibling folders for the delete after an expansion, and three files for
+# a rename ended with Tab.
+mkdir -p "$fixture/Sibs/delme" "$fixture/Sibs/keepme/inside" "$fixture/Ren"
+printf 'd' >"$fixture/Sibs/delme/d.txt"
+printf 'k' >"$fixture/Sibs/keepme/inside/k.txt"
+for name in b c a; do printf '%s' "$name" >"$fixture/Ren/$name.txt"; done
 
 "$program" >"$work/tarnwick.log" 2>&1 &
 app_pid=$!

@@ -215,8 +215,12 @@ TEST_F(TreeListTest, LabelEditsReportTheNewTextAndLeaveTheTextToTheHandler)
     ShowForm();
 
     std::vector<std::string> treeEdits, listEdits;
-    tree.AfterLabelEdit = [&](const std::string& text) { treeEdits.push_back(text); };
-    list.AfterLabelEdit = [&](const std::string& text) {
+    tree.AfterLabelEdit = [&](TreeNode* node, const std::string& text) {
+        EXPECT_EQ(node, docs);
+        treeEdits.push_back(text);
+    };
+    list.AfterLabelEdit = [&](ListItem* edited, const std::string& text) {
+        EXPECT_EQ(edited, item);
         listEdits.push_back(text);
         item->SetText(text);
     };
@@ -238,6 +242,109 @@ TEST_F(TreeListTest, LabelEditsReportTheNewTextAndLeaveTheTextToTheHandler)
     EXPECT_EQ(item->Key(), "C:\\Docs\\a.txt");
     auto* listView = static_cast<QListView*>(list.Widget());
     EXPECT_EQ(listView->model()->index(0, 0).data().toString(), QString("b.txt"));
+}
+
+// However an edit ends, the report names the node or item that was edited,
+// not the one the selection moved to as the edit ended; Escape reports nothing.
+TEST_F(TreeListTest, AnEditReportsTheEditedNodeOrItemHoweverItEnds)
+{
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    std::vector<TreeNode*> nodes;
+    std::vector<ListItem*> items;
+    for (const char* name : {"b", "c", "a"}) {
+        nodes.push_back(tree.Nodes.Add(c, Relationship::Child, std::string("C:\\") + name, name));
+        items.push_back(list.ListItems.Add(std::string("C:\\") + name + ".txt", std::string(name) + ".txt"));
+    }
+    c->SetExpanded(true);
+    ShowForm();
+    QLineEdit elsewhere(form.Widget());
+    elsewhere.show();
+
+    const struct {
+        const char* how;
+        std::function<void(QLineEdit*)> end;
+        bool reported;
+    } ends[] = {
+        {"Return", [](QLineEdit* e) { test::PressKey(e, Qt::Key_Return); }, true},
+        {"Tab", [](QLineEdit* e) { test::PressKey(e, Qt::Key_Tab); }, true},
+        {"Shift+Tab", [](QLineEdit* e) { test::PressKey(e, Qt::Key_Backtab, Qt::ShiftModifier); }, true},
+        {"Down", [](QLineEdit* e) { test::PressKey(e, Qt::Key_Down); }, true},
+        {"Up", [](QLineEdit* e) { test::PressKey(e, Qt::Key_Up); }, true},
+        {"focus elsewhere", [&](QLineEdit*) { elsewhere.setFocus(); }, true},
+        {"Escape", [](QLineEdit* e) { test::PressKey(e, Qt::Key_Escape); }, false},
+    };
+    for (const auto& each : ends) {
+        SCOPED_TRACE(each.how);
+        std::vector<std::pair<const void*, std::string>> reports;
+        tree.AfterLabelEdit = [&](TreeNode* node, const std::string& text) { reports.emplace_back(node, text); };
+        list.AfterLabelEdit = [&](ListItem* item, const std::string& text) { reports.emplace_back(item, text); };
+
+        const auto edit = [&](QWidget* view, auto start, std::size_t reportsAfter) {
+            start();
+            QLineEdit* editor = nullptr;
+            ASSERT_TRUE(YieldUntil([&] {
+                editor = view->findChild<QLineEdit*>();
+                return editor && editor->isVisible();
+            }));
+            editor->setFocus();
+            editor->setText("renamed");
+            each.end(editor);
+            YieldUntil([&] { return reports.size() >= reportsAfter; }, 300);
+        };
+        tree.SetSelectedItem(nodes[1]);
+        edit(tree.Widget(), [&] { tree.StartLabelEdit(); }, 1);
+        list.SetSelectedItem(items[1]);
+        edit(list.Widget(), [&] { list.StartLabelEdit(); }, 2);
+
+        if (!each.reported) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0], (std::pair<const void*, std::string>{nodes[1], "renamed"}));
+        EXPECT_EQ(reports[1], (std::pair<const void*, std::string>{items[1], "renamed"}));
+    }
+}
+
+// An edit that ends after its node or item has gone reports nothing.
+TEST_F(TreeListTest, AnEditOfANodeOrItemRemovedMeanwhileReportsNothing)
+{
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    TreeNode* docs = tree.Nodes.Add(c, Relationship::Child, "C:\\Docs", "Docs");
+    ListItem* item = list.ListItems.Add("C:\\a.txt", "a.txt");
+    ShowForm();
+    int reports = 0;
+    tree.AfterLabelEdit = [&](TreeNode*, const std::string&) { ++reports; };
+    list.AfterLabelEdit = [&](ListItem*, const std::string&) { ++reports; };
+
+    tree.SetSelectedItem(docs);
+    tree.StartLabelEdit();
+    TypeIntoEditor(tree.Widget(), "New");
+    tree.Nodes.RemoveChildren(c); // before the report's turn comes
+    list.SetSelectedItem(item);
+    list.StartLabelEdit();
+    TypeIntoEditor(list.Widget(), "b.txt");
+    list.ListItems.Clear();
+    YieldUntil([&] { return reports > 0; }, 300);
+    EXPECT_EQ(reports, 0);
+}
+
+// "*" would expand every folder below the current one in one keystroke.
+TEST_F(TreeListTest, TheAsteriskKeyExpandsNothing)
+{
+    TreeNode* c = tree.Nodes.Add("C:", "C: System");
+    TreeNode* docs = tree.Nodes.Add(c, Relationship::Child, "C:\\Docs", "Docs");
+    tree.Nodes.Add(docs, Relationship::Child, "C:\\Docs\\Deep", "Deep");
+    ShowForm();
+    int expansions = 0;
+    tree.Expand = [&](TreeNode*) { ++expansions; };
+    tree.SetSelectedItem(c);
+    tree.Widget()->setFocus();
+    test::PressKey(tree.Widget(), Qt::Key_Asterisk);
+    YieldUntil([] { return false; }, 100);
+    EXPECT_EQ(expansions, 0);
+    EXPECT_FALSE(c->Expanded());
+    EXPECT_FALSE(docs->Expanded());
 }
 
 TEST_F(TreeListTest, NodesAndItemsAreNamedForAssistiveTechnology)
