@@ -33,17 +33,23 @@ bool Refused(int code)
 }
 
 // Gives the anonymous file open as `fd` the name `name` in `folder`; never
-// replaces anything. Linking through /proc needs no privilege; AT_EMPTY_PATH
-// serves where /proc is not mounted. Returns 0 or an errno.
+// replaces anything. Returns 0 or an errno.
 int LinkAnonymous(int fd, int folder, const char* name)
 {
+    // Directly where the kernel lets the process that made the file name
+    // it (Linux 6.10 and later, or with the capability), else through /proc,
+    // which needs no privilege. Remembered, so a refusal costs one call once.
+    static bool emptyPathRefused = false;
+    if (!emptyPathRefused) {
+        if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return errno;
+        emptyPathRefused = true;
+    }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno != ENOENT)
-        return errno;
-    return linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Makes `length` bytes at `offset` of `out` read as zeros, freeing their
@@ -134,21 +140,18 @@ bool CopyMemory::Knows(const std::vector<DevicePair>& list, const DevicePair& de
     return std::find(list.begin(), list.end(), devices) != list.end();
 }
 
-int CopyMemory::CopyWhole(int in, int out, std::uint64_t size, std::uint64_t blocks, std::string_view faultName)
+int CopyMemory::CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName)
 {
     if (int fault = InjectedFault(FaultPoint::WriteData, faultName))
         return fault;
-    struct stat source {};
-    struct stat target {};
-    if (fstat(in, &source) != 0 || fstat(out, &target) != 0)
-        return errno;
-    const DevicePair devices{source.st_dev, target.st_dev};
+    const DevicePair devices{source.st_dev, targetDevice};
     if (!Knows(m_noReflink, devices)) {
         if (ioctl(out, FICLONE, in) == 0)
             return 0;
         if (Refused(errno))
             m_noReflink.push_back(devices);
     }
+    const auto size = static_cast<std::uint64_t>(source.st_size);
     std::uint64_t done = 0;
     // A file whose size the system does not know (as many under /proc) is
     // read to its end.
@@ -156,7 +159,7 @@ int CopyMemory::CopyWhole(int in, int out, std::uint64_t size, std::uint64_t blo
         return ReadAndWrite(in, out, 0, 0, UINT64_MAX, done, faultName);
     // Most files have no holes: their blocks cover their size, and looking
     // for holes would cost two calls for nothing.
-    if (blocks * 512 >= size)
+    if (static_cast<std::uint64_t>(source.st_blocks) * 512 >= size)
         return CopyData(in, out, 0, 0, size, done, devices, faultName);
     return CopyRange(in, out, 0, 0, size, done, faultName);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -53,11 +54,12 @@ public:
     CopyMemory(const CopyMemory&) = delete;
     CopyMemory& operator=(const CopyMemory&) = delete;
 
-    // Copies the whole of `in` (`size` bytes, 0 when unknown: read to its
-    // end) into the empty file `out`: a reflink where the file systems share
-    // blocks, else the data runs alone, so holes stay holes. `faultName`
-    // names the file for the fault seam. Returns 0 or an errno.
-    int CopyWhole(int in, int out, std::uint64_t size, std::uint64_t blocks, std::string_view faultName);
+    // Copies the whole of `in` (described by `source`; a size of 0 means
+    // unknown: read to its end) into the empty file `out` on the device
+    // `targetDevice`: a reflink where the file systems share blocks, else the
+    // data runs alone, so holes stay holes. `faultName` names the file for
+    // the fault seam. Returns 0 or an errno.
+    int CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName);
 
     // Copies `count` bytes at `from` in `in` to `to` in `out`; `done` gets
     // how many there were (fewer at the end of `in`). A hole of `in` stays a

@@ -8,7 +8,9 @@
 #include "fs/TreeFailures.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -97,6 +99,24 @@ bool CopySession::LinkToCopy(const struct stat& source, const CopyEnd& to, bool 
     return true;
 }
 
+FlagStore CopySession::StoreOf(int fd, dev_t device)
+{
+    if (const auto found = m_stores.find(device); found != m_stores.end())
+        return found->second;
+    const FlagStore store = FlagStoreOf(fd);
+    // A FUSE volume answers file by file (see FlagStoreOf).
+    constexpr long FuseMagic = 0x65735546;
+    struct statfs volume {};
+    if (fstatfs(fd, &volume) == 0 && static_cast<long>(volume.f_type) != FuseMagic)
+        m_stores.emplace(device, store);
+    return store;
+}
+
+bool CopySession::FlagsTravelAsAttributes(int from, dev_t fromDevice, int to, dev_t toDevice)
+{
+    return StoreOf(from, fromDevice) == FlagStore::UserDosAttrib && StoreOf(to, toDevice) == FlagStore::UserDosAttrib;
+}
+
 // ---- copies ----
 
 void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite)
@@ -161,35 +181,48 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     if (linked && session.LinkToCopy(info, to, exists))
         return;
 
+    // Made with its final permissions where nothing would take them away:
+    // writing to a file clears set-user-ID bits, so those come at the end.
+    const mode_t mode = info.st_mode & 07777;
     std::string temporary;
-    UniqueFd copy(CreateTemporary(to.Folder, temporary, S_IRUSR | S_IWUSR, to.DiskName));
+    UniqueFd copy(CreateTemporary(to.Folder, temporary, (mode & 07000) ? S_IRUSR | S_IWUSR : mode, to.DiskName));
     if (!copy.Valid())
         throw NamedError(errno, to.WindowsPath, PathNotFound);
     TemporaryGuard guard(to.Folder, temporary);
-
-    // A read error (EIO) is the source's fault; anything else the destination's.
-    if (int code = session.Memory.CopyWhole(source.Get(), copy.Get(), static_cast<std::uint64_t>(info.st_size),
-                                            static_cast<std::uint64_t>(info.st_blocks), to.DiskName))
-        throw NamedError(code, code == EIO ? from.WindowsPath : to.WindowsPath, FileNotFound);
-    // The owner first: a change of owner clears set-user-ID bits and capabilities.
-    CopyOwnerAsRoot(copy.Get(), info);
-    CopyExtendedAttributes(source.Get(), copy.Get());
-    fchmod(copy.Get(), info.st_mode & 07777);
-    CopyStoredFlags(source.Get(), copy.Get());
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    futimens(copy.Get(), times);
-    struct stat copied {};
-    if (linked && fstat(copy.Get(), &copied) != 0)
+    struct stat made {};
+    if (fstat(copy.Get(), &made) != 0)
         throw NamedError(errno, to.WindowsPath, PathNotFound);
 
-    // The destination may have been made read-only while the copy ran.
-    if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
-        throw NamedNumber(PermissionDenied, to.WindowsPath);
-    if (int code = PutInPlace(copy, to.Folder, temporary, to.DiskName, overwrite))
-        throw NamedError(code, to.WindowsPath, PathNotFound);
+    // A read error (EIO) is the source's fault; anything else the destination's.
+    if (int code = session.Memory.CopyWhole(source.Get(), copy.Get(), info, made.st_dev, to.DiskName))
+        throw NamedError(code, code == EIO ? from.WindowsPath : to.WindowsPath, FileNotFound);
+    // The owner first: a change of owner clears set-user-ID bits and
+    // capabilities. Each step only where something differs.
+    const bool owned = made.st_uid == info.st_uid && made.st_gid == info.st_gid;
+    if (!owned)
+        CopyOwnerAsRoot(copy.Get(), info);
+    CopyExtendedAttributes(source.Get(), copy.Get());
+    if (!owned || (made.st_mode & 07777) != mode)
+        fchmod(copy.Get(), mode);
+    if (!session.FlagsTravelAsAttributes(source.Get(), info.st_dev, copy.Get(), made.st_dev))
+        CopyStoredFlags(source.Get(), copy.Get());
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    futimens(copy.Get(), times);
+
+    // A name that was free is taken without replacing anything; a file that
+    // is there, or came meanwhile, is replaced only if it is not read-only
+    // (it may have been made so while the copy ran).
+    int placed = exists ? EEXIST : PutInPlace(copy, to.Folder, temporary, to.DiskName, false);
+    if (placed == EEXIST && overwrite) {
+        if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
+            throw NamedNumber(PermissionDenied, to.WindowsPath);
+        placed = PutInPlace(copy, to.Folder, temporary, to.DiskName, true);
+    }
+    if (placed != 0)
+        throw NamedError(placed, to.WindowsPath, PathNotFound);
     guard.Dismiss();
     if (linked)
-        session.NoteCopy(info, copied, to);
+        session.NoteCopy(info, made, to);
 }
 
 } // namespace tarnwick

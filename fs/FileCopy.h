@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/DiskWrites.h"
+#include "fs/DosAttributes.h"
 #include "fs/FolderChain.h"
 
 #include <sys/stat.h>
@@ -44,7 +45,14 @@ public:
     void NoteCopy(const struct stat& source, const struct stat& copy, const CopyEnd& to);
     bool KeepsLinks() const { return m_top.Valid(); }
 
+    // Whether the stored flags of a file open as `from` (on `fromDevice`)
+    // travel with its extended attributes to `to`: both volumes keep them
+    // as user.DOSATTRIB. Asked once per volume.
+    bool FlagsTravelAsAttributes(int from, dev_t fromDevice, int to, dev_t toDevice);
+
 private:
+    FlagStore StoreOf(int fd, dev_t device);
+
     struct FirstCopy {
         std::string Path; // from the top, "/"-separated
         FileId Id;
@@ -52,6 +60,7 @@ private:
     UniqueFd m_top;
     std::vector<std::string> m_folders;
     std::map<FileId, FirstCopy> m_copies;
+    std::map<dev_t, FlagStore> m_stores;
 };
 
 // Copies a regular file. The copy is written to a temporary file beside the
