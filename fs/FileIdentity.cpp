@@ -77,16 +77,17 @@ void CopyOwnerAsRoot(int to, const struct stat& info, const char* name)
         fchown(to, info.st_uid, info.st_gid);
 }
 
-void KeepIdentity(int from, int to, const struct stat& info)
+bool KeepIdentity(int from, int to, const struct stat& info)
 {
     struct stat own {};
-    // A user may give a file a group of theirs, root any owner; what the
-    // system refuses stays the user's.
-    if (fstat(to, &own) == 0 && (own.st_uid != info.st_uid || own.st_gid != info.st_gid)
-        && fchown(to, info.st_uid, info.st_gid) != 0)
-        fchown(to, static_cast<uid_t>(-1), info.st_gid);
+    if (fstat(to, &own) != 0)
+        return false;
+    // A user may give a file a group of theirs, root any owner.
+    if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) && fchown(to, info.st_uid, info.st_gid) != 0)
+        return false;
     CopyExtendedAttributes(from, to);
     fchmod(to, info.st_mode & 07777);
+    return true;
 }
 
 } // namespace tarnwick

@@ -24,7 +24,9 @@ void CopyOwnerAsRoot(int to, const struct stat& info, const char* name = nullptr
 // file it replaces (open as `from`, described by `info`): its extended
 // attributes, its owner and group as far as the process may set them, and
 // its permissions. Ownership goes first, since a change of owner clears
-// set-user-ID bits and file capabilities.
-void KeepIdentity(int from, int to, const struct stat& info);
+// set-user-ID bits and file capabilities. Returns false when the owner or
+// the group could not be given: the new content then cannot stand in for
+// the file, and the caller writes it over the file instead.
+bool KeepIdentity(int from, int to, const struct stat& info);
 
 } // namespace tarnwick

@@ -119,7 +119,10 @@ void FileReplacement::Commit()
     UniqueFd old(openat(m_folder.Get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     const bool regular = old.Valid() && fstat(old.Get(), &info) == 0 && S_ISREG(info.st_mode);
-    const bool inPlace = regular && info.st_nlink > 1;
+    // Written over the file when it has other names, or when the new file
+    // cannot take its owner and group (a user saving a file of another user
+    // that they may write).
+    const bool inPlace = regular && (info.st_nlink > 1 || !KeepIdentity(old.Get(), file.Get(), info));
     if ((m_durable || inPlace) && fsync(file.Get()) != 0)
         throw ErrorFromErrno(errno);
     if (inPlace) {
@@ -128,10 +131,8 @@ void FileReplacement::Commit()
         m_file.Reset();
         return;
     }
-    if (regular) {
-        KeepIdentity(old.Get(), file.Get(), info);
+    if (regular)
         CopyStoredFlags(old.Get(), file.Get());
-    }
     old.Reset();
     if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))
         throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);

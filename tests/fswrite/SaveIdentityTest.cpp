@@ -127,6 +127,39 @@ TEST_F(SaveIdentityTest, ASaveKeepsTheFilesIdentity)
     }
 }
 
+// A user saving another user's file that they may write cannot give a new
+// file its owner: the new content is written over the file instead, which
+// keeps owner, group and inode.
+TEST_F(SaveIdentityTest, AUserSavingAnotherUsersFileKeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user and give up root after";
+    for (const Writer& writer : Writers) {
+        SCOPED_TRACE(writer.what);
+        std::filesystem::remove_all(m_tree.Disk("drive"));
+        m_tree.CreateFile("drive/f.txt", "root's old text");
+        m_tree.CreateFile("outside/o.txt", "outside");
+        ASSERT_EQ(chown(m_tree.Disk("drive/f.txt").c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(m_tree.Disk("drive/f.txt").c_str(), 0666), 0);
+        OpenFoldersToAll();
+        const struct stat was = Stat("drive/f.txt");
+        const Snapshot before = Take();
+
+        const int number = ErrorInChildWithoutRoot([&] { writer.save(m_fs, "C:\\f.txt", "the user's text"); });
+        if (number == -1)
+            GTEST_SKIP() << "root could not be given up";
+
+        EXPECT_EQ(number, 0);
+        EXPECT_EQ(m_tree.ReadFile("drive/f.txt"), "the user's text");
+        const struct stat now = Stat("drive/f.txt");
+        EXPECT_EQ(now.st_uid, 4321u);
+        EXPECT_EQ(now.st_gid, 8765u);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, 0666u);
+        EXPECT_EQ(Changes(before, Take()), std::vector<std::string>{"drive/f.txt"});
+    }
+}
+
 // A save onto a file with two names that cannot fit on the disk fails before
 // the file changes: the room is taken first.
 TEST_F(SaveIdentityTest, ASaveOfALinkedFileOntoAFullDiskChangesNothing)
