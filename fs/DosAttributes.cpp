@@ -2,6 +2,7 @@
 
 #include "common/PlatformError.h"
 #include "fs/FileSystemService.h"
+#include "fs/FolderChain.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -159,19 +160,16 @@ int ReadAttributes(const std::string& diskPath, std::string_view diskName)
 
     // Stored flags and the compression flag need the file open; only regular
     // files and folders are opened, so a device or a pipe is never touched.
-    int fd = -1;
+    UniqueFd fd;
     if (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode))
-        fd = open(diskPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd.Reset(open(diskPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
-    if (!S_ISLNK(link.st_mode) || fd >= 0)
-        attributes |= ReadStoredFlags(diskPath, fd, FlagStoreOf(fd, diskPath));
+    if (!S_ISLNK(link.st_mode) || fd.Valid())
+        attributes |= ReadStoredFlags(diskPath, fd.Get(), FlagStoreOf(fd.Get(), diskPath));
 
-    if (fd >= 0) {
-        int flags = 0;
-        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL))
-            attributes |= Compressed;
-        close(fd);
-    }
+    int flags = 0;
+    if (fd.Valid() && ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL))
+        attributes |= Compressed;
     return attributes;
 }
 
@@ -194,12 +192,8 @@ bool ReportsReadOnlyAt(int folder, const char* name)
         return false;
     if ((info.st_mode & S_IWUSR) == 0)
         return true;
-    const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool readOnly = ReportsReadOnly(fd);
-    close(fd);
-    return readOnly;
+    const UniqueFd fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return fd.Valid() && ReportsReadOnly(fd.Get());
 }
 
 } // namespace tarnwick

@@ -1,24 +1,19 @@
 #pragma once
 
+#include "fs/DiskWrites.h"
+#include "fs/DosAttributes.h"
+#include "fs/FolderChain.h"
+
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
-// Copying and renaming single entries safely: a copy is written beside its
-// destination and renamed into place, and a rename never replaces anything.
-
-// A fresh name for a temporary entry beside a file that it is to replace; at
-// most a few dozen bytes, whatever that file's name.
-std::string TemporaryName();
-
-// Renames without ever replacing an existing entry (renameat2 with
-// RENAME_NOREPLACE; on file systems without the flag, a hard link and an
-// unlink, or a check and a rename). A new name that reaches the same file
-// (a change of letter case on a volume that ignores case) goes through a
-// temporary name. Returns 0 or an errno (EEXIST for a clash).
-int RenameNoReplace(int folder, const char* from, const char* to);
+// Copying single entries safely: a copy is written beside its destination
+// and put in place when complete, and a rename never replaces anything.
 
 // One end of a copy: a folder open on disk, an entry's name in it, and the
 // entry's Windows path for messages.
@@ -28,14 +23,55 @@ struct CopyEnd {
     std::string WindowsPath;
 };
 
+// What the files of one copy operation share: what the destination's file
+// system refused (asked once, not for every file) and one buffer, and, in a
+// folder copy, the files already copied with more than one name, so that
+// their other names become names of the same copy, as the source has them.
+class CopySession {
+public:
+    CopyMemory Memory;
+
+    // Keeps hard links below the folder open as `top`, the copy's top folder.
+    void KeepLinksBelow(UniqueFd top) { m_top = std::move(top); }
+    // The walk's place in the copy: the names of the folders from the top.
+    void EnterFolder(const std::string& name) { m_folders.push_back(name); }
+    void LeaveFolder() { m_folders.pop_back(); }
+
+    // Makes `to` another name of the copy already made of the source file
+    // `source`; false (nothing changed) when there is none or it cannot be
+    // linked, and the file is copied instead.
+    bool LinkToCopy(const struct stat& source, const CopyEnd& to, bool exists);
+    // Notes that the file `source` was copied to the file `copy` at `to`.
+    void NoteCopy(const struct stat& source, const struct stat& copy, const CopyEnd& to);
+    bool KeepsLinks() const { return m_top.Valid(); }
+
+    // Whether the stored flags of a file open as `from` (on `fromDevice`)
+    // travel with its extended attributes to `to`: both volumes keep them
+    // as user.DOSATTRIB. Asked once per volume.
+    bool FlagsTravelAsAttributes(int from, dev_t fromDevice, int to, dev_t toDevice);
+
+private:
+    FlagStore StoreOf(int fd, dev_t device);
+
+    struct FirstCopy {
+        std::string Path; // from the top, "/"-separated
+        FileId Id;
+    };
+    UniqueFd m_top;
+    std::vector<std::string> m_folders;
+    std::map<FileId, FirstCopy> m_copies;
+    std::map<dev_t, FlagStore> m_stores;
+};
+
 // Copies a regular file. The copy is written to a temporary file beside the
-// destination and renamed into place, so a failure leaves an existing
-// destination as it was and nothing else behind. Modified time, permissions
-// and stored flags go with it. Refuses (5) when the destination is the source
-// itself, however reached; an existing folder there, or any existing entry
-// when `overwrite` is false, is a clash (58). `followSource`: a link given
-// as the source is copied as the file it points to.
-void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, bool followSource);
+// destination and put in place, so a failure leaves an existing destination
+// as it was and nothing else behind. Holes stay holes; modified time,
+// permissions, extended attributes, stored flags and, for root, owner and
+// group go with it. Refuses (5) when the destination is the source itself,
+// however reached; an existing folder there, or any existing entry when
+// `overwrite` is false, is a clash (58). `followSource`: a link given as the
+// source is copied as the file it points to.
+void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, bool followSource, CopySession& session);
 
 // Copies a symbolic link as a link, with the same target; never follows it.
 void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite);

@@ -99,6 +99,8 @@ enum class BinaryAccess {
     // Written as a new file beside the one named; Close puts it in place,
     // replacing a file of that name. Until then, and when the object is
     // dropped without a successful Close, the named file stays as it was.
+    // The file keeps its identity (extended attributes, owner, permissions,
+    // other names), as a text output's Commit keeps it.
     Replace,
 };
 
@@ -119,7 +121,9 @@ class TextOutput {
 public:
     virtual ~TextOutput() = default;
     virtual void Write(const std::string& text) = 0;
-    // Replaces the file with what was written.
+    // Replaces the file's content with what was written; the file keeps its
+    // extended attributes (the DOS flags among them), owner and group where
+    // the process may set them, permissions and other names.
     virtual void Commit() = 0;
 };
 

@@ -18,10 +18,6 @@ namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 bool IsDot(const char* name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -87,13 +83,13 @@ int OpenSubfolder(int folder, const char* name, bool sameMount)
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
         return static_cast<int>(fd);
     // No openat2 (before Linux 5.6, or refused by a sandbox): open, then ask.
-    const int opened = openat(folder, name, DirectoryFlags);
-    if (opened >= 0 && IsMountRoot(opened, "")) {
-        close(opened);
+    UniqueFd opened(openat(folder, name, DirectoryFlags));
+    if (opened.Valid() && IsMountRoot(opened.Get(), "")) {
+        opened.Reset();
         errno = EXDEV;
         return -1;
     }
-    return opened;
+    return opened.Release();
 }
 
 // ---- FolderChain ----
@@ -146,15 +142,13 @@ void FolderChain::Leave()
 int ListNames(int folder, std::vector<std::string>& names)
 {
     // A descriptor of its own, so the listing starts at the beginning.
-    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid())
         return errno;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-    if (!dir) {
-        const int code = errno;
-        close(fd);
-        return code;
-    }
+    UniqueDir dir(fdopendir(fd.Get()));
+    if (!dir)
+        return errno;
+    fd.Release(); // the stream owns it now
     errno = 0;
     while (dirent* entry = readdir(dir.get())) {
         if (!IsDot(entry->d_name))

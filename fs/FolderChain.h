@@ -1,10 +1,12 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,12 +38,19 @@ private:
     int m_fd = -1;
 };
 
+// A directory stream, closed when it goes out of scope.
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
 // What makes a file itself: equal for every path that reaches the same file,
 // whatever its spelling, links or drive letters.
 struct FileId {
     dev_t Device = 0;
     ino_t Inode = 0;
     bool operator==(const FileId&) const = default;
+    auto operator<=>(const FileId&) const = default;
 };
 FileId IdOf(const struct stat& info);
 

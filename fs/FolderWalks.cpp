@@ -4,6 +4,7 @@
 #include "fs/DosAttributesWrite.h"
 #include "fs/FaultSeam.h"
 #include "fs/FileCopy.h"
+#include "fs/FileIdentity.h"
 #include "fs/FolderChain.h"
 #include "fs/TreeFailures.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 // Copies one subfolder, creating it or merging into the folder already there.
 void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, std::string& fromPath,
-                   std::string& toPath, bool overwrite, FailureLog& failures)
+                   std::string& toPath, bool overwrite, CopySession& session, FailureLog& failures)
 {
     bool created = false;
     if (int code = MakeFolderForCopy(to.Current(), name, created)) {
@@ -41,7 +42,9 @@ void CopySubfolder(FolderChain& from, FolderChain& to, const std::string& name, 
         from.Leave();
         return;
     }
-    CopyFolderContents(from, to, fromPath, toPath, overwrite, failures);
+    session.EnterFolder(name);
+    CopyFolderContents(from, to, fromPath, toPath, overwrite, session, failures);
+    session.LeaveFolder();
     if (created)
         CopyFolderMetadata(from.Current(), to.Current());
     to.Leave();
@@ -69,7 +72,7 @@ int MakeFolderForCopy(int parent, const std::string& name, bool& created)
 }
 
 void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
-                        bool overwrite, FailureLog& failures)
+                        bool overwrite, CopySession& session, FailureLog& failures)
 {
     std::vector<std::string> names;
     if (int code = ListNames(from.Current(), names)) {
@@ -89,7 +92,7 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
             // before the copy cannot see (a bind mount). Never copy it into itself.
             failures.Add(InvalidCall, fromPath);
         } else if (S_ISDIR(info.st_mode)) {
-            CopySubfolder(from, to, name, fromPath, toPath, overwrite, failures);
+            CopySubfolder(from, to, name, fromPath, toPath, overwrite, session, failures);
         } else {
             try {
                 const CopyEnd source{from.Current(), name, fromPath};
@@ -97,7 +100,7 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
                 if (S_ISLNK(info.st_mode))
                     CopyLink(source, target, info, overwrite);
                 else if (S_ISREG(info.st_mode))
-                    CopyRegularFile(source, target, overwrite, false);
+                    CopyRegularFile(source, target, overwrite, false, session);
                 else // a device, a pipe or a socket is not copied
                     failures.Add(PathFileAccessError, fromPath);
             } catch (const PlatformError& error) {
@@ -114,6 +117,8 @@ void CopyFolderMetadata(int from, int to)
     struct stat info {};
     if (fstat(from, &info) != 0)
         return;
+    CopyOwnerAsRoot(to, info);
+    CopyExtendedAttributes(from, to);
     CopyStoredFlags(from, to);
     fchmod(to, info.st_mode & 07777);
     const struct timespec times[2] = {info.st_atim, info.st_mtim};

@@ -4,6 +4,7 @@
 
 namespace tarnwick {
 
+class CopySession;
 class FailureLog;
 class FolderChain;
 
@@ -16,13 +17,14 @@ class FolderChain;
 int MakeFolderForCopy(int parent, const std::string& name, bool& created);
 
 // Copies the contents of the folder open as `from` into the one open as
-// `to`, merging with what is there; links are copied as links. Failures are
-// logged (naming the source) and the copy goes on.
+// `to`, merging with what is there; links are copied as links, and the
+// names of one file (hard links) stay names of one copy. Failures are logged
+// (naming the source) and the copy goes on.
 void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
-                        bool overwrite, FailureLog& failures);
+                        bool overwrite, CopySession& session, FailureLog& failures);
 
-// Gives the folder open as `to` the permissions, times and stored flags of
-// the one open as `from`.
+// Gives the folder open as `to` the permissions, times, extended attributes,
+// stored flags and, for root, owner and group of the one open as `from`.
 void CopyFolderMetadata(int from, int to);
 
 // Removes everything in the folder open as `chain`, logging what it cannot

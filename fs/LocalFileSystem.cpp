@@ -61,11 +61,6 @@ private:
     DriveEntry m_entry;
 };
 
-// Closes a directory stream on every way out.
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // Reads a folder once, handing each folder or file entry to the callbacks
 // with the identity of the entry itself (a link's own) and, for a file, of
 // what it reaches. Folders are looked at one by one only when
@@ -75,7 +70,7 @@ struct DirCloser {
 template <bool WantFiles = true, typename OnFolder, typename OnFile>
 void ReadFolder(const FolderPlace& place, bool identifyFolders, OnFolder onFolder, OnFile onFile)
 {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(place.DiskPath.c_str()));
+    UniqueDir dir(opendir(place.DiskPath.c_str()));
     if (!dir)
         throw ErrorFromErrno(errno, PathNotFound);
     const int fd = dirfd(dir.get());

@@ -206,8 +206,9 @@ void LocalFileSystem::CopyFile(const std::string& source, const std::string& des
     if (!toFd.Valid())
         throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
 
+    CopySession session;
     CopyRegularFile(CopyEnd{fromFd.Get(), from.DiskNames.back(), from.Windows.Text()},
-                    CopyEnd{toFd.Get(), target.DiskName, target.WindowsPath}, overwrite, true);
+                    CopyEnd{toFd.Get(), target.DiskName, target.WindowsPath}, overwrite, true, session);
 }
 
 void LocalFileSystem::CopyFolder(const std::string& source, const std::string& destination, bool overwrite)
@@ -273,12 +274,14 @@ void LocalFileSystem::CopyFolder(const std::string& source, const std::string& d
     if (!toFd.Valid())
         throw NamedError(errno, target.WindowsPath, PathNotFound);
 
+    CopySession session;
+    session.KeepLinksBelow(UniqueFd(openat(toFd.Get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     FolderChain fromChain(std::move(fromFd));
     FolderChain toChain(std::move(toFd));
     std::string fromPath = from.Windows.Text();
     std::string toPath = target.WindowsPath;
     FailureLog failures;
-    CopyFolderContents(fromChain, toChain, fromPath, toPath, overwrite, failures);
+    CopyFolderContents(fromChain, toChain, fromPath, toPath, overwrite, session, failures);
     if (created)
         CopyFolderMetadata(fromChain.Current(), toChain.Current());
     failures.ThrowIfAny();

@@ -1,8 +1,9 @@
 #include "fs/LocalFiles.h"
 
 #include "common/PlatformError.h"
+#include "fs/DiskWrites.h"
 #include "fs/DosAttributes.h"
-#include "fs/FileCopy.h"
+#include "fs/FileReplacement.h"
 #include "fs/FolderChain.h"
 #include "fs/LocalFileSystem.h"
 
@@ -24,86 +25,42 @@ constexpr std::size_t WindowSize = 64 * 1024;
 
 // Opens a regular file; anything else (a pipe, a device) is refused so that a
 // byte-by-byte reader can never block on it or read forever.
-int OpenRegular(const std::string& diskPath, int flags, mode_t mode = 0666)
+UniqueFd OpenRegular(const std::string& diskPath, int flags, mode_t mode = 0666)
 {
-    const int fd = open(diskPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0)
+    UniqueFd fd(open(diskPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
+    if (!fd.Valid())
         throw ErrorFromErrno(errno);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw PlatformError(PathFileAccessError);
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-void WriteAll(int fd, const char* data, std::size_t size, off_t offset)
+void ThrowIfFailed(int code)
 {
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, data, size, offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ErrorFromErrno(errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-}
-
-void CheckReplaceable(int folder, const std::string& name);
-
-// Opens a new file under a free temporary name in `folder`, for writing
-// beside a file that it is to replace; `name` receives the name taken.
-int OpenTemporary(int folder, mode_t mode, std::string& name)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = TemporaryName();
-        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            fchmod(fd, mode);
-            return fd;
-        }
-        if (errno != EEXIST)
-            throw ErrorFromErrno(errno);
-    }
-    throw PlatformError(PathFileAccessError);
-}
-
-mode_t CurrentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    if (code != 0)
+        throw ErrorFromErrno(code);
 }
 
 // Binary access with one read window and one pending write run, so that
 // byte-at-a-time callers cost a memory access, not a system call.
 class DiskBinaryFile final : public BinaryFile {
 public:
-    explicit DiskBinaryFile(int fd) : m_fd(fd) {}
+    explicit DiskBinaryFile(UniqueFd fd) : m_own(std::move(fd)), m_fd(m_own.Get()) {}
 
-    // A file written under a temporary name in `folder`, which Close renames
-    // to `name`; dropped without Close, the temporary file goes.
-    DiskBinaryFile(int fd, UniqueFd folder, std::string temporary, std::string name)
-        : m_fd(fd)
-        , m_folder(std::move(folder))
-        , m_temporary(std::move(temporary))
-        , m_name(std::move(name))
+    // A new content written beside a file, which Close puts in its place;
+    // dropped without Close, the new content goes and the file stays.
+    explicit DiskBinaryFile(std::unique_ptr<FileReplacement> replacement)
+        : m_fd(replacement->Descriptor())
+        , m_replacement(std::move(replacement))
     {
     }
 
     ~DiskBinaryFile() override
     {
-        if (m_folder.Valid()) {
-            if (m_fd >= 0) {
-                close(m_fd);
-                unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-            }
+        if (m_replacement)
             return;
-        }
         try {
             Close();
         } catch (const PlatformError&) {
@@ -159,7 +116,7 @@ public:
         if (count >= WindowSize) {
             Flush();
             m_window.clear();
-            WriteAll(m_fd, reinterpret_cast<const char*>(buffer), count, static_cast<off_t>(offset));
+            ThrowIfFailed(WriteAll(m_fd, reinterpret_cast<const char*>(buffer), count, static_cast<off_t>(offset)));
             return;
         }
         if (m_pending.empty())
@@ -189,30 +146,13 @@ public:
         Flush();
         disk->Flush();
         disk->m_window.clear();
-        loff_t from = static_cast<loff_t>(position - 1);
-        loff_t to = from;
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t copied = copy_file_range(m_fd, &from, disk->m_fd, &to, count - done, 0);
-            if (copied > 0) {
-                done += static_cast<std::size_t>(copied);
-                continue;
-            }
-            if (copied == 0)
-                break;
-            if (errno == EINTR)
-                continue;
-            // Between file systems or kinds of file the kernel cannot copy
-            // itself: read and write the rest.
-            const bool unsupported = errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS
-                || errno == EBADF;
-            if (!unsupported)
-                throw ErrorFromErrno(errno);
-            return done + BinaryFile::CopyTo(target, position + done, count - done);
-        }
+        // Inside the system where it can, holes kept; what the target's file
+        // system refused once is not asked again for the next run.
+        std::uint64_t done = 0;
+        ThrowIfFailed(disk->m_memory.CopyRange(m_fd, disk->m_fd, position - 1, position - 1, count, done));
         if (done < count)
             m_eof = true;
-        return done;
+        return static_cast<std::size_t>(done);
     }
 
     std::uint64_t Length() override
@@ -229,21 +169,21 @@ public:
     {
         if (m_fd < 0)
             return;
+        std::unique_ptr<FileReplacement> replacement = std::move(m_replacement);
         try {
             Flush();
         } catch (...) {
-            close(m_fd);
             m_fd = -1;
-            if (m_folder.Valid())
-                unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+            m_own.Reset();
             throw;
         }
-        const int result = close(m_fd);
         m_fd = -1;
-        if (result != 0 && errno != EINTR)
+        if (replacement) {
+            replacement->Commit();
+            return;
+        }
+        if (close(m_own.Release()) != 0 && errno != EINTR)
             throw ErrorFromErrno(errno);
-        if (m_folder.Valid())
-            PutInPlace();
     }
 
 private:
@@ -299,31 +239,24 @@ private:
             return;
         std::vector<std::uint8_t> pending;
         pending.swap(m_pending);
-        WriteAll(m_fd, reinterpret_cast<const char*>(pending.data()), pending.size(),
-                 static_cast<off_t>(m_pendingStart));
+        const auto end = static_cast<off_t>(m_pendingStart + pending.size());
+        // Zeros written past the end of the file make it longer without
+        // taking room: a hole, as a copy of a sparse file's tail needs.
+        struct stat info {};
+        if (std::all_of(pending.begin(), pending.end(), [](std::uint8_t byte) { return byte == 0; })
+            && fstat(m_fd, &info) == 0 && static_cast<off_t>(m_pendingStart) >= info.st_size) {
+            if (ftruncate(m_fd, end) != 0)
+                throw ErrorFromErrno(errno);
+            return;
+        }
+        ThrowIfFailed(WriteAll(m_fd, reinterpret_cast<const char*>(pending.data()), pending.size(),
+                               static_cast<off_t>(m_pendingStart)));
     }
 
-    // Looked at again before the rename: the file named may have been made
-    // read-only, or turned into something else, since the copy began.
-    void PutInPlace()
-    {
-        try {
-            CheckReplaceable(m_folder.Get(), m_name);
-        } catch (...) {
-            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-            throw;
-        }
-        if (renameat(m_folder.Get(), m_temporary.c_str(), m_folder.Get(), m_name.c_str()) != 0) {
-            const int code = errno;
-            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-            throw ErrorFromErrno(code);
-        }
-    }
-
+    UniqueFd m_own;
     int m_fd;
-    UniqueFd m_folder;
-    std::string m_temporary;
-    std::string m_name;
+    std::unique_ptr<FileReplacement> m_replacement;
+    CopyMemory m_memory;
     bool m_eof = false;
     std::vector<std::uint8_t> m_window;
     std::uint64_t m_windowStart = 0;
@@ -334,12 +267,12 @@ private:
 // Reads lines ending in LF, CR LF or a lone CR.
 class DiskTextInput final : public TextInput {
 public:
-    explicit DiskTextInput(int fd) : m_fd(fd) {}
+    explicit DiskTextInput(UniqueFd fd) : m_fd(std::move(fd)) {}
     ~DiskTextInput() override { Close(); }
 
     bool Eof() override
     {
-        if (m_fd < 0)
+        if (!m_fd.Valid())
             return true;
         return m_at >= m_buffer.size() && !Refill();
     }
@@ -367,22 +300,17 @@ public:
         }
     }
 
-    void Close() override
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
+    void Close() override { m_fd.Reset(); }
 
 private:
     bool Refill()
     {
-        if (m_fd < 0)
+        if (!m_fd.Valid())
             return false;
         m_buffer.resize(WindowSize);
         ssize_t got;
         do {
-            got = read(m_fd, m_buffer.data(), WindowSize);
+            got = read(m_fd.Get(), m_buffer.data(), WindowSize);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             m_buffer.clear();
@@ -394,156 +322,43 @@ private:
         return got > 0;
     }
 
-    int m_fd;
+    UniqueFd m_fd;
     std::string m_buffer;
     std::size_t m_at = 0;
 };
 
-// Where a save lands: a folder and the name of the file in it.
-struct SaveTarget {
-    std::string Folder;
-    std::string Name;
-};
-
-// Follows `path` through its links to the file a save writes. A link whose
-// file does not exist yet leads to where that file is to be created, so the
-// save creates it and the link stays; that file's folder must exist (76).
-SaveTarget ResolveSaveTarget(std::string path)
-{
-    constexpr int MaxLinks = 40;
-    for (int hop = 0; hop < MaxLinks; ++hop) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved)) {
-            const std::string full = resolved;
-            const std::size_t slash = full.rfind('/');
-            return SaveTarget{slash == 0 ? "/" : full.substr(0, slash), full.substr(slash + 1)};
-        }
-        if (errno != ENOENT)
-            throw ErrorFromErrno(errno);
-        const std::size_t slash = path.rfind('/');
-        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-        const std::string name = path.substr(slash + 1);
-        struct stat own {};
-        if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-            if (length < 0)
-                throw ErrorFromErrno(errno);
-            target.resize(static_cast<std::size_t>(length));
-            path = !target.empty() && target.front() == '/' ? target : folder + "/" + target;
-            continue;
-        }
-        if (!realpath(folder.c_str(), resolved))
-            throw ErrorFromErrno(errno, PathNotFound);
-        if (name.empty() || name == "." || name == "..")
-            throw PlatformError(PathFileAccessError);
-        return SaveTarget{resolved, name};
-    }
-    throw ErrorFromErrno(ELOOP);
-}
-
-// Refuses to replace what is at `name` in the folder open as `folder`: 75 for
-// anything but a regular file, 70 for a file the attributes report read-only
-// (root included) or one the user may not write.
-void CheckReplaceable(int folder, const std::string& name)
-{
-    struct stat existing {};
-    if (fstatat(folder, name.c_str(), &existing, 0) != 0)
-        return;
-    if (!S_ISREG(existing.st_mode))
-        throw PlatformError(PathFileAccessError);
-    if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 || ReportsReadOnlyAt(folder, name.c_str()))
-        throw PlatformError(PermissionDenied);
-}
-
-// Writes into a temporary file beside the target and renames it into place on
-// Commit; a failure or an abandoned output leaves the old file untouched.
-// Saving through a link writes the file it points to and keeps the link.
+// Writes the new text beside the file and puts it in place on Commit; a
+// failure or an abandoned output leaves the old file untouched. Saving
+// through a link writes the file it points to and keeps the link; the file
+// keeps its identity (see FileReplacement).
 class DiskTextOutput final : public TextOutput {
 public:
     explicit DiskTextOutput(const std::string& path)
+        : m_replacement(std::make_unique<FileReplacement>(path, true))
     {
-        const SaveTarget target = ResolveSaveTarget(path);
-        m_name = target.Name;
-        m_folder.Reset(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!m_folder.Valid())
-            throw ErrorFromErrno(errno, PathNotFound);
-
-        CheckReplaceable(m_folder.Get(), m_name);
-        struct stat existing {};
-        mode_t mode = 0666 & ~CurrentUmask();
-        m_existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
-        if (m_existed)
-            mode = existing.st_mode & 07777;
-
-        m_fd = OpenTemporary(m_folder.Get(), mode, m_temporary);
-    }
-
-    ~DiskTextOutput() override
-    {
-        if (m_fd >= 0) {
-            close(m_fd);
-            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-        }
     }
 
     void Write(const std::string& text) override
     {
-        if (m_fd < 0)
+        if (!m_replacement)
             throw PlatformError(BadFileName);
-        try {
-            WriteAll(m_fd, text.data(), text.size(), m_written);
-        } catch (...) {
-            Abandon();
-            throw;
+        if (int code = WriteAll(m_replacement->Descriptor(), text.data(), text.size(), m_written)) {
+            m_replacement.reset();
+            throw ErrorFromErrno(code);
         }
         m_written += static_cast<off_t>(text.size());
     }
 
     void Commit() override
     {
-        if (m_fd < 0)
+        if (!m_replacement)
             throw PlatformError(BadFileName);
-        if (fsync(m_fd) != 0 || close(m_fd) != 0) {
-            const int code = errno;
-            m_fd = -1;
-            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-            throw ErrorFromErrno(code);
-        }
-        m_fd = -1;
-        // Looked at again: the file may have been made read-only, or have
-        // turned into something else, since the output was opened. A file
-        // that did not exist is created without replacing one made meanwhile.
-        int code = 0;
-        try {
-            CheckReplaceable(m_folder.Get(), m_name);
-        } catch (...) {
-            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-            throw;
-        }
-        if (m_existed)
-            code = renameat(m_folder.Get(), m_temporary.c_str(), m_folder.Get(), m_name.c_str()) == 0 ? 0 : errno;
-        else
-            code = RenameNoReplace(m_folder.Get(), m_temporary.c_str(), m_name.c_str());
-        if (code != 0) {
-            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-            throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);
-        }
+        std::unique_ptr<FileReplacement> replacement = std::move(m_replacement);
+        replacement->Commit();
     }
 
 private:
-    void Abandon()
-    {
-        close(m_fd);
-        m_fd = -1;
-        unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
-    }
-
-    UniqueFd m_folder;
-    std::string m_name;
-    bool m_existed = false;
-    std::string m_temporary;
-    int m_fd = -1;
+    std::unique_ptr<FileReplacement> m_replacement;
     off_t m_written = 0;
 };
 
@@ -553,22 +368,10 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
 {
     if (access == BinaryAccess::Read)
         return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY));
-    if (access == BinaryAccess::Replace) {
-        // As a text save: through a link to the file it points to, into a
-        // temporary file beside it that Close renames into place.
-        const SaveTarget target = ResolveSaveTarget(diskPath);
-        UniqueFd folder(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.Valid())
-            throw ErrorFromErrno(errno, PathNotFound);
-        CheckReplaceable(folder.Get(), target.Name);
-        struct stat existing {};
-        mode_t mode = 0666 & ~CurrentUmask();
-        if (fstatat(folder.Get(), target.Name.c_str(), &existing, 0) == 0)
-            mode = existing.st_mode & 07777;
-        std::string temporary;
-        const int fd = OpenTemporary(folder.Get(), mode, temporary);
-        return std::make_unique<DiskBinaryFile>(fd, std::move(folder), std::move(temporary), target.Name);
-    }
+    // As a text save, into a new file beside the one named that Close puts
+    // in its place; a copy need not wait for the disk, as cp does not.
+    if (access == BinaryAccess::Replace)
+        return std::make_unique<DiskBinaryFile>(std::make_unique<FileReplacement>(diskPath, false));
     // Opened without truncating, so a file the attributes report read-only
     // is refused untouched, even where root could write it; emptied after.
     auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT));

@@ -56,6 +56,20 @@ std::string TempTree::CreateFile(const std::string& relative, const std::string&
     return path.string();
 }
 
+std::string TempTree::CreateSparseFile(const std::string& relative, std::uint64_t size,
+                                       const std::vector<std::pair<std::uint64_t, std::string>>& runs)
+{
+    const std::string path = CreateFile(relative);
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [offset, bytes] : runs) {
+        out.seekp(static_cast<std::streamoff>(offset));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    out.close();
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
 std::string TempTree::CreateDir(const std::string& relative)
 {
     std::filesystem::create_directories(Disk(relative));

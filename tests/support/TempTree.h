@@ -4,8 +4,11 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::test {
 
@@ -23,6 +26,10 @@ public:
 
     // Creates the file (and its folders) with `contents`.
     std::string CreateFile(const std::string& relative, const std::string& contents = {});
+    // Creates a file of `size` bytes that holds `runs` (offset and bytes)
+    // and holes everywhere else, as far as the file system keeps holes.
+    std::string CreateSparseFile(const std::string& relative, std::uint64_t size,
+                                 const std::vector<std::pair<std::uint64_t, std::string>>& runs);
     std::string CreateDir(const std::string& relative);
     std::string CreateLink(const std::string& relative, const std::string& target);
     std::string ReadFile(const std::string& relative) const;

@@ -1,0 +1,204 @@
+// Times CopyFolder against cp -a on two trees on the same disk, alternating,
+// and prints the median of each and their ratio: 20,000 small files in 500
+// folders, and a folder holding a 4 GiB sparse file with 1 MiB of data, for
+// which it also prints the room each copy takes. Run through tree_bench.sh,
+// which gives it a scratch folder; usage: tree_bench <scratch folder> [runs].
+
+#include "bench/support/BenchSupport.h"
+#include "common/PlatformError.h"
+#include "fs/LocalFileSystem.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using tarnwick::bench::Median;
+
+std::string WindowsPathOf(const std::string& diskPath)
+{
+    std::string path = "C:";
+    for (char c : diskPath)
+        path += c == '/' ? '\\' : c;
+    return path;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, std::uint64_t size = 0)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())
+        || (size > 0 && ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(fd);
+}
+
+// 500 folders of 40 files each, 0 to 8 KiB, every file different.
+void MakeSmallTree(const std::string& top)
+{
+    std::mt19937 generator(20000);
+    std::string bytes;
+    for (int folder = 0; folder < 500; ++folder) {
+        const std::string dir = top + "/d" + std::to_string(folder);
+        std::filesystem::create_directories(dir);
+        for (int file = 0; file < 40; ++file) {
+            bytes.resize(generator() % 8193);
+            for (char& c : bytes)
+                c = static_cast<char>('a' + generator() % 26);
+            WriteFile(dir + "/f" + std::to_string(file) + ".txt", bytes);
+        }
+    }
+}
+
+// One 4 GiB file with 16 runs of 64 KiB of data spread over it.
+void MakeSparseTree(const std::string& top)
+{
+    constexpr std::uint64_t Size = std::uint64_t{4} << 30;
+    constexpr std::uint64_t Run = 64 << 10;
+    std::filesystem::create_directories(top);
+    const std::string path = top + "/disk.img";
+    WriteFile(path, "", Size);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    std::string bytes(Run, 'x');
+    for (int run = 0; run < 16; ++run) {
+        const auto offset = static_cast<off_t>(Size / 16 * run + 12345);
+        if (pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+    }
+    close(fd);
+}
+
+bool RunCpA(const std::string& from, const std::string& folder)
+{
+    const std::string target = folder + "/";
+    const char* argv[] = {"cp", "-a", from.c_str(), target.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The room the files below `top` take on disk, in bytes.
+std::uint64_t Allocated(const std::string& top)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        struct stat info {};
+        if (lstat(entry.path().c_str(), &info) == 0)
+            bytes += static_cast<std::uint64_t>(info.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+// Times one copy; the copy is measured (`room`), removed and the disk synced
+// outside the timing, so every run starts alike.
+double TimeTreeCopy(const std::function<bool()>& copy, const std::string& copied, std::uint64_t& room)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = copy();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        std::fprintf(stderr, "copy failed\n");
+        std::exit(1);
+    }
+    room = Allocated(copied);
+    std::filesystem::remove_all(copied);
+    sync();
+    return seconds;
+}
+
+void Compare(tarnwick::LocalFileSystem& service, const std::string& scratch, const std::string& name, int runs)
+{
+    const std::string source = scratch + "/" + name;
+    const std::string tarnwickFolder = scratch + "/tarnwick";
+    const std::string cpFolder = scratch + "/cp";
+    std::filesystem::create_directories(tarnwickFolder);
+    std::filesystem::create_directories(cpFolder);
+    const auto copyFolder = [&] {
+        try {
+            service.CopyFolder(WindowsPathOf(source), WindowsPathOf(tarnwickFolder) + "\\");
+            return true;
+        } catch (const tarnwick::PlatformError& error) {
+            std::fprintf(stderr, "CopyFolder: %s (%d)\n", error.Description().c_str(), error.Number());
+            return false;
+        }
+    };
+    const auto copyCp = [&] { return RunCpA(source, cpFolder); };
+    const std::string ours = tarnwickFolder + "/" + name;
+    const std::string theirs = cpFolder + "/" + name;
+
+    std::uint64_t ourRoom = 0;
+    std::uint64_t cpRoom = 0;
+    // One warm-up of each, then the two alternate, each going first in every
+    // other run, so drift and writeback hit both alike.
+    TimeTreeCopy(copyFolder, ours, ourRoom);
+    TimeTreeCopy(copyCp, theirs, cpRoom);
+    std::vector<double> tarnwickTimes;
+    std::vector<double> cpTimes;
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            tarnwickTimes.push_back(TimeTreeCopy(copyFolder, ours, ourRoom));
+            cpTimes.push_back(TimeTreeCopy(copyCp, theirs, cpRoom));
+        } else {
+            cpTimes.push_back(TimeTreeCopy(copyCp, theirs, cpRoom));
+            tarnwickTimes.push_back(TimeTreeCopy(copyFolder, ours, ourRoom));
+        }
+        std::printf("%s run %d: CopyFolder %.3f s, cp -a %.3f s\n", name.c_str(), run + 1, tarnwickTimes.back(),
+                    cpTimes.back());
+    }
+    const double tarnwickMedian = Median(tarnwickTimes);
+    const double cpMedian = Median(cpTimes);
+    std::printf("%s median of %d: CopyFolder %.3f s, cp -a %.3f s, ratio %.3f\n", name.c_str(), runs,
+                tarnwickMedian, cpMedian, tarnwickMedian / cpMedian);
+    std::printf("%s room taken: source %llu KiB, CopyFolder %llu KiB, cp -a %llu KiB\n", name.c_str(),
+                static_cast<unsigned long long>(Allocated(source) >> 10),
+                static_cast<unsigned long long>(ourRoom >> 10), static_cast<unsigned long long>(cpRoom >> 10));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <scratch folder> [runs]\n", argv[0]);
+        return 2;
+    }
+    const std::string scratch = std::filesystem::absolute(argv[1]).string();
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+
+    tarnwick::LocalFileSystem service([] {
+        tarnwick::DriveEntry root;
+        root.Letter = 'C';
+        root.Root = "/";
+        return tarnwick::DriveTable{root};
+    });
+
+    std::printf("making 20,000 small files in 500 folders and a 4 GiB sparse file in %s\n", scratch.c_str());
+    MakeSmallTree(scratch + "/small");
+    MakeSparseTree(scratch + "/sparse");
+    sync();
+
+    Compare(service, scratch, "small", runs);
+    Compare(service, scratch, "sparse", runs);
+    return 0;
+}

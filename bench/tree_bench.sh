@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Copies two trees with the service's CopyFolder and with cp -a on the same
+# disk, alternating, and prints the medians and their ratio: 20,000 small
+# files in 500 folders, and a folder holding a 4 GiB sparse file with 1 MiB
+# of data (with the room each copy takes).
+# usage: bench/tree_bench.sh [build folder] [runs]
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-7}
+program="$build/bench/tree_bench"
+[[ -x "$program" ]] || { echo "build the tree_bench target first ($program)" >&2; exit 2; }
+
+# The data lives on a real disk: /var/tmp unless that is a tmpfs, else /work.
+base=/var/tmp
+if [[ "$(stat -f -c %T "$base")" == tmpfs ]]; then
+    base=/work
+fi
+scratch=$(mktemp -d "$base/tarnwick-tree-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+echo "scratch folder $scratch ($(stat -f -c %T "$scratch"))"
+
+"$program" "$scratch" "$runs"

@@ -1,0 +1,174 @@
+#include "fs/FileReplacement.h"
+
+#include "common/PlatformError.h"
+#include "fs/DiskWrites.h"
+#include "fs/DosAttributes.h"
+#include "fs/DosAttributesWrite.h"
+#include "fs/FileIdentity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace tarnwick {
+
+namespace {
+
+// Where a save lands: a folder and the name of the file in it.
+struct SaveTarget {
+    std::string Folder;
+    std::string Name;
+};
+
+// Follows `path` through its links to the file a save writes. A link whose
+// file does not exist yet leads to where that file is to be created, so the
+// save creates it and the link stays; that file's folder must exist (76).
+SaveTarget ResolveSaveTarget(std::string path)
+{
+    constexpr int MaxLinks = 40;
+    for (int hop = 0; hop < MaxLinks; ++hop) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved)) {
+            const std::string full = resolved;
+            const std::size_t slash = full.rfind('/');
+            return SaveTarget{slash == 0 ? "/" : full.substr(0, slash), full.substr(slash + 1)};
+        }
+        if (errno != ENOENT)
+            throw ErrorFromErrno(errno);
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        const std::string name = path.substr(slash + 1);
+        struct stat own {};
+        if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+            if (length < 0)
+                throw ErrorFromErrno(errno);
+            target.resize(static_cast<std::size_t>(length));
+            path = !target.empty() && target.front() == '/' ? target : folder + "/" + target;
+            continue;
+        }
+        if (!realpath(folder.c_str(), resolved))
+            throw ErrorFromErrno(errno, PathNotFound);
+        if (name.empty() || name == "." || name == "..")
+            throw PlatformError(PathFileAccessError);
+        return SaveTarget{resolved, name};
+    }
+    throw ErrorFromErrno(ELOOP);
+}
+
+// Refuses to replace what is at `name` in the folder open as `folder`: 75 for
+// anything but a regular file, 70 for a file the attributes report read-only
+// (root included) or one the user may not write.
+void CheckReplaceable(int folder, const std::string& name)
+{
+    struct stat existing {};
+    if (fstatat(folder, name.c_str(), &existing, 0) != 0)
+        return;
+    if (!S_ISREG(existing.st_mode))
+        throw PlatformError(PathFileAccessError);
+    if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 || ReportsReadOnlyAt(folder, name.c_str()))
+        throw PlatformError(PermissionDenied);
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const std::string& diskPath, bool durable) : m_durable(durable)
+{
+    const SaveTarget target = ResolveSaveTarget(diskPath);
+    m_name = target.Name;
+    m_folder.Reset(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.Valid())
+        throw ErrorFromErrno(errno, PathNotFound);
+    CheckReplaceable(m_folder.Get(), m_name);
+    struct stat existing {};
+    m_existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
+    m_file.Reset(CreateTemporary(m_folder.Get(), m_temporary, S_IRUSR | S_IWUSR, m_name));
+    if (!m_file.Valid())
+        throw ErrorFromErrno(errno);
+    // Until Commit gives it the old file's identity, a new file has the
+    // permissions a new file gets.
+    fchmod(m_file.Get(), (m_existed ? existing.st_mode : 0666 & ~CurrentUmask()) & 07777);
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (!m_temporary.empty())
+        unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+}
+
+void FileReplacement::Commit()
+{
+    if (!m_file.Valid())
+        throw PlatformError(BadFileName);
+    // Whatever happens, the replacement is spent: its file goes unless placed.
+    TemporaryGuard guard(m_folder.Get(), m_temporary);
+    UniqueFd file = std::move(m_file);
+
+    CheckReplaceable(m_folder.Get(), m_name);
+    UniqueFd old(openat(m_folder.Get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    const bool regular = old.Valid() && fstat(old.Get(), &info) == 0 && S_ISREG(info.st_mode);
+    // Written over the file when it has other names, or when the new file
+    // cannot take its owner and group (a user saving a file of another user
+    // that they may write).
+    const bool inPlace = regular && (info.st_nlink > 1 || !KeepIdentity(old.Get(), file.Get(), info));
+    if ((m_durable || inPlace) && fsync(file.Get()) != 0)
+        throw ErrorFromErrno(errno);
+    if (inPlace) {
+        m_file = std::move(file);
+        WriteInPlace(old.Get());
+        m_file.Reset();
+        return;
+    }
+    if (regular)
+        CopyStoredFlags(old.Get(), file.Get());
+    old.Reset();
+    if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))
+        throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);
+    guard.Dismiss();
+}
+
+void FileReplacement::WriteInPlace(int old)
+{
+    struct stat before {};
+    struct stat now {};
+    struct stat content {};
+    UniqueFd target(openat(m_folder.Get(), m_name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!target.Valid())
+        throw ErrorFromErrno(errno);
+    // The file opened for writing must be the one looked at.
+    if (fstat(old, &before) != 0 || fstat(target.Get(), &now) != 0 || !(IdOf(before) == IdOf(now))
+        || fstat(m_file.Get(), &content) != 0)
+        throw PlatformError(PathFileAccessError);
+    const auto size = static_cast<std::uint64_t>(content.st_size);
+    // Room for the whole content first, so that a full disk fails before a
+    // byte of the file has changed.
+    if (content.st_size > now.st_size && fallocate(target.Get(), 0, 0, content.st_size) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        throw ErrorFromErrno(errno);
+    CopyMemory memory;
+    std::uint64_t done = 0;
+    if (int code = memory.CopyRange(m_file.Get(), target.Get(), 0, 0, size, done))
+        throw ErrorFromErrno(code);
+    if (done != size)
+        throw PlatformError(PathFileAccessError);
+    if (ftruncate(target.Get(), content.st_size) != 0)
+        throw ErrorFromErrno(errno);
+    if (m_durable && fsync(target.Get()) != 0)
+        throw ErrorFromErrno(errno);
+    if (close(target.Release()) != 0)
+        throw ErrorFromErrno(errno);
+}
+
+} // namespace tarnwick

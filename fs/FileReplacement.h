@@ -1,0 +1,60 @@
+#pragma once
+
+#include "fs/FolderChain.h"
+
+#include <string>
+
+namespace tarnwick {
+
+// A new content for a file, written beside it and put in its place: the one
+// way the service replaces a file's content, for text saves and for binary
+// replaces alike.
+//
+// The new content goes to a file of its own beside the target (without a
+// name where the file system allows), so until Commit the target is as it
+// was, and a replacement dropped without Commit leaves nothing behind.
+// Commit keeps the file's identity:
+// - a file with one name is replaced in one step (a rename), the new file
+//   first given the old one's extended attributes (user.* with the DOS
+//   flags, security.* and the rest where the process may set them), its
+//   stored flags, its owner and group where the process may set them, and
+//   its permissions;
+// - a file with more than one name (hard links) keeps its one inode: once
+//   the new content is safely on disk beside it, it is written over the
+//   file in place, room for it taken first, so every name sees it and the
+//   attributes, owner and permissions stay untouched. Such a write is not
+//   atomic: a crash during it leaves the file part old, part new.
+class FileReplacement {
+public:
+    // Follows `diskPath` through its links to the file to replace, or to the
+    // place where a link that leads nowhere yet says it is to be created.
+    // Refuses (75) anything but a regular file there, and (70) a file the
+    // attributes report read-only or the user may not write. With
+    // `durable`, the new content reaches the disk before Commit returns.
+    FileReplacement(const std::string& diskPath, bool durable);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // The new content's file, open for reading and writing.
+    int Descriptor() const { return m_file.Get(); }
+    // Puts the new content in place; checks the target again first, since
+    // it may have been made read-only, or turned into something else, since
+    // it was opened. A file that did not exist is created without replacing
+    // one made meanwhile (58). Throws on failure, the target unchanged
+    // (except for a failure part way through writing over a file with
+    // several names). Either way the replacement is spent.
+    void Commit();
+
+private:
+    void WriteInPlace(int target);
+
+    UniqueFd m_folder;
+    std::string m_name;
+    bool m_existed = false;
+    bool m_durable = false;
+    std::string m_temporary;
+    UniqueFd m_file;
+};
+
+} // namespace tarnwick
