@@ -262,7 +262,9 @@ TEST_F(TextSaveTest, NothingClickedOrTypedDuringALoadReachesAFile)
     poke.stop();
     ASSERT_GT(tries, 0) << "the load yields to the event loop";
     EXPECT_TRUE(guarded) << "Save hidden and the box locked while loading";
-    EXPECT_EQ(Snapshot(), before);
+    // Compared whole, not printed: the long text would bury the report.
+    EXPECT_TRUE(Snapshot() == before) << "the file shown before, or another, was written: "
+                                      << files.ReadFile("shown.txt").substr(0, 80);
     EXPECT_EQ(viewer->Text.LineCount(), 300001u);
     EXPECT_EQ(viewer->Text.Line(0), "line 0");
     EXPECT_FALSE(viewer->HasUnsavedEdits());
