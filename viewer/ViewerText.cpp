@@ -4,7 +4,10 @@
 
 #include "common/PlatformError.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace tarnwick {
@@ -13,6 +16,17 @@ namespace {
 
 // A text is read in blocks of this size, with a yield between them.
 constexpr std::size_t TextBlock = 4 * 1024 * 1024;
+
+// Asks for large pages under a big buffer not yet touched: a text of tens of
+// megabytes otherwise spends much of its load in the kernel's page faults.
+void AdviseLargePages(char* data, std::size_t size)
+{
+    constexpr std::uintptr_t Large = 2 * 1024 * 1024;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + Large - 1) & ~(Large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(Large - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 } // namespace
 
@@ -36,6 +50,8 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
         const std::uint64_t length = file->Length();
         if (length > text.max_size())
             throw std::bad_alloc();
+        text.reserve(static_cast<std::size_t>(length));
+        AdviseLargePages(text.data(), text.capacity());
         text.resize(static_cast<std::size_t>(length));
         std::size_t done = 0;
         while (done < text.size()) {
