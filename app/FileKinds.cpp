@@ -1,6 +1,7 @@
 #include "app/FileKinds.h"
 
 #include "common/AttributeCascade.h"
+#include "toolkit/Picture.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +44,8 @@ FileKind ClassifyFile(const std::string& name, bool browserFound, bool playerFou
     const std::string extension = FileExtension(name);
     FileKind kind;
     kind.Run = OneOf(extension, RunKinds);
-    if (OneOf(extension, PictureKinds))
+    // Besides the table's picture kinds, every picture type the image plugins read.
+    if (OneOf(extension, PictureKinds) || (!extension.empty() && IsPictureName(name)))
         kind.Request = "PIC ";
     if (OneOf(extension, TextKinds))
         kind.Request = "TXT ";

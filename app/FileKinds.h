@@ -17,7 +17,8 @@ std::string FileExtension(const std::string& name);
 
 // The kinds table: run, picture, text, HTML (only with a browser) and media
 // (only with a player), tested in that order, a later match overriding the
-// View request of an earlier one.
+// View request of an earlier one. Pictures are the table's extensions and
+// every file whose type by name is a picture the image plugins can read.
 FileKind ClassifyFile(const std::string& name, bool browserFound, bool playerFound);
 
 // The attribute label's words for an attribute value ("Archive Hidden ").

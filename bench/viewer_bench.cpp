@@ -1,17 +1,21 @@
 // Loading a 50 MB text file of 1,000,000 lines into the viewer until it shows
-// and can be edited, against `wc -l` on the same file; and the first raw dump
-// window (5 KB) of the same file against `od` reading the same bytes. Each
+// and can be edited, against `wc -l` on the same file; the first raw dump
+// window (5 KB) of the same file against `od` reading the same bytes; and a
+// 50-megapixel JPEG into the picture view against decoding it whole. Each
 // viewer load runs in a child process of its own, so that its peak memory is
 // its own; the medians of several runs are compared.
 //
-//   viewer_bench [runs]                       make the data, compare, print the ratios
-//   viewer_bench --text|--raw <folder> <name> one load in this process; prints its milliseconds
+//   viewer_bench [runs]                             make the data, compare, print the ratios
+//   viewer_bench --text|--raw|--pic <folder> <name> one load in this process; prints its milliseconds
+//   viewer_bench --decode <folder> <name>           the whole picture decoded; prints its milliseconds
 #include "bench/support/BenchSupport.h"
 #include "fs/LocalFileSystem.h"
 #include "toolkit/QtDesktop.h"
 #include "viewer/Viewer.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -38,9 +42,13 @@ using Clock = std::chrono::steady_clock;
 constexpr long Lines = 1'000'000;
 constexpr int LineBytes = 50;
 
-// One load through the viewer, timed from the call until the text is painted.
-int RunLoad(bool text, const std::string& folder, const std::string& name, int argc, char** argv)
+enum class Load { Text, Raw, Picture, Decode };
+
+// One load through the viewer, timed from the call until it is painted; or,
+// as the picture's baseline, the picture decoded whole at its natural size.
+int RunLoad(Load kind, const std::string& folder, const std::string& name, int argc, char** argv)
 {
+    const bool text = kind == Load::Text;
     QApplication application(argc, argv);
     tarnwick::QtDesktop desktop;
     tarnwick::Viewer viewer(tarnwick::LocalFileSystem::Factory([folder] {
@@ -49,6 +57,27 @@ int RunLoad(bool text, const std::string& folder, const std::string& name, int a
                             desktop);
     const std::string path = "C:\\" + name;
     const auto start = Clock::now();
+    if (kind == Load::Decode) {
+        QImageReader::setAllocationLimit(4096);
+        QImageReader reader(QString::fromStdString(folder + "/" + name));
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            std::fprintf(stderr, "the picture did not decode\n");
+            return 1;
+        }
+        std::printf("%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return 0;
+    }
+    if (kind == Load::Picture) {
+        viewer.LoadPic(path);
+        if (viewer.Image1.GetPicture().IsEmpty() || !viewer.Image1.Visible()) {
+            std::fprintf(stderr, "the picture did not load\n");
+            return 1;
+        }
+        viewer.Form.Widget()->repaint();
+        std::printf("%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return 0;
+    }
     if (text) {
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
@@ -57,8 +86,7 @@ int RunLoad(bool text, const std::string& folder, const std::string& name, int a
             return 1;
         }
     } else {
-        // Files past 32 MB overflow the 16-bit bar; a size that fits reads the same first window.
-        std::int32_t size = 30 * 1024 * 1024;
+        std::int32_t size = static_cast<std::int32_t>(Lines * LineBytes);
         viewer.LoadRaw(path, size, 0);
         if (viewer.Text.Text().size() < 5125 * 2) {
             std::fprintf(stderr, "the dump did not load\n");
@@ -127,13 +155,35 @@ void MakeText(const std::string& path)
     }
 }
 
+// A photo of 8160 x 6120 pixels, as a phone of fifty megapixels takes.
+void MakePhoto(const std::string& path)
+{
+    QImage photo(8160, 6120, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x * 255 / photo.width(), y * 255 / photo.height(), (x ^ y) & 0xFF);
+    }
+    if (!photo.save(QString::fromStdString(path), "JPEG", 85)) {
+        std::fprintf(stderr, "the photo could not be made\n");
+        std::exit(2);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && (std::strcmp(argv[1], "--text") == 0 || std::strcmp(argv[1], "--raw") == 0)) {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        return RunLoad(std::strcmp(argv[1], "--text") == 0, argv[2], argv[3], argc, argv);
+    if (argc >= 4) {
+        const std::pair<const char*, Load> modes[] = {
+            {"--text", Load::Text}, {"--raw", Load::Raw}, {"--pic", Load::Picture}, {"--decode", Load::Decode}};
+        for (const auto& [flag, kind] : modes) {
+            if (std::strcmp(argv[1], flag) != 0)
+                continue;
+            qputenv("QT_QPA_PLATFORM",
+                    qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+            return RunLoad(kind, argv[2], argv[3], argc, argv);
+        }
     }
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir folder(QDir::tempPath() + "/tarnwick-viewer-XXXXXX");
@@ -142,6 +192,7 @@ int main(int argc, char** argv)
     const std::string root = folder.path().toStdString();
     const std::string file = root + "/big.txt";
     MakeText(file);
+    MakePhoto(root + "/photo.jpg");
     const double megabytes = static_cast<double>(Lines * LineBytes) / 1e6;
 
     char self[4096] = {};
@@ -151,8 +202,10 @@ int main(int argc, char** argv)
     // Warm the page cache and the libraries once each.
     Measure({"wc", "-l", file}, false);
     Measure({self, "--text", root, "big.txt"}, true);
+    Measure({self, "--pic", root, "photo.jpg"}, true);
 
-    std::vector<double> wc, text, od, raw;
+    std::vector<double> wc, text, od, raw, decode, picture;
+    std::vector<long> pictureMemory;
     std::vector<long> textMemory, rawMemory;
     for (int i = 0; i < runs; ++i) {
         wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
@@ -163,17 +216,26 @@ int main(int argc, char** argv)
         const Run dump = Measure({self, "--raw", root, "big.txt"}, true);
         raw.push_back(dump.inner);
         rawMemory.push_back(dump.peakKilobytes);
+        decode.push_back(Measure({self, "--decode", root, "photo.jpg"}, true).inner);
+        const Run shown = Measure({self, "--pic", root, "photo.jpg"}, true);
+        picture.push_back(shown.inner);
+        pictureMemory.push_back(shown.peakKilobytes);
     }
     const double tWc = Median(wc), tText = Median(text), tOd = Median(od), tRaw = Median(raw);
     const double peak = static_cast<double>(Median(textMemory)) / 1024.0;
     std::printf("%.0f MB text of %ld lines, median of %d runs\n", megabytes, Lines, runs);
     std::printf("  wc -l                          %9.1f ms\n", tWc);
-    std::printf("  viewer text load to paint      %9.1f ms   ratio %6.1fx   (target within 100x)\n", tText,
+    std::printf("  viewer text load to paint      %9.1f ms   ratio %6.1fx   (target within 15x)\n", tText,
                 tText / tWc);
-    std::printf("  viewer peak memory             %9.1f MB   %6.2fx the file (target under 6x)\n", peak,
+    std::printf("  viewer peak memory             %9.1f MB   %6.2fx the file (target within 2x)\n", peak,
                 peak / megabytes);
     std::printf("  od of 5125 bytes (process)     %9.1f ms\n", tOd);
     std::printf("  viewer raw dump window         %9.1f ms   ratio %6.2fx   peak %.1f MB\n", tRaw, tRaw / tOd,
                 static_cast<double>(Median(rawMemory)) / 1024.0);
+    const double tDecode = Median(decode), tPicture = Median(picture);
+    std::printf("8160 x 6120 JPEG (50 megapixels)\n");
+    std::printf("  decoded whole (QImageReader)   %9.1f ms\n", tDecode);
+    std::printf("  viewer picture load to paint   %9.1f ms   ratio %6.2fx   peak %.1f MB (target within 2 s)\n",
+                tPicture, tPicture / tDecode, static_cast<double>(Median(pictureMemory)) / 1024.0);
     return 0;
 }

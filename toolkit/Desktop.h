@@ -5,8 +5,8 @@
 
 namespace tarnwick {
 
-enum class MsgButtons { OkOnly, YesNo };
-enum class MsgResult { Ok, Yes, No };
+enum class MsgButtons { OkOnly, YesNo, YesNoCancel };
+enum class MsgResult { Ok, Yes, No, Cancel };
 
 // How a launched program's window first appears, where the platform honours it.
 enum class WindowStyle { Normal = 1, Minimized = 2, Maximized = 3 };

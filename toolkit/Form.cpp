@@ -33,7 +33,10 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override
     {
-        m_form.WindowClosing();
+        if (!m_form.WindowClosing()) {
+            event->ignore();
+            return;
+        }
         event->accept();
     }
     void hideEvent(QHideEvent* event) override
@@ -310,10 +313,16 @@ void Form::WindowResized()
         Resize();
 }
 
-void Form::WindowClosing()
+bool Form::WindowClosing()
 {
+    bool cancel = false;
+    if (QueryUnload)
+        QueryUnload(cancel);
+    if (cancel)
+        return false;
     if (Unload)
         Unload();
+    return true;
 }
 
 void Form::WindowHidden()

@@ -89,13 +89,16 @@ public:
     // Shows the form modally and returns once it is hidden or closed.
     void ShowModal();
     void Hide();
-    // Closes the form as the user would: Unload runs, then the form hides.
+    // Closes the form as the user would: QueryUnload may keep it open,
+    // otherwise Unload runs, then the form hides.
     void Close();
     bool IsShown() const;
 
     std::function<void(int keyCode, int shift)> KeyDown;
     std::function<void()> Resize;
     std::function<void()> Click;
+    // Asked before a close by the user or by Close; setting `cancel` keeps the form open.
+    std::function<void(bool& cancel)> QueryUnload;
     std::function<void()> Unload;
 
 private:
@@ -107,7 +110,8 @@ private:
     bool FrameChanged();
     void WindowMoved();
     void WindowResized();
-    void WindowClosing();
+    // False when QueryUnload cancelled the close.
+    bool WindowClosing();
     void WindowHidden();
     void WindowKeyPressed(int keyCode, int shift);
 

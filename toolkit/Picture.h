@@ -12,6 +12,8 @@ class Picture {
 public:
     Picture();
     explicit Picture(const QPixmap& pixmap);
+    // A picture decoded smaller than it is: Width and Height give its natural size.
+    Picture(const QPixmap& pixmap, int naturalWidthPixels, int naturalHeightPixels);
     ~Picture();
     Picture(const Picture&);
     Picture& operator=(const Picture&);
@@ -24,13 +26,21 @@ public:
 
 private:
     std::shared_ptr<const QPixmap> m_pixmap;
+    int m_naturalWidth = 0; // pixels
+    int m_naturalHeight = 0;
 };
 
 // Loads a picture from a file on disk; a file that is not a picture (or is
 // missing) fails with PlatformError 481 "Invalid picture".
 Picture LoadPicture(const std::string& diskPath);
 // Reads a picture from a file's bytes, in any format the image plugins know;
-// fails as LoadPicture does when they are not a picture.
-Picture PictureFromBytes(const std::string& bytes);
+// fails as LoadPicture does when they are not a picture. A picture larger
+// than `fitWidth` x `fitHeight` twips (when given) is decoded at the size
+// that fits them, keeping its natural size as Width and Height, so that a
+// large photo costs what it shows.
+Picture PictureFromBytes(const std::string& bytes, int fitWidth = 0, int fitHeight = 0);
+// True when a file of this name is, by its name, of a picture type that the
+// installed image plugins read (PNG, SVG, WebP, TIFF, XPM, ...).
+bool IsPictureName(const std::string& name);
 
 } // namespace tarnwick

@@ -2,9 +2,44 @@
 
 #include "fs/FileSystemService.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarnwick {
+
+RawBarScale ScaleRawBar(std::uint64_t length)
+{
+    RawBarScale scale;
+    // The first window (5125 bytes) holds the whole file.
+    if (length <= 5125)
+        return scale;
+    // A window from kilobyte v holds 6150 bytes: the last one starts where it
+    // reaches the file's end, past the first window's kilobyte.
+    std::int64_t last = static_cast<std::int64_t>(length / 1024) - 5;
+    if (length <= 20480) {
+        const auto beyond = static_cast<std::int64_t>(length) - 6150;
+        last = std::max<std::int64_t>(2, (beyond + 1023) / 1024);
+    }
+    scale.LastStart = last;
+    if (last <= 32767) {
+        scale.Max = static_cast<std::int16_t>(last);
+        return scale;
+    }
+    // Too many kilobytes for 16 bits: value 2 starts where the first window
+    // ends (kilobyte 5) and each step after it spans several kilobytes.
+    scale.KilobytesPerStep = std::max<std::int64_t>(2, (last - 5 + 32764) / 32765);
+    scale.Max = static_cast<std::int16_t>(2 + (last - 5 + scale.KilobytesPerStep - 1) / scale.KilobytesPerStep);
+    return scale;
+}
+
+std::int64_t RawBarScale::StartOf(std::int32_t value) const
+{
+    if (value <= 1)
+        return 0;
+    if (KilobytesPerStep == 1)
+        return std::min<std::int64_t>(value, LastStart);
+    return std::min<std::int64_t>(5 + (value - 2) * KilobytesPerStep, LastStart);
+}
 
 void AppendDumpByte(std::string& dump, std::uint8_t byte, std::int16_t form)
 {

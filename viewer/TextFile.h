@@ -1,37 +1,75 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
-enum class TextEncoding { Utf8, Windows1252 };
+enum class TextEncoding { Utf8, Windows1252, Utf16LE, Utf16BE };
 
-// How a text file was written, so that saving it gives back the same bytes.
+// How one line of a file ends; the last line of a text has none.
+enum class LineEnd : std::uint8_t { None, Lf, CrLf, Cr };
+
+// How a text file was written, line by line, so that saving the text
+// unchanged gives back exactly the bytes it came from, and saving it edited
+// changes only the lines the user changed.
 struct TextFormat {
     TextEncoding Encoding = TextEncoding::Utf8;
-    // The file began with a UTF-8 byte order mark.
+    // The file began with a byte order mark (always so for UTF-16).
     bool ByteOrderMark = false;
-    // The line end most of its lines use ("\r\n", "\n" or "\r"); CR LF for a
-    // file of one line.
-    std::string LineEnd = "\r\n";
-
-    bool operator==(const TextFormat&) const = default;
+    // Bytes that are not valid in the encoding were read as escape
+    // characters (see EscapeOfByte); saving turns them back into those bytes.
+    bool Escapes = false;
+    // Each line's own end, the last line's None; one per line of the text.
+    std::vector<LineEnd> Ends;
+    // A hash of each line's text as loaded, to find the line again after edits.
+    std::vector<std::uint32_t> Hashes;
+    // The end most lines use (CR LF when the file has none): the end of a
+    // line that gets one without having had its own.
+    LineEnd Common = LineEnd::CrLf;
 };
 
-// Turns a file's bytes into the text the viewer shows, in place: UTF-8 when
-// they are valid UTF-8, otherwise read as the Western Windows code page; line
-// ends (CR LF, LF or a lone CR) become LF; a final line end stays. Calls
-// `afterLine` after each line and stops, returning false, when it returns false.
+// The character that stands for a byte the encoding cannot read, and for a
+// lone UTF-16 surrogate: private-use characters of the last plane, which
+// write back as that byte or that unit.
+inline constexpr char32_t ByteEscapes = 0x10FE00;
+inline constexpr char32_t SurrogateEscapes = 0x10E800;
+
+// Turns a file's bytes into the text the viewer shows, in place: UTF-16 after
+// its byte order mark, UTF-8 when valid (or declared by its byte order mark),
+// otherwise the Western Windows code page. Line ends (CR LF, LF or a lone CR)
+// become LF, each remembered in `format`. Calls `afterLine` after each line
+// and stops, returning false, when it returns false.
 bool DecodeText(std::string& bytes, TextFormat& format, const std::function<bool()>& afterLine);
 
-// The bytes to write for `text` (UTF-8 with LF line ends) in `format`: its
-// line end, its byte order mark and its encoding. Text that the Western code
-// page cannot hold (typed in after the load) is written as UTF-8 rather than
-// lose characters.
-std::string EncodeText(const std::string& text, const TextFormat& format);
+// The bytes to write for `text` (UTF-8, lines separated by LF) in `format`:
+// every line the user did not change keeps its own end, a changed or new
+// line takes the end of the line it replaced (or the file's most common
+// end), and the text is written in the file's encoding. Returns false, with
+// `bytes` unspecified, when the text holds a character the encoding cannot
+// hold. `saved` receives the format of the bytes written, for the next save.
+bool EncodeText(const std::string& text, const TextFormat& format, std::string& bytes, TextFormat* saved = nullptr);
+
+// True when `text` holds exactly the lines `format` was made from.
+bool SameLines(const std::string& text, const TextFormat& format);
+
+// The hash DecodeText keeps for a line.
+std::uint32_t LineHash(std::string_view line);
+
+// For each line of the new text, the index of the old line it is (by hash),
+// or npos for a line changed or added: the longest common run of lines,
+// found by Myers' diff between the common head and tail.
+std::vector<std::size_t> MatchLines(const std::vector<std::uint32_t>& oldLines,
+                                    const std::vector<std::uint32_t>& newLines);
 
 // True when `bytes` are valid UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const std::string& bytes);
+
+// The name of an encoding as a message shows it ("Western (Windows-1252)").
+std::string EncodingName(TextEncoding encoding);
 
 } // namespace tarnwick

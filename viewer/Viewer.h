@@ -2,6 +2,7 @@
 
 #include "fs/FileSystemService.h"
 #include "toolkit/WindowToolkit.h"
+#include "viewer/RawDump.h"
 #include "viewer/TextFile.h"
 
 #include <cstdint>
@@ -16,7 +17,8 @@ namespace tarnwick {
 // owns its own file-system service.
 class Viewer {
 public:
-    // `fileSystem` creates the viewer's service; `desktop` gives the beep.
+    // `fileSystem` creates the viewer's service; `desktop` gives the beep and
+    // the questions about unsaved edits.
     Viewer(FileSystemFactory fileSystem, Desktop& desktop);
 
     // The first window of a raw dump, from the file's first byte, in form
@@ -29,13 +31,19 @@ public:
     void LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton);
     // A picture, fitted to the window.
     void LoadPic(const std::string& FilePath);
+    // Every load first asks what to do with unsaved edits of the text shown,
+    // and does nothing when the user keeps them.
 
     void HexView_Click();
     void DecView_Click();
     void TextView_Click();
     void RawBar_Change();
     void SaveBut_Click();
+    void Form_QueryUnload(bool& cancel);
     void Form_Unload();
+
+    // True when the editable text shown differs from what was last loaded or saved.
+    bool HasUnsavedEdits() const;
 
     tarnwick::Form Form;
     LongTextBox Text{Form, "Text1"};
@@ -62,15 +70,24 @@ public:
 private:
     void ResetControls();
     void ModeClicked(std::int16_t method);
-    void ShowRawFailure(int number, const std::string& description);
+    void ShowRawFailure(const std::string& path, int number, const std::string& description);
     void HideRawControls();
+    void ShowTopWindow();
+    void ShowKilobytes(std::int64_t start, std::int64_t finish);
+    // Saves the text; on failure says why and returns false, the edits kept.
+    bool SaveText();
+    // Asks about unsaved edits before they leave the viewer; false when
+    // they must stay (the user cancelled, or saving them failed).
+    bool LetEditsGo(const char* question);
     FileSystemService& Files();
 
     FileSystemFactory m_factory;
     std::unique_ptr<FileSystemService> m_files;
     Desktop& m_desktop;
-    // How the file at SavePath was written, so Save writes it the same way.
+    // How the file at SavePath was written, line by line, so Save writes it the same way.
     TextFormat m_saveFormat;
+    // Where the dump's bar values lead in the file shown.
+    RawBarScale m_rawScale;
     // Counts loads; a load that sees a newer one begun during a yield leaves
     // the window to it.
     std::uint64_t m_generation = 0;

@@ -42,6 +42,20 @@ TEST(FileKindsTest, TheLastFourCharactersDecideExactly)
     }
 }
 
+TEST(FileKindsTest, EveryPictureTypeThePluginsReadIsAPicture)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"photo.png", "PIC "},   {"DRAWING.SVG", "PIC "}, {"p.webp", "PIC "},  {"scan.tif", "PIC "},
+        {"scan.tiff", "PIC "},   {"icon.xpm", "PIC "},    {"a.pbm", "PIC "},   {"old.bmp", "PIC "},
+        {"x.jpg", "PIC "},       {"notes.txt", "TXT "},   {"data.bin", ""},    {"song.mp3", ""},
+        {"png", ""},             {"archive.tar.gz", ""},  {"page.svg.txt", "TXT "},
+    };
+    for (const auto& [name, request] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ClassifyFile(name, false, false).Request, request);
+    }
+}
+
 TEST(FileKindsTest, AttributeWordsFollowTheCascade)
 {
     const std::pair<std::int64_t, const char*> cases[] = {

@@ -12,6 +12,10 @@ MsgResult ScriptedDesktop::MsgBox(const std::string& prompt, MsgButtons buttons,
     if (MsgAnswers.empty()) {
         if (buttons == MsgButtons::YesNo)
             ADD_FAILURE() << "no answer queued for the question: " << prompt;
+        if (buttons == MsgButtons::YesNoCancel) {
+            ADD_FAILURE() << "no answer queued for the question: " << prompt;
+            return MsgResult::Cancel;
+        }
         return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
     }
     const MsgResult answer = MsgAnswers.front();

@@ -28,7 +28,7 @@ public:
         WindowStyle Style;
     };
 
-    // Answers for the next message boxes (Yes/No ones need one each; an OK
+    // Answers for the next message boxes (questions need one each; an OK
     // box without an answer queued takes Ok) and input boxes.
     std::deque<MsgResult> MsgAnswers;
     std::deque<std::string> InputAnswers;

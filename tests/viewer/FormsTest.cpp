@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarnwick {
 namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 TEST(DumpForms, EachFormWritesBytesAsDocumented)
 {
@@ -63,30 +67,46 @@ TEST(PictureFitting, ShrinksToTheAreaOrEnlargesTinyPictures)
     }
 }
 
-TEST(TextDecoding, LinesBecomeLfAndTheFormatIsRemembered)
+TEST(TextDecoding, LinesBecomeLfEachRememberingItsOwnEnd)
 {
     using Encoding = TextEncoding;
+    using End = LineEnd;
     const struct {
         const char* name;
         std::string bytes;
         std::string text;
-        TextFormat format;
-        const char* saved = nullptr; // when not the bytes themselves
+        Encoding encoding;
+        bool byteOrderMark;
+        std::vector<End> ends;
+        End common;
     } cases[] = {
-        {"empty", "", "", {Encoding::Utf8, false, "\r\n"}},
-        {"one line, no end", "abc", "abc", {Encoding::Utf8, false, "\r\n"}},
-        {"CR LF", "a\r\nb\r\n", "a\nb\n", {Encoding::Utf8, false, "\r\n"}},
-        {"LF", "a\nb\n", "a\nb\n", {Encoding::Utf8, false, "\n"}},
-        {"CR", "a\rb\rc", "a\nb\nc", {Encoding::Utf8, false, "\r"}},
-        {"mixed, mostly LF", "a\r\nb\nc\nd", "a\nb\nc\nd", {Encoding::Utf8, false, "\n"}, "a\nb\nc\nd"},
-        {"mixed, mostly CR LF", "a\r\nb\r\nc\rd\n", "a\nb\nc\nd\n", {Encoding::Utf8, false, "\r\n"},
-         "a\r\nb\r\nc\r\nd\r\n"},
-        {"empty lines", "\n\n\n", "\n\n\n", {Encoding::Utf8, false, "\n"}},
-        {"byte order mark", "\xEF\xBB\xBFh\xC3\xA9\r\n", "h\xC3\xA9\n", {Encoding::Utf8, true, "\r\n"}},
-        {"Western code page", "caf\xE9 \x80\x81\r\n", "caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\n",
-         {Encoding::Windows1252, false, "\r\n"}},
-        {"overlong UTF-8 is not UTF-8", "\xC0\xAF\n", "\xC3\x80\xC2\xAF\n", {Encoding::Windows1252, false, "\n"}},
-        {"cut-off UTF-8 is not UTF-8", "ab\xE2\x82", "ab\xC3\xA2\xE2\x80\x9A", {Encoding::Windows1252, false, "\r\n"}},
+        {"empty", "", "", Encoding::Utf8, false, {End::None}, End::CrLf},
+        {"one line, no end", "abc", "abc", Encoding::Utf8, false, {End::None}, End::CrLf},
+        {"CR LF", "a\r\nb\r\n", "a\nb\n", Encoding::Utf8, false, {End::CrLf, End::CrLf, End::None}, End::CrLf},
+        {"LF", "a\nb\n", "a\nb\n", Encoding::Utf8, false, {End::Lf, End::Lf, End::None}, End::Lf},
+        {"CR", "a\rb\rc", "a\nb\nc", Encoding::Utf8, false, {End::Cr, End::Cr, End::None}, End::Cr},
+        {"mixed, mostly LF", "a\r\nb\nc\nd", "a\nb\nc\nd", Encoding::Utf8, false,
+         {End::CrLf, End::Lf, End::Lf, End::None}, End::Lf},
+        {"LF then CR", "a\nb\r", "a\nb\n", Encoding::Utf8, false, {End::Lf, End::Cr, End::None}, End::Lf},
+        {"CR then LF, not CR LF", "a\r\n\rb\n\r", "a\n\nb\n\n", Encoding::Utf8, false,
+         {End::CrLf, End::Cr, End::Lf, End::Cr, End::None}, End::Cr},
+        {"empty lines", "\n\n\n", "\n\n\n", Encoding::Utf8, false, {End::Lf, End::Lf, End::Lf, End::None}, End::Lf},
+        {"byte order mark", "\xEF\xBB\xBFh\xC3\xA9\r\n", "h\xC3\xA9\n", Encoding::Utf8, true,
+         {End::CrLf, End::None}, End::CrLf},
+        {"byte order mark, a byte not UTF-8", "\xEF\xBB\xBF\xE9t\xC3\xA9", "\xF4\x8F\xBB\xA9t\xC3\xA9", Encoding::Utf8,
+         true, {End::None}, End::CrLf},
+        {"Western code page", "caf\xE9 \x80\x81\r\n", "caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\n", Encoding::Windows1252,
+         false, {End::CrLf, End::None}, End::CrLf},
+        {"overlong UTF-8 is not UTF-8", "\xC0\xAF\n", "\xC3\x80\xC2\xAF\n", Encoding::Windows1252, false,
+         {End::Lf, End::None}, End::Lf},
+        {"cut-off UTF-8 is not UTF-8", "ab\xE2\x82", "ab\xC3\xA2\xE2\x80\x9A", Encoding::Windows1252, false,
+         {End::None}, End::CrLf},
+        {"UTF-16 little-endian", std::string("\xFF\xFEh\0\xE9\0\r\0\n\0\x3D\xD8\x00\xDE", 14), "h\xC3\xA9\n\xF0\x9F\x98\x80",
+         Encoding::Utf16LE, true, {End::CrLf, End::None}, End::CrLf},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0h\0\r\0i", 8), "h\ni", Encoding::Utf16BE, true,
+         {End::Cr, End::None}, End::Cr},
+        {"UTF-16, a lone surrogate and an odd byte", std::string("\xFF\xFE\x00\xD8x\0!", 7),
+         "\xF4\x8E\xA0\x80x\xF4\x8F\xB8\xA1", Encoding::Utf16LE, true, {End::None}, End::CrLf},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -95,10 +115,16 @@ TEST(TextDecoding, LinesBecomeLfAndTheFormatIsRemembered)
         int lines = 0;
         ASSERT_TRUE(DecodeText(text, format, [&] { return ++lines, true; }));
         EXPECT_EQ(text, each.text);
-        EXPECT_EQ(format, each.format);
-        // Unchanged text writes back exactly the bytes it came from, except a
-        // file that mixed its line ends, which takes the one most lines use.
-        EXPECT_EQ(EncodeText(text, format), each.saved ? std::string(each.saved) : each.bytes);
+        EXPECT_EQ(format.Encoding, each.encoding);
+        EXPECT_EQ(format.ByteOrderMark, each.byteOrderMark);
+        EXPECT_EQ(format.Ends, each.ends);
+        EXPECT_EQ(format.Common, each.common);
+        EXPECT_EQ(format.Hashes.size(), each.ends.size());
+        EXPECT_TRUE(SameLines(text, format));
+        // Unchanged text writes back exactly the bytes it came from.
+        std::string bytes;
+        ASSERT_TRUE(EncodeText(text, format, bytes));
+        EXPECT_EQ(bytes, each.bytes);
     }
 }
 
@@ -111,12 +137,120 @@ TEST(TextDecoding, StopsWhenAskedAfterALine)
     EXPECT_EQ(lines, 2);
 }
 
-TEST(TextEncoding, TextTheCodePageCannotHoldIsWrittenAsUtf8)
+TEST(TextDecoding, AFileHoldingEscapeCharactersOfItsOwnIsReadAsWestern)
 {
-    TextFormat western{TextEncoding::Windows1252, false, "\r\n"};
-    EXPECT_EQ(EncodeText("caf\xC3\xA9 \xE2\x82\xAC\n", western), "caf\xE9 \x80\r\n");
-    // A character beyond the code page: every character is kept, as UTF-8.
-    EXPECT_EQ(EncodeText("caf\xC3\xA9 \xE2\x98\x83\n", western), "caf\xC3\xA9 \xE2\x98\x83\r\n");
+    // U+10FE41 in the file itself beside an invalid byte: the escape for the
+    // byte 'A' could not be told from it, so the file is read byte by byte.
+    const std::string bytes = "\xEF\xBB\xBF\xF4\x8F\xB9\x81 \xFF";
+    std::string text = bytes;
+    TextFormat format;
+    ASSERT_TRUE(DecodeText(text, format, [] { return true; }));
+    EXPECT_EQ(format.Encoding, TextEncoding::Windows1252);
+    std::string saved;
+    ASSERT_TRUE(EncodeText(text, format, saved));
+    EXPECT_EQ(saved, bytes);
+}
+
+TEST(TextEncoding, EditedLinesTakeTheEndOfTheLineTheyReplaceOthersKeepTheirOwn)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string edited;
+        std::string saved;
+    } cases[] = {
+        {"a changed line in a mixed file", "a\nb\r\nc\rd\n", "a\nB\nc\nd\n", "a\nB\r\nc\rd\n"},
+        {"a line added after a CR LF", "a\r\nb\nc", "a\nnew\nb\nc", "a\r\nnew\r\nb\nc"},
+        {"a line removed", "a\r\nb\nc\rd", "a\nc\nd", "a\r\nc\rd"},
+        {"lines added at both ends", "a\rb\n", "first\na\nb\nlast", "first\ra\rb\nlast"},
+        {"a final end added", "a\r\nb", "a\nb\n", "a\r\nb\r\n"},
+        {"the final end removed", "a\nb\r\n", "a\nb", "a\nb"},
+        {"a line split", "one two\r\nx\n", "one\ntwo\nx\n", "one\r\ntwo\r\nx\n"},
+        {"edits far apart", "1\n2\r\n3\n4\r\n5\n6\r\n7\n", "1\nnew\n2\n3\n4\n5 changed\n6\n7\n",
+         "1\nnew\n2\r\n3\n4\r\n5 changed\n6\r\n7\n"},
+        {"every line new", "a\r\nb\r\n", "x\ny\nz", "x\r\ny\r\nz"},
+        {"Western kept Western", "caf\xE9\r\nna\xEFve\n", "caf\xC3\xA9!\nna\xC3\xAFve\n", "caf\xE9!\r\nna\xEFve\n"},
+        {"UTF-16 kept UTF-16", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), "\xC5\x82\n",
+         std::string("\xFF\xFE\x42\x01\r\0\n\0", 8)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::string text = each.bytes;
+        TextFormat format;
+        ASSERT_TRUE(DecodeText(text, format, [] { return true; }));
+        std::string bytes;
+        TextFormat saved;
+        ASSERT_TRUE(EncodeText(each.edited, format, bytes, &saved));
+        EXPECT_EQ(bytes, each.saved);
+        // Saved again unchanged, the same bytes.
+        std::string again;
+        ASSERT_TRUE(EncodeText(each.edited, saved, again));
+        EXPECT_EQ(again, each.saved);
+    }
+}
+
+TEST(TextEncoding, TextTheCodePageCannotHoldIsRefused)
+{
+    std::string text = "caf\xE9\r\n";
+    TextFormat western;
+    ASSERT_TRUE(DecodeText(text, western, [] { return true; }));
+    ASSERT_EQ(western.Encoding, TextEncoding::Windows1252);
+    std::string bytes;
+    EXPECT_TRUE(EncodeText("caf\xC3\xA9 \xE2\x82\xAC\n", western, bytes));
+    EXPECT_EQ(bytes, "caf\xE9 \x80\r\n");
+    // A character beyond the code page: the caller must choose UTF-8.
+    EXPECT_FALSE(EncodeText("caf\xC3\xA9 \xC5\x82\n", western, bytes));
+}
+
+TEST(LineMatching, FindsTheLongestCommonRunOfLines)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> before, after;
+        std::vector<std::size_t> match;
+    } cases[] = {
+        {"same", {1, 2, 3}, {1, 2, 3}, {0, 1, 2}},
+        {"one inserted", {1, 2, 3}, {1, 9, 2, 3}, {0, npos, 1, 2}},
+        {"one removed", {1, 2, 3}, {1, 3}, {0, 2}},
+        {"two places", {1, 2, 3, 4, 5}, {7, 1, 2, 4, 5, 8}, {npos, 0, 1, 3, 4, npos}},
+        {"all new", {1, 2}, {3, 4, 5}, {npos, npos, npos}},
+        {"moved line", {1, 2, 3, 4}, {2, 3, 4, 1}, {1, 2, 3, npos}},
+        {"empty before", {}, {1}, {npos}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(MatchLines(each.before, each.after), each.match);
+    }
+}
+
+TEST(RawBarScaling, EveryByteIsInSomeWindowAndTheBarFitsSixteenBits)
+{
+    const std::uint64_t sizes[] = {0,        1,         5125,         5126,          7174,        7175,
+                                   10000,    20480,     20481,        100000,        33559551,    33559552,
+                                   40 << 20, 200000000, (1ULL << 30) - 1, (1ULL << 31) - 1};
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        const RawBarScale scale = ScaleRawBar(size);
+        ASSERT_GE(scale.Max, 1);
+        if (size <= 5125) {
+            EXPECT_EQ(scale.Max, 1);
+            continue;
+        }
+        EXPECT_EQ(scale.StartOf(1), 0) << "the top is the first window";
+        // Each window begins within the one before (the first holds 5125
+        // bytes, the others Groups() groups of 1025), and the last reaches the end.
+        std::uint64_t reached = 5125;
+        for (std::int32_t value = 2; value <= scale.Max; ++value) {
+            const std::uint64_t start = static_cast<std::uint64_t>(scale.StartOf(value)) * 1024;
+            ASSERT_LE(start, reached) << "value " << value;
+            reached = std::max<std::uint64_t>(reached, start + static_cast<std::uint64_t>(scale.Groups()) * 1025);
+        }
+        EXPECT_GE(reached, size);
+        if (size > 20480 && size / 1024 - 5 <= 32767) {
+            EXPECT_EQ(scale.Max, static_cast<std::int64_t>(size / 1024 - 5)) << "as the dump has always had it";
+            EXPECT_EQ(scale.Groups(), 6);
+        }
+    }
 }
 
 } // namespace

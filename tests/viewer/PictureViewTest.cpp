@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -86,6 +87,69 @@ TEST_F(PictureViewTest, ReadsEveryFormatThePluginsKnow)
         viewer->LoadPic("C:\\pic");
         EXPECT_FALSE(viewer->Image1.GetPicture().IsEmpty());
         EXPECT_EQ(desktop.Beeps, 0);
+    }
+}
+
+TEST_F(PictureViewTest, PngSvgWebpAndAFiftyMegapixelPhotoOpen)
+{
+    const auto known = QImageReader::supportedImageFormats();
+    ASSERT_TRUE(known.contains("svg")) << "the SVG image plugin is installed by tools/setup";
+    ASSERT_TRUE(known.contains("webp"));
+    MakePicture("p.png", 300, 200, "PNG");
+    MakePicture("p.webp", 300, 200, "WEBP");
+    files.CreateFile("p.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
+                              "<rect width='120' height='80' fill='teal'/></svg>");
+    MakePicture("photo.jpg", 8160, 6120, "JPEG");
+    const struct {
+        const char* path;
+        int width, height; // natural size in pixels
+    } cases[] = {
+        {"C:\\p.png", 300, 200},
+        {"C:\\p.webp", 300, 200},
+        {"C:\\p.svg", 120, 80},
+        {"C:\\photo.jpg", 8160, 6120},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.path);
+        const auto viewer = Open();
+        viewer->LoadPic(each.path);
+        EXPECT_EQ(desktop.Beeps, 0);
+        ASSERT_FALSE(viewer->Image1.GetPicture().IsEmpty());
+        EXPECT_EQ(viewer->Image1.GetPicture().Width(), PixelsToTwips(each.width));
+        EXPECT_EQ(viewer->Image1.GetPicture().Height(), PixelsToTwips(each.height));
+        const PictureFit fit = FitPicture(PixelsToTwips(each.width), PixelsToTwips(each.height),
+                                          viewer->Form.ScaleWidth(), viewer->Form.ScaleHeight());
+        EXPECT_EQ(viewer->Image1.Width(), std::lround(fit.Width));
+        EXPECT_EQ(viewer->Percentlbl.Caption(), fit.Percent);
+        EXPECT_TRUE(viewer->Image1.Visible());
+        EXPECT_EQ(viewer->Form.Caption(), each.path);
+        // Decoded at about the size the window shows it (the client area is
+        // known to a few pixels before the window first shows).
+        EXPECT_LE(viewer->Image1.GetPicture().Pixmap().width(),
+                  std::min(each.width, TwipsToPixels(viewer->Form.ScaleWidth()) * 11 / 10));
+    }
+}
+
+TEST_F(PictureViewTest, APictureThatCannotBeDecodedBeepsAndLeavesNoEarlierCaption)
+{
+    // A PNG whose header claims 30,000 x 30,000 pixels, then nothing.
+    std::string huge("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x75\x30\0\0\x75\x30\x08\x06\0\0\0", 29);
+    huge += std::string(4, '\0'); // the header's checksum, wrong
+    files.CreateFile("huge.png", huge);
+    files.CreateFile("corrupt.jpg", "\xFF\xD8\xFF\xE0 not really a JPEG");
+    MakePicture("fine.png", 50, 40);
+    const auto viewer = Open();
+    int beeps = 0;
+    for (const char* path : {"C:\\huge.png", "C:\\corrupt.jpg"}) {
+        SCOPED_TRACE(path);
+        viewer->LoadPic("C:\\fine.png");
+        ASSERT_EQ(viewer->Form.Caption(), "C:\\fine.png");
+        viewer->LoadPic(path);
+        EXPECT_EQ(desktop.Beeps, ++beeps);
+        EXPECT_NE(viewer->Form.Caption(), "C:\\fine.png");
+        EXPECT_FALSE(viewer->Image1.Visible());
+        EXPECT_FALSE(viewer->Percentlbl.Visible());
+        EXPECT_FALSE(viewer->Text.Visible());
     }
 }
 

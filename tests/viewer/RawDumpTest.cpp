@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 namespace tarnwick {
@@ -89,7 +90,11 @@ TEST_F(RawDumpTest, WindowsLabelsAndScrollBarBounds)
     } cases[] = {
         {"empty", 0, 1, 1, 0, "0"},
         {"one byte", 1, 1, 1, 1, "0"},
-        {"20480 bytes", 20480, 1, 1, 5125, "5"},
+        {"5125 bytes", 5125, 1, 1, 5125, "5"},
+        // Past the first window the bar reaches the file's end.
+        {"5126 bytes", 5126, 1, 2, 5125, "5"},
+        {"10000 bytes", 10000, 1, 4, 5125, "5"},
+        {"20480 bytes", 20480, 1, 14, 5125, "5"},
         {"20481 bytes", 20481, 1, 15, 5125, "5"},
         {"100000 bytes", 100000, 1, 92, 5125, "5"},
         {"3000 bytes", 3000, 1, 1, 3000, "2"},
@@ -128,7 +133,7 @@ TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
         const char* finish;
     } cases[] = {
         {2, 2048, 6150, "2", "8"},
-        {1, 1024, 6150, "1", "7"},
+        {1, 0, 5125, "1", "5"}, // back at the top: the first window again, from the first byte
         {92, 92 * 1024, 100000 - 92 * 1024, "92", "97"}, // the last window ends with the file
     };
     for (const auto& each : cases) {
@@ -143,8 +148,10 @@ TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
     }
 
     // The real scroll bar, moved as the user would, reads the same windows.
+    static_cast<QScrollBar*>(viewer->RawBar.Widget())->setValue(3);
+    EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(3072, 6150), 1));
     static_cast<QScrollBar*>(viewer->RawBar.Widget())->setValue(1);
-    EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(1024, 6150), 1));
+    EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 1));
 
     // A mode button starts again from the first byte.
     test::Click(viewer->TextView.Widget(), viewer->TextView.Widget()->rect().center());
@@ -153,17 +160,69 @@ TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
     EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(bytes.substr(0, 5125), 2)));
 }
 
-TEST_F(RawDumpTest, ABarTooLongForSixteenBitsFailsWithTheOverflowMessage)
+TEST_F(RawDumpTest, EveryByteOfAFileOfAnySizeIsReachedAndTheTopShowsTheFirstAgain)
 {
-    const std::string path = files.CreateFile("sparse.bin");
-    const std::int32_t big = 40'000'000; // 39057 kilobyte steps: past 32767
-    ASSERT_EQ(truncate(path.c_str(), big), 0);
+    const struct {
+        const char* name;
+        std::int64_t size;
+    } cases[] = {
+        {"10,000 bytes", 10000},
+        {"40 MiB", 40LL * 1024 * 1024},       // 40955 kilobyte steps: past 16 bits
+        {"1 GiB less a byte", (1LL << 30) - 1}, // the largest file offered for Raw View
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Sparse, with numbered bytes at both ends.
+        const std::string head = Numbered(6000);
+        const std::string tail = "the last bytes of the file";
+        const std::string path = files.CreateFile("big.bin", head);
+        ASSERT_EQ(truncate(path.c_str(), each.size - static_cast<std::int64_t>(tail.size())), 0);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << tail;
+        }
+        const auto viewer = Open();
+        std::int32_t size = static_cast<std::int32_t>(each.size);
+        viewer->LoadRaw("C:\\big.bin", size, 2);
+        EXPECT_EQ(viewer->Loading, 0);
+        EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(head.substr(0, 5125), 2)));
+        EXPECT_EQ(viewer->RawBar.Min(), 1);
+        EXPECT_GT(viewer->RawBar.Max(), 1);
+
+        // The bar's last value shows the last bytes; the labels stay in kilobytes.
+        viewer->RawBar.SetValue(viewer->RawBar.Max());
+        const std::string last = viewer->Text.Text();
+        ASSERT_GE(last.size(), tail.size());
+        EXPECT_EQ(last.substr(last.size() - tail.size()), tail);
+        EXPECT_EQ(viewer->FinishKBLbl.Caption(), std::to_string((each.size - 1) / 1024));
+        EXPECT_EQ(std::stoll(viewer->StartKBLbl.Caption()), each.size / 1024 - 5);
+
+        // Down a step and back to the top: the file from its first byte.
+        viewer->RawBar.SetValue(2);
+        viewer->RawBar.SetValue(1);
+        EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(head.substr(0, 5125), 2)));
+        EXPECT_EQ(viewer->StartKBLbl.Caption(), "1");
+        EXPECT_EQ(viewer->FinishKBLbl.Caption(), "5");
+        EXPECT_EQ(viewer->ToLbl.ToolTipText(), "Currently viewing KB 1 to 5");
+    }
+}
+
+TEST_F(RawDumpTest, AFailedDumpLeavesNothingOfTheFileShownBefore)
+{
+    files.CreateFile("shown.bin", Numbered(30000));
     const auto viewer = Open();
-    std::int32_t size = big;
-    viewer->LoadRaw("C:\\sparse.bin", size, 0);
-    EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 6 Overflow");
+    std::int32_t size = 30000;
+    viewer->LoadRaw("C:\\shown.bin", size, 0);
+    viewer->RawBar.SetValue(4);
+    ASSERT_EQ(viewer->Form.Caption(), "C:\\shown.bin");
+    viewer->LoadRaw("C:\\missing.bin", size, 0);
+    EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 53 File not found");
+    EXPECT_EQ(viewer->Form.Caption(), "C:\\missing.bin");
+    for (const Control* control : std::initializer_list<const Control*>{
+             &viewer->RawBar, &viewer->StartKBLbl, &viewer->ToLbl, &viewer->FinishKBLbl, &viewer->LoadLbl,
+             &viewer->HexView, &viewer->DecView, &viewer->TextView, &viewer->Image1, &viewer->SaveBut})
+        EXPECT_FALSE(control->Visible());
     EXPECT_TRUE(viewer->Text.Visible());
-    EXPECT_TRUE(viewer->Form.IsShown());
     EXPECT_EQ(viewer->Loading, -1) << "a failed load leaves the mode buttons inert";
 
     // Inert until the viewer is closed.

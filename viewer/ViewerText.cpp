@@ -1,0 +1,174 @@
+// The viewer's text: loading it, saving it back byte for byte, and the
+// questions that keep unsaved edits from being lost.
+#include "viewer/Viewer.h"
+
+#include "common/PlatformError.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace tarnwick {
+
+namespace {
+
+// A text is read in blocks of this size, with a yield between them.
+constexpr std::size_t TextBlock = 4 * 1024 * 1024;
+
+// Asks for large pages under a big buffer not yet touched: a text of tens of
+// megabytes otherwise spends much of its load in the kernel's page faults.
+void AdviseLargePages(char* data, std::size_t size)
+{
+    constexpr std::uintptr_t Large = 2 * 1024 * 1024;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + Large - 1) & ~(Large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(Large - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+} // namespace
+
+void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
+{
+    if (!LetEditsGo("before another file is shown"))
+        return;
+    const std::uint64_t generation = ++m_generation;
+    const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
+    // Nothing typed or clicked while the text loads may reach a file: Save
+    // goes and the box locks before the first yield.
+    SaveBut.SetVisible(false);
+    Text.SetLocked(true);
+    Text.SetText("Loading...");
+    Loading = -1;
+    std::string text;
+    TextFormat format;
+    try {
+        auto file = Files().OpenBinary(FilePath, BinaryAccess::Read);
+        // The whole file in one string, read in blocks with a yield between.
+        const std::uint64_t length = file->Length();
+        if (length > text.max_size())
+            throw std::bad_alloc();
+        text.reserve(static_cast<std::size_t>(length));
+        AdviseLargePages(text.data(), text.capacity());
+        text.resize(static_cast<std::size_t>(length));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const std::size_t want = std::min(TextBlock, text.size() - done);
+            const std::size_t got = file->Read(done + 1, reinterpret_cast<std::uint8_t*>(text.data() + done), want);
+            done += got;
+            if (got < want)
+                break;
+            Yield();
+            if (!stillWanted())
+                return;
+        }
+        text.resize(done);
+        file->Close();
+        // Each line ends with a yield; closing the viewer meanwhile stops the load.
+        if (!DecodeText(text, format, [&] {
+                Yield();
+                return stillWanted();
+            }))
+            return;
+    } catch (const std::exception&) {
+        // The failure text must never become something Save could write.
+        SaveBut.SetVisible(false);
+        Text.SetLocked(true);
+        Text.SetText("The 'text' file couldn't be loaded. Sorry.");
+        Text.SetVisible(true);
+        Form.Show();
+        return;
+    }
+
+    Form.Show();
+    Text.SetText(std::move(text));
+    SaveBut.SetVisible(false);
+    Text.SetLocked(true);
+    Text.SetWidth(Form.ScaleWidth());
+    if (SaveButton == -1) {
+        Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
+        SaveBut.SetVisible(true);
+        SavePath = FilePath;
+        m_saveFormat = std::move(format);
+        Text.SetLocked(false);
+    }
+    Text.SetVisible(true);
+    Percentlbl.SetVisible(false);
+    Image1.SetVisible(false);
+    HideRawControls();
+    Form.SetCaption(FilePath);
+    Form.Show();
+}
+
+void Viewer::SaveBut_Click()
+{
+    // Only a text that finished loading editable can be saved.
+    if (!SaveBut.Visible() || Text.Locked())
+        return;
+    SaveText();
+}
+
+bool Viewer::SaveText()
+{
+    // Written beside the file and put in its place only when complete, so a
+    // failure leaves the file as it was and the text in the viewer.
+    try {
+        const std::string text = Text.Text();
+        std::string bytes;
+        TextFormat saved;
+        if (!EncodeText(text, m_saveFormat, bytes, &saved)) {
+            const std::string question = "The text now holds characters that " +
+                                         EncodingName(m_saveFormat.Encoding) + ", the encoding of " + SavePath +
+                                         ", cannot hold.\nSave the file in " + EncodingName(TextEncoding::Utf8) +
+                                         " instead?";
+            if (m_desktop.MsgBox(question, MsgButtons::YesNo, DefaultTitle) != MsgResult::Yes)
+                return false;
+            TextFormat utf8 = m_saveFormat;
+            utf8.Encoding = TextEncoding::Utf8;
+            utf8.ByteOrderMark = false;
+            utf8.Escapes = false;
+            EncodeText(text, utf8, bytes, &saved);
+        }
+        auto output = Files().OpenTextOutput(SavePath);
+        output->Write(bytes);
+        output->Commit();
+        m_saveFormat = std::move(saved);
+        return true;
+    } catch (const PlatformError& error) {
+        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
+                             std::to_string(error.Number()) + ").\nThe text stays in the viewer, unsaved.",
+                         MsgButtons::OkOnly, DefaultTitle);
+    } catch (const std::bad_alloc&) {
+        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: Out of memory (7).\nThe text stays in the viewer, unsaved.",
+                         MsgButtons::OkOnly, DefaultTitle);
+    }
+    return false;
+}
+
+bool Viewer::HasUnsavedEdits() const
+{
+    return SaveBut.Visible() && !Text.Locked() && Text.Modified() && !SameLines(Text.Text(), m_saveFormat);
+}
+
+bool Viewer::LetEditsGo(const char* when)
+{
+    if (!HasUnsavedEdits())
+        return true;
+    const MsgResult answer = m_desktop.MsgBox(
+        "The text of " + SavePath + " has changes that are not saved.\nSave them " + when + "?",
+        MsgButtons::YesNoCancel, DefaultTitle);
+    if (answer == MsgResult::Yes)
+        return SaveText();
+    return answer == MsgResult::No;
+}
+
+void Viewer::Form_QueryUnload(bool& cancel)
+{
+    // Closing stops a load under way at once; only finished, edited text is asked about.
+    if (!LetEditsGo("before the viewer closes"))
+        cancel = true;
+}
+
+} // namespace tarnwick
