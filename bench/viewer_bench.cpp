@@ -39,7 +39,7 @@ constexpr long Lines = 1'000'000;
 constexpr int LineBytes = 50;
 
 // One load through the viewer, timed from the call until the text is painted.
-int RunLoad(bool text, const std::string& folder, const std::string& name, int argc, char** argv)
+int RunLoad(bool text, const std::string& folder, const std::string& name, long lines, int argc, char** argv)
 {
     QApplication application(argc, argv);
     tarnwick::QtDesktop desktop;
@@ -52,7 +52,7 @@ int RunLoad(bool text, const std::string& folder, const std::string& name, int a
     if (text) {
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
-        if (viewer.Text.Locked() || viewer.Text.LineCount() < Lines) {
+        if (viewer.Text.Locked() || viewer.Text.LineCount() < static_cast<std::size_t>(lines)) {
             std::fprintf(stderr, "the text did not load\n");
             return 1;
         }
@@ -115,6 +115,19 @@ Run Measure(const std::vector<std::string>& command, bool readsTime)
     return {ms, readsTime ? std::atof(output.c_str()) : ms, usage.ru_maxrss};
 }
 
+// 6 MB of words with blanks: once as one line, once as lines of about 60 bytes.
+void MakeWords(const std::string& path, bool oneLine)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string words;
+    long written = 0;
+    for (long i = 0; written < 6'000'000; ++i) {
+        words = "word" + std::to_string(i % 100000) + ((i % 10 == 9 && !oneLine) ? "\r\n" : " ");
+        out << words;
+        written += static_cast<long>(words.size());
+    }
+}
+
 void MakeText(const std::string& path)
 {
     std::ofstream out(path, std::ios::binary);
@@ -133,7 +146,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && (std::strcmp(argv[1], "--text") == 0 || std::strcmp(argv[1], "--raw") == 0)) {
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        return RunLoad(std::strcmp(argv[1], "--text") == 0, argv[2], argv[3], argc, argv);
+        const long lines = argc >= 5 ? std::atol(argv[4]) : Lines;
+        return RunLoad(std::strcmp(argv[1], "--text") == 0, argv[2], argv[3], lines, argc, argv);
     }
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir folder(QDir::tempPath() + "/tarnwick-viewer-XXXXXX");
@@ -152,7 +166,11 @@ int main(int argc, char** argv)
     Measure({"wc", "-l", file}, false);
     Measure({self, "--text", root, "big.txt"}, true);
 
-    std::vector<double> wc, text, od, raw;
+    MakeWords(root + "/oneline.txt", true);
+    MakeWords(root + "/short.txt", false);
+    Measure({self, "--text", root, "oneline.txt", "1"}, true);
+
+    std::vector<double> wc, text, od, raw, oneLine, shortLines;
     std::vector<long> textMemory, rawMemory;
     for (int i = 0; i < runs; ++i) {
         wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
@@ -163,17 +181,23 @@ int main(int argc, char** argv)
         const Run dump = Measure({self, "--raw", root, "big.txt"}, true);
         raw.push_back(dump.inner);
         rawMemory.push_back(dump.peakKilobytes);
+        oneLine.push_back(Measure({self, "--text", root, "oneline.txt", "1"}, true).inner);
+        shortLines.push_back(Measure({self, "--text", root, "short.txt", "1"}, true).inner);
     }
     const double tWc = Median(wc), tText = Median(text), tOd = Median(od), tRaw = Median(raw);
     const double peak = static_cast<double>(Median(textMemory)) / 1024.0;
     std::printf("%.0f MB text of %ld lines, median of %d runs\n", megabytes, Lines, runs);
     std::printf("  wc -l                          %9.1f ms\n", tWc);
-    std::printf("  viewer text load to paint      %9.1f ms   ratio %6.1fx   (target within 100x)\n", tText,
+    std::printf("  viewer text load to paint      %9.1f ms   ratio %6.1fx   (target within 15x)\n", tText,
                 tText / tWc);
     std::printf("  viewer peak memory             %9.1f MB   %6.2fx the file (target under 6x)\n", peak,
                 peak / megabytes);
     std::printf("  od of 5125 bytes (process)     %9.1f ms\n", tOd);
     std::printf("  viewer raw dump window         %9.1f ms   ratio %6.2fx   peak %.1f MB\n", tRaw, tRaw / tOd,
                 static_cast<double>(Median(rawMemory)) / 1024.0);
+    const double tOne = Median(oneLine), tShort = Median(shortLines);
+    std::printf("  6 MB of short lines to paint   %9.1f ms\n", tShort);
+    std::printf("  6 MB as one line to paint      %9.1f ms   %+6.1f ms  (target within 50 ms)\n", tOne,
+                tOne - tShort);
     return 0;
 }

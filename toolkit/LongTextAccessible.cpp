@@ -61,7 +61,8 @@ public:
         *startOffset = *endOffset = 0;
         if (index != 0 || selectionCount() == 0)
             return;
-        const auto [from, to] = std::minmax(Box().Anchor(), Box().Caret());
+        const Place anchor = Box().Anchor(), caret = Box().Caret();
+        const auto [from, to] = std::minmax(anchor, caret);
         *startOffset = Offset(from);
         *endOffset = Offset(to);
     }

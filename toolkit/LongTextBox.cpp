@@ -21,6 +21,20 @@ LongTextView* LongTextBox::View() const
     return static_cast<LongTextView*>(Widget());
 }
 
+bool LongTextBox::Announcing() const
+{
+    // Offsets cost a pass over the text; they are worked out only for a
+    // reader, which either is known to the platform or has asked for them.
+    return QAccessible::isActive() || m_store.OffsetsAsked() || Announced;
+}
+
+void LongTextBox::Announce(QAccessibleEvent& event) const
+{
+    QAccessible::updateAccessibility(&event);
+    if (Announced)
+        Announced(event);
+}
+
 void LongTextBox::SetText(std::string text)
 {
     m_store.SetText(std::move(text));
@@ -28,9 +42,9 @@ void LongTextBox::SetText(std::string text)
     m_modified = false;
     if (LongTextView* view = View()) {
         view->TextSet();
-        if (QAccessible::isActive()) {
+        if (Announcing()) {
             QAccessibleTextCursorEvent moved(view, 0);
-            QAccessible::updateAccessibility(&moved);
+            Announce(moved);
         }
     }
 }
@@ -45,7 +59,7 @@ void LongTextBox::SetLocked(bool locked)
         changed.readOnly = true;
         changed.editable = true;
         QAccessibleStateChangeEvent event(view, changed);
-        QAccessible::updateAccessibility(&event);
+        Announce(event);
     }
 }
 
@@ -80,17 +94,17 @@ void LongTextBox::SetCaret(Place caret, bool keepAnchor)
     if (!view)
         return;
     view->viewport()->update();
-    if (!QAccessible::isActive())
+    if (!Announcing())
         return;
     if (m_caret != before) {
         QAccessibleTextCursorEvent moved(view, static_cast<int>(m_store.OffsetOf(m_caret)));
-        QAccessible::updateAccessibility(&moved);
+        Announce(moved);
     }
     if (m_anchor != m_caret || anchorBefore != before) {
         const auto [from, to] = std::minmax(m_anchor, m_caret);
         QAccessibleTextSelectionEvent selected(view, static_cast<int>(m_store.OffsetOf(from)),
                                                static_cast<int>(m_store.OffsetOf(to)));
-        QAccessible::updateAccessibility(&selected);
+        Announce(selected);
     }
 }
 
@@ -123,7 +137,7 @@ LongTextBox::Place LongTextBox::Change(Place from, Place to, const std::function
         std::swap(from, to);
     const std::size_t linesBefore = m_store.LineCount();
     LongTextView* view = View();
-    const bool tell = view && QAccessible::isActive();
+    const bool tell = view && Announcing();
     int offset = 0;
     QString removed;
     if (tell) {
@@ -142,12 +156,12 @@ LongTextBox::Place LongTextBox::Change(Place from, Place to, const std::function
     if (tell) {
         if (!removed.isEmpty()) {
             QAccessibleTextRemoveEvent event(view, offset, removed);
-            QAccessible::updateAccessibility(&event);
+            Announce(event);
         }
         const QString inserted = QString::fromStdString(m_store.Between(from, after));
         if (!inserted.isEmpty()) {
             QAccessibleTextInsertEvent event(view, offset, inserted);
-            QAccessible::updateAccessibility(&event);
+            Announce(event);
         }
     }
     return after;

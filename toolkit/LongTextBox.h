@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class QAccessibleEvent;
+
 namespace tarnwick {
 
 class LongTextView;
@@ -54,8 +56,15 @@ public:
     Place Anchor() const { return m_anchor; }
     void SetCaret(Place caret, bool keepAnchor = false);
 
+    // Hears everything the box tells assistive technology (caret moves,
+    // selections, insertions, removals), whether or not a reader is running.
+    std::function<void(QAccessibleEvent& event)> Announced;
+
 private:
+    void Announce(QAccessibleEvent& event) const;
     LongTextView* View() const;
+    // Whether caret moves and changes are told to assistive technology.
+    bool Announcing() const;
     // Runs one change of the text and tells the view and assistive technology.
     Place Change(Place from, Place to, const std::function<Place()>& splice);
 

@@ -55,6 +55,8 @@ public:
 
     // The whole text as one string of UTF-16 units with LF between lines.
     std::int64_t Length() const;
+    // True once a reader asked for offsets; from then on changes are told in them.
+    bool OffsetsAsked() const { return m_offsetsBuilt; }
     std::int64_t OffsetOf(Place place) const;
     Place PlaceAt(std::int64_t offset) const;
 

@@ -55,6 +55,7 @@ LongTextView::RowPlace LongTextView::RowOf(Place place)
 
 void LongTextView::TextSet()
 {
+    m_ready = true;
     m_layout.Reset();
     m_top = {};
     m_goalX = -1;
@@ -154,6 +155,8 @@ void LongTextView::ShowPlace(Place place)
 void LongTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (!m_ready)
+        return;
     // The rows wrap again; the row in sight at the top stays there.
     const std::size_t topColumn = m_layout.RowColumns(m_top.Line, m_top.Row).Start;
     ApplyWidth();
@@ -217,10 +220,13 @@ void LongTextView::PaintRow(QPainter& painter, RowPlace row, qreal top, Place fr
 
 void LongTextView::paintEvent(QPaintEvent*)
 {
+    if (!m_ready)
+        return;
     QPainter painter(viewport());
     painter.setFont(font());
     painter.setClipRect(viewport()->rect());
-    const auto [from, to] = std::minmax(m_box.Anchor(), m_box.Caret());
+    const Place anchor = m_box.Anchor(), caret = m_box.Caret();
+    const auto [from, to] = std::minmax(anchor, caret);
     const qreal height = LineHeight();
     const int rows = VisibleRows() + 1;
     RowPlace row = m_top;

@@ -76,6 +76,9 @@ private:
     LongTextLayout m_layout;
     RowPlace m_top;
     qreal m_goalX = -1; // where Up and Down aim, kept across rows
+    // False until the box has made its text: a widget shown on a form
+    // already on screen is resized while the box is still being made.
+    bool m_ready = false;
 };
 
 } // namespace tarnwick
