@@ -192,7 +192,7 @@ private:
         }
         case QAccessible::WordBoundary: {
             // A word and the blanks after it, within the line.
-            const QString& text = View()->Layout().Text(place.Line);
+            const LineText& text = View()->Layout().Text(place.Line);
             const auto size = static_cast<qsizetype>(columns);
             qsizetype at = static_cast<qsizetype>(place.Column);
             if (at >= size) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarnwick {
 
@@ -20,7 +21,50 @@ bool IsBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
+bool IsAscii(std::string_view bytes)
+{
+    std::size_t at = 0;
+    // Eight bytes at a time: any with its top bit set is not ASCII.
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
+
+void LineText::Set(std::string_view bytes)
+{
+    m_ascii = IsAscii(bytes);
+    if (m_ascii) {
+        m_bytes = bytes;
+        m_wide.clear();
+    } else {
+        m_bytes = {};
+        m_wide = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+}
+
+QString LineText::mid(qsizetype from, qsizetype count) const
+{
+    if (!m_ascii)
+        return m_wide.mid(from, count);
+    const std::string_view part = m_bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+    return QString::fromLatin1(part.data(), static_cast<qsizetype>(part.size()));
+}
+
+void LineText::clear()
+{
+    m_bytes = {};
+    m_wide.clear();
+    m_ascii = true;
+}
 
 LongTextLayout::LongTextLayout(const LongTextStore& store) : m_store(store), m_advances(65536, -1.0f) {}
 
@@ -31,7 +75,7 @@ void LongTextLayout::SetFont(const QFont& font)
     m_advances.assign(65536, -1.0f);
     m_average = std::max<qreal>(1, metrics.averageCharWidth());
     m_space = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char(' ')));
-    Reset();
+    Rewrap();
 }
 
 void LongTextLayout::SetWidth(qreal width)
@@ -40,24 +84,44 @@ void LongTextLayout::SetWidth(qreal width)
     if (width == m_width)
         return;
     m_width = width;
-    Reset();
+    Rewrap();
 }
 
 void LongTextLayout::Reset()
 {
-    const std::size_t count = m_store.LineCount();
-    m_rows.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        m_rows[i] = Estimate(m_store.Line(i).size());
-    m_treeBuilt = false;
-    m_laid.clear();
+    Rewrap();
     m_textLine = m_longLine = SIZE_MAX;
     m_textCache.clear();
     m_longCache.clear();
 }
 
+void LongTextLayout::Rewrap()
+{
+    // Estimated when first asked, so that a text set and a width set in
+    // turn cost one pass over the lines.
+    m_rowsStale = true;
+    m_treeBuilt = false;
+    m_laid.clear();
+}
+
+void LongTextLayout::EnsureRows()
+{
+    if (!m_rowsStale)
+        return;
+    m_rowsStale = false;
+    const std::size_t count = m_store.LineCount();
+    m_rows.resize(count);
+    const auto perRow = static_cast<std::size_t>(std::max(1.0, std::floor(m_width / m_average)));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t bytes = m_store.LineBytes(i);
+        m_rows[i] = bytes <= perRow ? 1 : static_cast<std::uint32_t>(std::min<std::size_t>((bytes + perRow - 1) / perRow, 1'000'000'000));
+    }
+    m_treeBuilt = false;
+}
+
 void LongTextLayout::LinesReplaced(std::size_t from, std::size_t removed, std::size_t inserted)
 {
+    EnsureRows();
     std::vector<std::uint32_t> rows(inserted);
     for (std::size_t i = 0; i < inserted; ++i)
         rows[i] = Estimate(m_store.Line(from + i).size());
@@ -89,21 +153,20 @@ std::uint32_t LongTextLayout::Estimate(std::size_t characters) const
     return static_cast<std::uint32_t>(std::clamp(rows, 1.0, 1e9));
 }
 
-const QString& LongTextLayout::Text(std::size_t line)
+const LineText& LongTextLayout::Text(std::size_t line)
 {
     if (line == m_longLine)
         return m_longCache;
     if (line == m_textLine)
         return m_textCache;
     const std::string_view text = m_store.Line(line);
-    QString converted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (converted.size() > LongLine) {
+    if (text.size() > static_cast<std::size_t>(LongLine)) {
         m_longLine = line;
-        m_longCache = std::move(converted);
+        m_longCache.Set(text);
         return m_longCache;
     }
     m_textLine = line;
-    m_textCache = std::move(converted);
+    m_textCache.Set(text);
     return m_textCache;
 }
 
@@ -113,7 +176,7 @@ qreal LongTextLayout::TabStop(qreal x) const
     return (std::floor(x / tab + 1e-6) + 1) * tab;
 }
 
-qreal LongTextLayout::Advance(const QString& text, qsizetype at)
+qreal LongTextLayout::Advance(const LineText& text, qsizetype at)
 {
     const char16_t unit = text.at(at).unicode();
     if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text.at(at + 1).unicode()))
@@ -126,7 +189,7 @@ qreal LongTextLayout::Advance(const QString& text, qsizetype at)
     return known;
 }
 
-std::size_t LongTextLayout::NextRowStart(const QString& text, std::size_t start)
+std::size_t LongTextLayout::NextRowStart(const LineText& text, std::size_t start)
 {
     const auto size = static_cast<std::size_t>(text.size());
     qreal x = 0;
@@ -167,7 +230,7 @@ void LongTextLayout::Extend(std::size_t line, Wrapped& wrapped, std::size_t row,
 {
     if (wrapped.Complete)
         return;
-    const QString& text = Text(line);
+    const LineText& text = Text(line);
     const auto size = static_cast<std::size_t>(text.size());
     while (!wrapped.Complete
            && (wrapped.Starts.size() - 1 <= row || (column > 0 && wrapped.Starts.back() <= column))) {
@@ -184,6 +247,7 @@ void LongTextLayout::Extend(std::size_t line, Wrapped& wrapped, std::size_t row,
 
 void LongTextLayout::SetCount(std::size_t line, std::uint32_t rows)
 {
+    EnsureRows();
     const std::uint32_t before = m_rows[line];
     if (rows == before)
         return;
@@ -197,6 +261,7 @@ void LongTextLayout::SetCount(std::size_t line, std::uint32_t rows)
 
 void LongTextLayout::BuildTree()
 {
+    EnsureRows();
     if (m_treeBuilt)
         return;
     const std::size_t count = m_rows.size();
@@ -263,6 +328,7 @@ LongTextLayout::RowPlace LongTextLayout::Previous(RowPlace place)
 
 std::int64_t LongTextLayout::TotalRows()
 {
+    EnsureRows();
     return RowIndex({m_rows.size(), 0});
 }
 
@@ -300,7 +366,7 @@ LongTextLayout::RowPlace LongTextLayout::RowAt(std::int64_t index)
 qreal LongTextLayout::XOf(std::size_t line, std::size_t row, std::size_t column)
 {
     const Columns columns = RowColumns(line, row);
-    const QString& text = Text(line);
+    const LineText& text = Text(line);
     qreal x = 0;
     const std::size_t end = std::min(column, columns.End);
     for (std::size_t at = columns.Start; at < end; ++at) {
@@ -315,7 +381,7 @@ qreal LongTextLayout::XOf(std::size_t line, std::size_t row, std::size_t column)
 std::size_t LongTextLayout::ColumnAt(std::size_t line, std::size_t row, qreal x)
 {
     const Columns columns = RowColumns(line, row);
-    const QString& text = Text(line);
+    const LineText& text = Text(line);
     // A row that wraps keeps the caret before its last character, so that
     // the caret stays on the row it was put on.
     const bool last = columns.End == static_cast<std::size_t>(text.size());

@@ -5,12 +5,34 @@
 #include <QFont>
 #include <QString>
 
+#include <string_view>
+
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 namespace tarnwick {
+
+// One line's characters as the view counts them (UTF-16 units). A line of
+// plain ASCII is read in place, byte for byte, so a line of megabytes is not
+// converted to be wrapped; any other line is converted once.
+class LineText {
+public:
+    void Set(std::string_view bytes);
+    qsizetype size() const { return m_ascii ? static_cast<qsizetype>(m_bytes.size()) : m_wide.size(); }
+    QChar at(qsizetype i) const
+    {
+        return m_ascii ? QChar(QLatin1Char(m_bytes[static_cast<std::size_t>(i)])) : m_wide.at(i);
+    }
+    QString mid(qsizetype from, qsizetype count) const;
+    void clear();
+
+private:
+    std::string_view m_bytes; // into the store; dropped on every change of it
+    QString m_wide;
+    bool m_ascii = true;
+};
 
 // Where a long text's lines wrap at a width: at blanks, and inside a word only
 // when the word is longer than the row. Only lines that are asked about are
@@ -28,6 +50,8 @@ public:
     qreal Width() const { return m_width; }
     // The text was set: every line is estimated again.
     void Reset();
+    // The font or the width changed: every line wraps again.
+    void Rewrap();
     // Lines [from, from + removed) became `inserted` lines.
     void LinesReplaced(std::size_t from, std::size_t removed, std::size_t inserted);
 
@@ -60,13 +84,13 @@ public:
     RowPlace RowAt(std::int64_t index);
 
     // The line as the view measures it (UTF-16).
-    const QString& Text(std::size_t line);
+    const LineText& Text(std::size_t line);
     // Pixels from the row's left edge to a column, and the column nearest a pixel.
     qreal XOf(std::size_t line, std::size_t row, std::size_t column);
     std::size_t ColumnAt(std::size_t line, std::size_t row, qreal x);
     // Where tabs stop, for the painter.
     qreal TabStop(qreal x) const;
-    qreal Advance(const QString& text, qsizetype at);
+    qreal Advance(const LineText& text, qsizetype at);
 
 private:
     struct Wrapped {
@@ -76,10 +100,11 @@ private:
     Wrapped& Laid(std::size_t line);
     // Lays out rows until the line has row `row` or a row starting after `column`.
     void Extend(std::size_t line, Wrapped& wrapped, std::size_t row, std::size_t column);
-    std::size_t NextRowStart(const QString& text, std::size_t start);
+    std::size_t NextRowStart(const LineText& text, std::size_t start);
     std::uint32_t Estimate(std::size_t characters) const;
     void SetCount(std::size_t line, std::uint32_t rows);
     void BuildTree();
+    void EnsureRows();
 
     const LongTextStore& m_store;
     QFont m_font;
@@ -91,13 +116,14 @@ private:
     std::vector<std::uint32_t> m_rows; // rows of each line, estimated or exact
     std::vector<std::int64_t> m_tree;  // Fenwick tree over m_rows
     bool m_treeBuilt = false;
+    bool m_rowsStale = true;
     std::unordered_map<std::size_t, Wrapped> m_laid;
 
     // The last line converted, and the last long one, kept for the next question.
     std::size_t m_textLine = SIZE_MAX;
-    QString m_textCache;
+    LineText m_textCache;
     std::size_t m_longLine = SIZE_MAX;
-    QString m_longCache;
+    LineText m_longCache;
 };
 
 } // namespace tarnwick

@@ -35,6 +35,7 @@ public:
     std::string Text() const;
     std::size_t LineCount() const { return m_lines.size(); }
     std::string_view Line(std::size_t index) const;
+    std::size_t LineBytes(std::size_t index) const { return m_lines[index].Length; }
     std::size_t ColumnCount(std::size_t line) const;
     Place Clamp(Place place) const;
     Place End() const { return {m_lines.size() - 1, ColumnCount(m_lines.size() - 1)}; }

@@ -167,7 +167,7 @@ void LongTextView::resizeEvent(QResizeEvent* event)
 void LongTextView::PaintRow(QPainter& painter, RowPlace row, qreal top, Place from, Place to)
 {
     const LongTextLayout::Columns columns = m_layout.RowColumns(row.Line, row.Row);
-    const QString& text = m_layout.Text(row.Line);
+    const LineText& text = m_layout.Text(row.Line);
     const QFontMetricsF metrics(font());
     const qreal height = LineHeight();
     const qreal baseline = top + metrics.ascent();
@@ -260,7 +260,7 @@ QRect LongTextView::CharacterRect(Place place)
     if (walk != row)
         return {};
     const qreal left = m_layout.XOf(row.Line, row.Row, place.Column);
-    const QString& text = m_layout.Text(place.Line);
+    const LineText& text = m_layout.Text(place.Line);
     const qreal width = place.Column < static_cast<std::size_t>(text.size())
                             ? m_layout.XOf(row.Line, row.Row, place.Column + 1) - left
                             : QFontMetricsF(font()).averageCharWidth();
