@@ -60,17 +60,35 @@ QString WrapCaptionAtBlanks(const QString& caption, const QFontMetricsF& metrics
 {
     if (!caption.contains(QLatin1Char(' ')) || metrics.horizontalAdvance(caption) <= room)
         return caption;
+    // Letters spaced apart are there to stand one above another.
     const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1 && std::all_of(words.begin(), words.end(), [](const QString& w) { return w.size() == 1; }))
+        return words.join(QLatin1Char('\n'));
+    // Words with the blanks before each as the caption has them: a row
+    // takes the next word with its blanks when the whole still fits.
     QStringList rows;
     QString row;
-    for (const QString& word : words) {
-        const QString longer = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
-        if (row.isEmpty() || metrics.horizontalAdvance(longer) <= room) {
+    qsizetype at = 0;
+    while (at < caption.size()) {
+        qsizetype wordStart = at;
+        while (wordStart < caption.size() && caption.at(wordStart) == QLatin1Char(' '))
+            ++wordStart;
+        if (wordStart == caption.size())
+            break;
+        qsizetype wordEnd = wordStart;
+        while (wordEnd < caption.size() && caption.at(wordEnd) != QLatin1Char(' '))
+            ++wordEnd;
+        const QString word = caption.mid(wordStart, wordEnd - wordStart);
+        const QString longer = row + caption.mid(at, wordStart - at) + word;
+        if (row.isEmpty()) {
+            row = word;
+        } else if (metrics.horizontalAdvance(longer) <= room) {
             row = longer;
         } else {
             rows << row;
             row = word;
         }
+        at = wordEnd;
     }
     if (!row.isEmpty())
         rows << row;

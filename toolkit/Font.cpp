@@ -13,13 +13,15 @@ namespace tarnwick {
 namespace {
 
 // The average character width of the Windows fonts the program names, in
-// ems, as Windows measures it (lower-case letters and the blank, weighted
-// by how often each occurs in English text).
+// ems: lower-case letters and the blank, weighted by how often each occurs
+// in English text (the measure Windows fonts give as their average width).
+// The bitmap fonts are taken at the sizes the windows use (MS Sans Serif at
+// 8 points draws 'a' to 'z' 2 to 8 pixels wide on an 11-pixel em).
 double OriginalAverageWidth(const QString& name, bool bold)
 {
     static const QHash<QString, double> widths{
-        {QStringLiteral("MS Sans Serif"), 0.455},   {QStringLiteral("Microsoft Sans Serif"), 0.455},
-        {QStringLiteral("Small Fonts"), 0.445},     {QStringLiteral("Tahoma"), 0.455},
+        {QStringLiteral("MS Sans Serif"), 0.38},    {QStringLiteral("Microsoft Sans Serif"), 0.40},
+        {QStringLiteral("Small Fonts"), 0.40},      {QStringLiteral("Tahoma"), 0.44},
         {QStringLiteral("Arial"), 0.441},           {QStringLiteral("Courier New"), 0.600},
         {QStringLiteral("Times New Roman"), 0.401}, {QStringLiteral("Lucida Console"), 0.600},
     };
