@@ -46,7 +46,8 @@ enum class Load { Text, Raw, Picture, Decode };
 
 // One load through the viewer, timed from the call until it is painted; or,
 // as the picture's baseline, the picture decoded whole at its natural size.
-int RunLoad(Load kind, const std::string& folder, const std::string& name, int argc, char** argv)
+// A text load checks that at least `lines` lines arrived.
+int RunLoad(Load kind, const std::string& folder, const std::string& name, long lines, int argc, char** argv)
 {
     const bool text = kind == Load::Text;
     QApplication application(argc, argv);
@@ -81,7 +82,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, int a
     if (text) {
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
-        if (viewer.Text.Locked() || viewer.Text.LineCount() < Lines) {
+        if (viewer.Text.Locked() || viewer.Text.LineCount() < static_cast<std::size_t>(lines)) {
             std::fprintf(stderr, "the text did not load\n");
             return 1;
         }
@@ -143,6 +144,19 @@ Run Measure(const std::vector<std::string>& command, bool readsTime)
     return {ms, readsTime ? std::atof(output.c_str()) : ms, usage.ru_maxrss};
 }
 
+// 6 MB of words with blanks: once as one line, once as lines of about 60 bytes.
+void MakeWords(const std::string& path, bool oneLine)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string words;
+    long written = 0;
+    for (long i = 0; written < 6'000'000; ++i) {
+        words = "word" + std::to_string(i % 100000) + ((i % 10 == 9 && !oneLine) ? "\r\n" : " ");
+        out << words;
+        written += static_cast<long>(words.size());
+    }
+}
+
 void MakeText(const std::string& path)
 {
     std::ofstream out(path, std::ios::binary);
@@ -182,7 +196,8 @@ int main(int argc, char** argv)
                 continue;
             qputenv("QT_QPA_PLATFORM",
                     qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-            return RunLoad(kind, argv[2], argv[3], argc, argv);
+            const long lines = argc >= 5 ? std::atol(argv[4]) : Lines;
+            return RunLoad(kind, argv[2], argv[3], lines, argc, argv);
         }
     }
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -204,7 +219,11 @@ int main(int argc, char** argv)
     Measure({self, "--text", root, "big.txt"}, true);
     Measure({self, "--pic", root, "photo.jpg"}, true);
 
-    std::vector<double> wc, text, od, raw, decode, picture;
+    MakeWords(root + "/oneline.txt", true);
+    MakeWords(root + "/short.txt", false);
+    Measure({self, "--text", root, "oneline.txt", "1"}, true);
+
+    std::vector<double> wc, text, od, raw, decode, picture, oneLine, shortLines;
     std::vector<long> pictureMemory;
     std::vector<long> textMemory, rawMemory;
     for (int i = 0; i < runs; ++i) {
@@ -220,6 +239,8 @@ int main(int argc, char** argv)
         const Run shown = Measure({self, "--pic", root, "photo.jpg"}, true);
         picture.push_back(shown.inner);
         pictureMemory.push_back(shown.peakKilobytes);
+        oneLine.push_back(Measure({self, "--text", root, "oneline.txt", "1"}, true).inner);
+        shortLines.push_back(Measure({self, "--text", root, "short.txt", "1"}, true).inner);
     }
     const double tWc = Median(wc), tText = Median(text), tOd = Median(od), tRaw = Median(raw);
     const double peak = static_cast<double>(Median(textMemory)) / 1024.0;
@@ -232,6 +253,10 @@ int main(int argc, char** argv)
     std::printf("  od of 5125 bytes (process)     %9.1f ms\n", tOd);
     std::printf("  viewer raw dump window         %9.1f ms   ratio %6.2fx   peak %.1f MB\n", tRaw, tRaw / tOd,
                 static_cast<double>(Median(rawMemory)) / 1024.0);
+    const double tOne = Median(oneLine), tShort = Median(shortLines);
+    std::printf("  6 MB of short lines to paint   %9.1f ms\n", tShort);
+    std::printf("  6 MB as one line to paint      %9.1f ms   %+6.1f ms  (target within 50 ms)\n", tOne,
+                tOne - tShort);
     const double tDecode = Median(decode), tPicture = Median(picture);
     std::printf("8160 x 6120 JPEG (50 megapixels)\n");
     std::printf("  decoded whole (QImageReader)   %9.1f ms\n", tDecode);

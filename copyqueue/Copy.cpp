@@ -67,6 +67,7 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     ProgressBar.SetFillColor(SystemColour::Highlight3D);
     ProgressBar.SetBordered(false);
     ProgressBar.SetAccessibleName("Copied 0%");
+    ProgressBar.SetProgress(0);
     Line1.SetEnds(2000, 0, 2000, 300);
     Line1.SetBorderColor(SystemColour::WindowText);
     StopBut.Move(2100, 60, 195, 255);
@@ -85,6 +86,7 @@ void Copy::SourcePath(const std::string& source)
 {
     m_source = source;
     FileName.SetCaption(NameOf(source));
+    Form.SetAccessibleName("Copying " + NameOf(source));
     if (source.empty()) {
         FileName.SetCaption("(No File)");
         return;
@@ -285,6 +287,7 @@ void Copy::ShowProgress()
     if (percent != m_shownPercent) {
         m_shownPercent = percent;
         ProgressBar.SetAccessibleName("Copied " + std::to_string(percent) + "%");
+        ProgressBar.SetProgress(percent);
     }
 }
 

@@ -4,8 +4,11 @@
 #include "toolkit/PressAsClick.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -48,7 +51,62 @@ QAccessibleInterface* PushButtonFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+// Room the push button's frame leaves for its caption, in pixels either side.
+constexpr int CaptionMargin = 3;
+
 } // namespace
+
+QString WrapCaptionAtBlanks(const QString& caption, const QFontMetricsF& metrics, qreal room)
+{
+    if (!caption.contains(QLatin1Char(' ')) || metrics.horizontalAdvance(caption) <= room)
+        return caption;
+    // Letters spaced apart are there to stand one above another.
+    const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1 && std::all_of(words.begin(), words.end(), [](const QString& w) { return w.size() == 1; }))
+        return words.join(QLatin1Char('\n'));
+    // Words with the blanks before each as the caption has them: a row
+    // takes the next word with its blanks when the whole still fits.
+    QStringList rows;
+    QString row;
+    qsizetype at = 0;
+    while (at < caption.size()) {
+        qsizetype wordStart = at;
+        while (wordStart < caption.size() && caption.at(wordStart) == QLatin1Char(' '))
+            ++wordStart;
+        if (wordStart == caption.size())
+            break;
+        qsizetype wordEnd = wordStart;
+        while (wordEnd < caption.size() && caption.at(wordEnd) != QLatin1Char(' '))
+            ++wordEnd;
+        const QString word = caption.mid(wordStart, wordEnd - wordStart);
+        const QString longer = row + caption.mid(at, wordStart - at) + word;
+        if (row.isEmpty()) {
+            row = word;
+        } else if (metrics.horizontalAdvance(longer) <= room) {
+            row = longer;
+        } else {
+            rows << row;
+            row = word;
+        }
+        at = wordEnd;
+    }
+    if (!row.isEmpty())
+        rows << row;
+    return rows.join(QLatin1Char('\n'));
+}
+
+std::string SpokenCaption(const std::string& caption)
+{
+    const QStringList words = QString::fromStdString(caption).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Letters spaced apart to stand one above another spell one word; it
+    // is read as that word rather than letter by letter.
+    const bool spaced = words.size() > 1
+                        && std::all_of(words.begin(), words.end(), [](const QString& w) { return w.size() == 1; });
+    if (!spaced)
+        return words.join(QLatin1Char(' ')).toStdString();
+    const QString word = words.join(QString());
+    return (word.left(1).toUpper() + word.mid(1).toLower()).toStdString();
+}
 
 Button::Button(Container& parent, const std::string& caption, bool graphical)
     : Control(new PushButton(parent.Widget(), *this))
@@ -61,7 +119,7 @@ Button::Button(Container& parent, const std::string& caption, bool graphical)
     }();
     (void)installed;
     auto* button = static_cast<QPushButton*>(Widget());
-    button->setText(QString::fromStdString(caption));
+    ShowCaption();
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, [this] {
         if (Click)
@@ -74,8 +132,32 @@ void Button::SetCaption(const std::string& caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
-    if (auto* button = static_cast<QPushButton*>(Widget()))
-        button->setText(QString::fromStdString(caption));
+    ShowCaption();
+}
+
+std::string Button::ShownCaption() const
+{
+    if (!Widget())
+        return m_caption;
+    return static_cast<QPushButton*>(Widget())->text().toStdString();
+}
+
+void Button::BoundsChanged()
+{
+    ShowCaption();
+}
+
+void Button::ShowCaption()
+{
+    auto* button = static_cast<QPushButton*>(Widget());
+    if (!button)
+        return;
+    const QString caption = QString::fromStdString(m_caption);
+    const qreal room = button->width() - 2 * CaptionMargin;
+    button->setText(room > 0 ? WrapCaptionAtBlanks(caption, QFontMetricsF(button->font()), room) : caption);
+    // Named as the caption reads, unless the program named it.
+    if (AccessibleName().empty())
+        button->setAccessibleName(QString::fromStdString(SpokenCaption(m_caption)));
 }
 
 void Button::SetEnabled(bool enabled)

@@ -2,10 +2,22 @@
 
 #include "toolkit/Control.h"
 
+#include <QtGlobal>
+
 #include <functional>
 #include <string>
 
+class QFontMetricsF;
+class QString;
+
 namespace tarnwick {
+
+// A caption broken into rows at its blanks so that each row fits `room`
+// pixels, when it has blanks and does not fit on one row.
+QString WrapCaptionAtBlanks(const QString& caption, const QFontMetricsF& metrics, qreal room);
+// How a caption reads aloud: blank runs as one blank, and letters spaced
+// apart (" T   E   X  T ") as the word they spell ("Text").
+std::string SpokenCaption(const std::string& caption);
 
 enum MouseButton : int { LeftButton = 1, RightButton = 2, MiddleButton = 4 };
 
@@ -30,7 +42,16 @@ public:
     // A mouse button released over the button (1 left, 2 right, 4 middle), with the shift state.
     std::function<void(int button, int shift)> MouseUp;
 
+    // The caption as drawn: a caption with blanks that does not fit the
+    // button's width on one line wraps at its blanks, each row centred.
+    std::string ShownCaption() const;
+
+protected:
+    void BoundsChanged() override;
+
 private:
+    void ShowCaption();
+
     std::string m_caption;
     bool m_enabled = true;
     bool m_graphical;

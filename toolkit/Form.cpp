@@ -1,5 +1,7 @@
 #include "toolkit/Form.h"
 
+#include "toolkit/Font.h"
+
 #include "toolkit/KeyCodes.h"
 #include "toolkit/Twips.h"
 
@@ -119,6 +121,9 @@ Form::Form()
     }();
     (void)factoryInstalled;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Controls without a font of their own take the form's, as on the
+    // system the windows were laid out for.
+    m_window->setFont(ToQFont({"MS Sans Serif", 8.25, false}));
     ApplyFlags();
     m_window->setAutoFillBackground(true);
 }
@@ -269,6 +274,16 @@ void Form::CentreOnScreen()
     const int left = PixelsToTwips(area.left()) + (PixelsToTwips(area.width()) - m_outer.Width) / 2;
     const int top = PixelsToTwips(area.top()) + (PixelsToTwips(area.height()) - m_outer.Height) / 2;
     Move(std::max(0, left), std::max(0, top), m_outer.Width, m_outer.Height);
+}
+
+std::string Form::AccessibleName() const
+{
+    return m_window->accessibleName().toStdString();
+}
+
+void Form::SetAccessibleName(const std::string& name)
+{
+    m_window->setAccessibleName(QString::fromStdString(name));
 }
 
 int Form::ScaleWidth() const { return PixelsToTwips(m_window->width()); }

@@ -54,6 +54,10 @@ public:
 
     const std::string& Caption() const { return m_caption; }
     void SetCaption(const std::string& caption);
+    // The name assistive technology reads for the window, where its caption
+    // does not say what it is (a window without a title bar).
+    std::string AccessibleName() const;
+    void SetAccessibleName(const std::string& name);
     // Free text the program keeps with the form.
     const std::string& Tag() const { return m_tag; }
     void SetTag(const std::string& tag) { m_tag = tag; }

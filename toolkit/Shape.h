@@ -4,7 +4,7 @@
 
 namespace tarnwick {
 
-// A filled rectangle, drawn by the toolkit; used as a progress bar.
+// A filled rectangle, drawn by the toolkit; also used as a progress bar.
 class Shape : public Control {
 public:
     explicit Shape(Container& parent);
@@ -16,7 +16,13 @@ public:
     bool Bordered() const { return m_bordered; }
     void SetBordered(bool bordered);
 
+    // A shape that shows progress: assistive technology sees a progress bar
+    // whose value is this percentage. Negative until first set.
+    int Progress() const { return m_progress; }
+    void SetProgress(int percent);
+
 private:
+    int m_progress = -1;
     Colour m_fill = Black;
     bool m_filled = false;
     bool m_bordered = true;

@@ -95,6 +95,7 @@ TEST_F(LongTextBoxTest, ReplaceHandlesEveryShapeOfEdit)
 TEST_F(LongTextBoxTest, KeysMoveTypeAndUseTheClipboard)
 {
     LongTextBox box(form, "first\nsecond\nthird");
+    box.Move(0, 0, 4000, 2000);
     form.Show();
     QWidget* widget = box.Widget();
     widget->setFocus();
@@ -126,6 +127,7 @@ TEST_F(LongTextBoxTest, KeysMoveTypeAndUseTheClipboard)
 TEST_F(LongTextBoxTest, ALockedBoxMovesAndCopiesButNeverChanges)
 {
     LongTextBox box(form, "read\nonly");
+    box.Move(0, 0, 4000, 2000);
     box.SetLocked(true);
     QWidget* widget = box.Widget();
     for (const auto& [key, text] : std::initializer_list<std::pair<int, QString>>{
@@ -179,11 +181,15 @@ TEST_F(LongTextBoxTest, OneEnormousLineIsDrawnAndHitByThePartInSight)
     box.Move(0, 0, 6000, 3000);
     form.Show();
     QWidget* widget = box.Widget();
-    Type(widget, Qt::Key_End);
+    Type(widget, Qt::Key_End, {}, Qt::ControlModifier);
+    EXPECT_EQ(box.Caret(), (Place{1, 4}));
+    Type(widget, Qt::Key_Home);
+    Type(widget, Qt::Key_Left);
     EXPECT_EQ(box.Caret(), (Place{0, length}));
     auto* view = static_cast<QAbstractScrollArea*>(widget);
     EXPECT_FALSE(view->viewport()->grab().isNull());
-    // A click in the middle of the first row lands among the last columns.
+    // The line wraps into rows; the caret's row is in sight at the bottom,
+    // so a click on the first row in sight lands among the last columns.
     test::Click(view->viewport(), QPoint(view->viewport()->width() / 2, 3));
     EXPECT_EQ(box.Caret().Line, 0u);
     EXPECT_GT(box.Caret().Column, length - 1000);

@@ -366,10 +366,11 @@ TEST_F(RawDumpTest, TheWindowAndItsControlsAsTabled)
     EXPECT_EQ(viewer->Percentlbl.GetAlignment(), Alignment::Center);
     EXPECT_EQ(viewer->LoadLbl.GetAlignment(), Alignment::Right);
 
-    // Each control reachable by assistive technology with its caption.
+    // Each control reachable by assistive technology with its caption, the
+    // stacked letters read as the words they spell.
     const std::pair<QWidget*, QString> cases[] = {
-        {viewer->TextView.Widget(), " T   E   X  T "}, {viewer->HexView.Widget(), " H   E  X "},
-        {viewer->DecView.Widget(), " D   E   C  "},    {viewer->SaveBut.Widget(), "S  A  V  E"},
+        {viewer->TextView.Widget(), "Text"}, {viewer->HexView.Widget(), "Hex"},
+        {viewer->DecView.Widget(), "Dec"},   {viewer->SaveBut.Widget(), "Save"},
         {viewer->Text.Widget(), "Text"},               {viewer->RawBar.Widget(), "Kilobytes"},
         {viewer->Percentlbl.Widget(), "100%"},
     };

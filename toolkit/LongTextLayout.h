@@ -1,0 +1,129 @@
+#pragma once
+
+#include "toolkit/LongTextStore.h"
+
+#include <QFont>
+#include <QString>
+
+#include <string_view>
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnwick {
+
+// One line's characters as the view counts them (UTF-16 units). A line of
+// plain ASCII is read in place, byte for byte, so a line of megabytes is not
+// converted to be wrapped; any other line is converted once.
+class LineText {
+public:
+    void Set(std::string_view bytes);
+    qsizetype size() const { return m_ascii ? static_cast<qsizetype>(m_bytes.size()) : m_wide.size(); }
+    QChar at(qsizetype i) const
+    {
+        return m_ascii ? QChar(QLatin1Char(m_bytes[static_cast<std::size_t>(i)])) : m_wide.at(i);
+    }
+    QString mid(qsizetype from, qsizetype count) const;
+    void clear();
+
+private:
+    std::string_view m_bytes; // into the store; dropped on every change of it
+    QString m_wide;
+    bool m_ascii = true;
+};
+
+// Where a long text's lines wrap at a width: at blanks, and inside a word only
+// when the word is longer than the row. Only lines that are asked about are
+// laid out, and a very long line only as far as asked; every other line's
+// number of rows is estimated from its length, and corrected when it is laid
+// out. Rows are counted over the whole text with a Fenwick tree, so the view
+// finds the row at a scroll position, and the position of a row, at once.
+class LongTextLayout {
+public:
+    explicit LongTextLayout(const LongTextStore& store);
+
+    void SetFont(const QFont& font);
+    // The width rows may fill, in pixels.
+    void SetWidth(qreal width);
+    qreal Width() const { return m_width; }
+    // The text was set: every line is estimated again.
+    void Reset();
+    // The font or the width changed: every line wraps again.
+    void Rewrap();
+    // Lines [from, from + removed) became `inserted` lines.
+    void LinesReplaced(std::size_t from, std::size_t removed, std::size_t inserted);
+
+    // A row of a line: a line and the row within it.
+    struct RowPlace {
+        std::size_t Line = 0;
+        std::size_t Row = 0;
+        bool operator==(const RowPlace&) const = default;
+        auto operator<=>(const RowPlace&) const = default;
+    };
+    // Columns of a row: from its first to one past its last character.
+    struct Columns {
+        std::size_t Start = 0;
+        std::size_t End = 0;
+    };
+    // The row's columns; a row past the line's last is its last.
+    Columns RowColumns(std::size_t line, std::size_t row);
+    // Lays the line out whole; its exact number of rows.
+    std::size_t RowCount(std::size_t line);
+    // Whether the line has a row after `row` (lays out only as far as that).
+    bool HasRowAfter(std::size_t line, std::size_t row);
+    std::size_t RowOfColumn(std::size_t line, std::size_t column);
+    // The row before or after, or the same one at either end of the text.
+    RowPlace Next(RowPlace place);
+    RowPlace Previous(RowPlace place);
+
+    // Rows over the whole text, estimates included.
+    std::int64_t TotalRows();
+    std::int64_t RowIndex(RowPlace place);
+    RowPlace RowAt(std::int64_t index);
+
+    // The line as the view measures it (UTF-16).
+    const LineText& Text(std::size_t line);
+    // Pixels from the row's left edge to a column, and the column nearest a pixel.
+    qreal XOf(std::size_t line, std::size_t row, std::size_t column);
+    std::size_t ColumnAt(std::size_t line, std::size_t row, qreal x);
+    // Where tabs stop, for the painter.
+    qreal TabStop(qreal x) const;
+    qreal Advance(const LineText& text, qsizetype at);
+
+private:
+    struct Wrapped {
+        std::vector<std::uint32_t> Starts{0};
+        bool Complete = false;
+    };
+    Wrapped& Laid(std::size_t line);
+    // Lays out rows until the line has row `row` or a row starting after `column`.
+    void Extend(std::size_t line, Wrapped& wrapped, std::size_t row, std::size_t column);
+    std::size_t NextRowStart(const LineText& text, std::size_t start);
+    std::uint32_t Estimate(std::size_t characters) const;
+    void SetCount(std::size_t line, std::uint32_t rows);
+    void BuildTree();
+    void EnsureRows();
+
+    const LongTextStore& m_store;
+    QFont m_font;
+    qreal m_width = 1;
+    qreal m_average = 1;
+    qreal m_space = 1;
+    std::vector<float> m_advances; // per UTF-16 unit, < 0 until measured
+
+    std::vector<std::uint32_t> m_rows; // rows of each line, estimated or exact
+    std::vector<std::int64_t> m_tree;  // Fenwick tree over m_rows
+    bool m_treeBuilt = false;
+    bool m_rowsStale = true;
+    std::unordered_map<std::size_t, Wrapped> m_laid;
+
+    // The last line converted, and the last long one, kept for the next question.
+    std::size_t m_textLine = SIZE_MAX;
+    LineText m_textCache;
+    std::size_t m_longLine = SIZE_MAX;
+    LineText m_longCache;
+};
+
+} // namespace tarnwick
