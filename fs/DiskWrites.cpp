@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -39,13 +40,13 @@ int LinkAnonymous(int fd, int folder, const char* name)
     // Directly where the kernel lets the process that made the file name
     // it (Linux 6.10 and later, or with the capability), else through /proc,
     // which needs no privilege. Remembered, so a refusal costs one call once.
-    static bool emptyPathRefused = false;
-    if (!emptyPathRefused) {
+    static std::atomic<bool> emptyPathRefused{false};
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
         if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT && errno != EPERM && errno != EINVAL)
             return errno;
-        emptyPathRefused = true;
+        emptyPathRefused.store(true, std::memory_order_relaxed);
     }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

@@ -111,8 +111,8 @@ void FileReplacement::Commit()
 {
     if (!m_file.Valid())
         throw PlatformError(BadFileName);
-    // Whatever happens, the replacement is spent: its file goes unless placed.
-    TemporaryGuard guard(m_folder.Get(), m_temporary);
+    // Whatever happens, the replacement is spent: its file is closed here,
+    // and a name it has goes with the replacement unless it was put in place.
     UniqueFd file = std::move(m_file);
 
     CheckReplaceable(m_folder.Get(), m_name);
@@ -129,6 +129,10 @@ void FileReplacement::Commit()
         m_file = std::move(file);
         WriteInPlace(old.Get());
         m_file.Reset();
+        // The new content has done its work; a named one goes now.
+        if (!m_temporary.empty())
+            unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
+        m_temporary.clear();
         return;
     }
     if (regular)
@@ -136,7 +140,6 @@ void FileReplacement::Commit()
     old.Reset();
     if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))
         throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);
-    guard.Dismiss();
 }
 
 void FileReplacement::WriteInPlace(int old)

@@ -99,29 +99,37 @@ TEST_F(SaveIdentityTest, ASaveKeepsTheFilesIdentity)
          },
          {}},
     };
-    for (const Writer& writer : Writers) {
-        for (const Case& c : cases) {
-            for (const std::string& text : {std::string("short"), std::string(200000, 'n') + "\n"}) {
-                SCOPED_TRACE(std::string(writer.what) + ": " + c.what + ", " + std::to_string(text.size()) + " bytes");
-                std::filesystem::remove_all(m_tree.Disk("drive"));
-                std::filesystem::remove_all(m_tree.Disk("outside"));
-                m_tree.CreateFile("drive/f.txt", "the old text, longer than the short new one");
-                m_tree.CreateFile("drive/g.txt", "a neighbour");
-                m_tree.CreateFile("outside/o.txt", "outside");
-                if (!c.prepare()) {
-                    std::printf("skipped %s: this machine cannot set it up\n", c.what);
-                    continue;
+    // With a new content that has no name until it is in place (O_TMPFILE),
+    // and with a named one where the file system lacks it: no leftover either way.
+    for (const bool anonymous : {true, false}) {
+        ScopedFaultHook hook([&](FaultPoint point, std::string_view) {
+            return point == FaultPoint::AnonymousFile && !anonymous ? EOPNOTSUPP : 0;
+        });
+        for (const Writer& writer : Writers) {
+            for (const Case& c : cases) {
+                for (const std::string& text : {std::string("short"), std::string(200000, 'n') + "\n"}) {
+                    SCOPED_TRACE(std::string(writer.what) + ": " + c.what + ", " + std::to_string(text.size()) + " bytes"
+                                 + (anonymous ? "" : ", named"));
+                    std::filesystem::remove_all(m_tree.Disk("drive"));
+                    std::filesystem::remove_all(m_tree.Disk("outside"));
+                    m_tree.CreateFile("drive/f.txt", "the old text, longer than the short new one");
+                    m_tree.CreateFile("drive/g.txt", "a neighbour");
+                    m_tree.CreateFile("outside/o.txt", "outside");
+                    if (!c.prepare()) {
+                        std::printf("skipped %s: this machine cannot set it up\n", c.what);
+                        continue;
+                    }
+                    const Snapshot before = Take();
+
+                    writer.save(m_fs, "C:\\f.txt", text);
+
+                    EXPECT_TRUE(m_tree.ReadFile("drive/f.txt") == text);
+                    c.check();
+                    std::vector<std::string> expected = c.changed;
+                    expected.push_back("drive/f.txt");
+                    std::sort(expected.begin(), expected.end());
+                    EXPECT_EQ(Changes(before, Take()), expected);
                 }
-                const Snapshot before = Take();
-
-                writer.save(m_fs, "C:\\f.txt", text);
-
-                EXPECT_TRUE(m_tree.ReadFile("drive/f.txt") == text);
-                c.check();
-                std::vector<std::string> expected = c.changed;
-                expected.push_back("drive/f.txt");
-                std::sort(expected.begin(), expected.end());
-                EXPECT_EQ(Changes(before, Take()), expected);
             }
         }
     }
