@@ -170,6 +170,8 @@ TEST(TextEncoding, EditedLinesTakeTheEndOfTheLineTheyReplaceOthersKeepTheirOwn)
          "1\nnew\n2\r\n3\n4\r\n5 changed\n6\r\n7\n"},
         {"every line new", "a\r\nb\r\n", "x\ny\nz", "x\r\ny\r\nz"},
         {"Western kept Western", "caf\xE9\r\nna\xEFve\n", "caf\xC3\xA9!\nna\xC3\xAFve\n", "caf\xE9!\r\nna\xEFve\n"},
+        {"bytes not UTF-8 kept beside an edit", "\xEF\xBB\xBF\xFF\xFE bad\nok\n", "\xF4\x8F\xBB\xBF\xF4\x8F\xBB\xBE bad\nOK\n",
+         "\xEF\xBB\xBF\xFF\xFE bad\nOK\n"},
         {"UTF-16 kept UTF-16", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), "\xC5\x82\n",
          std::string("\xFF\xFE\x42\x01\r\0\n\0", 8)},
     };
