@@ -223,6 +223,18 @@ TEST(LineMatching, FindsTheLongestCommonRunOfLines)
         SCOPED_TRACE(each.name);
         EXPECT_EQ(MatchLines(each.before, each.after), each.match);
     }
+
+    // Too many edits between the common head and tail: the lines there are
+    // left to be paired by position rather than diffed at length.
+    std::vector<std::uint32_t> before(30000), after(30000);
+    for (std::uint32_t i = 0; i < 30000; ++i) {
+        before[i] = i;
+        after[i] = i % 3 == 1 ? 100000 + i : i;
+    }
+    const std::vector<std::size_t> match = MatchLines(before, after);
+    EXPECT_EQ(match[0], 0u);
+    EXPECT_EQ(match[29999], 29999u);
+    EXPECT_EQ(match[3], npos);
 }
 
 TEST(RawBarScaling, EveryByteIsInSomeWindowAndTheBarFitsSixteenBits)
