@@ -10,6 +10,9 @@ namespace {
 // the lines there are paired by position instead (a diff that large would
 // take more time and memory than a save should).
 constexpr std::int64_t MostEdits = 1500;
+// Nor more than this many line comparisons (a text of many equal lines can
+// make each diagonal long): a save stays well under a second.
+constexpr std::int64_t MostComparisons = 50'000'000;
 
 // Myers' greedy diff of a[0, n) against b[0, m): marks each b line that is
 // an a line in `match` (offset by `base`). False when more than MostEdits
@@ -23,6 +26,7 @@ bool Diff(const std::uint32_t* a, std::int64_t n, const std::uint32_t* b, std::i
     std::vector<std::int32_t> trace;
     std::vector<std::int64_t> v(static_cast<std::size_t>(2 * most + 3), 0);
     const std::int64_t offset = most + 1;
+    std::int64_t comparisons = 0;
     for (std::int64_t d = 0; d <= most; ++d) {
         for (std::int64_t k = -d; k <= d; ++k)
             trace.push_back(static_cast<std::int32_t>(v[static_cast<std::size_t>(offset + k)]));
@@ -32,8 +36,12 @@ bool Diff(const std::uint32_t* a, std::int64_t n, const std::uint32_t* b, std::i
             };
             std::int64_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
             std::int64_t y = x - k;
+            const std::int64_t runStart = x;
             while (x < n && y < m && a[x] == b[y])
                 ++x, ++y;
+            comparisons += x - runStart + 1;
+            if (comparisons > MostComparisons)
+                return false;
             at(k) = x;
             if (x < n || y < m)
                 continue;

@@ -22,7 +22,8 @@ public:
     Viewer(FileSystemFactory fileSystem, Desktop& desktop);
 
     // The first window of a raw dump, from the file's first byte, in form
-    // `LoadMethod` (0 hexadecimal, 1 decimal, 2 text). A `FileSize` of 0 becomes 1.
+    // `LoadMethod` (0 hexadecimal, 1 decimal, 2 text). A `FileSize` of 0
+    // becomes 1. The scroll bar spans the bytes the file holds, of any size.
     void LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::int16_t LoadMethod);
     // The dump of the window that starts after `StartKByte` kilobytes.
     void GetRaw(const std::string& FilePath, std::int32_t StartKByte, std::int32_t FinishKByte,
@@ -31,8 +32,9 @@ public:
     void LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton);
     // A picture, fitted to the window.
     void LoadPic(const std::string& FilePath);
-    // Every load first asks what to do with unsaved edits of the text shown,
-    // and does nothing when the user keeps them.
+    // Every load, and closing the window, first asks what to do with unsaved
+    // edits of the text shown (Yes, No, Cancel), and does nothing when the
+    // user keeps them or saving them fails.
 
     void HexView_Click();
     void DecView_Click();

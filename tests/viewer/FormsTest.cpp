@@ -170,6 +170,8 @@ TEST(TextEncoding, EditedLinesTakeTheEndOfTheLineTheyReplaceOthersKeepTheirOwn)
          "1\nnew\n2\r\n3\n4\r\n5 changed\n6\r\n7\n"},
         {"every line new", "a\r\nb\r\n", "x\ny\nz", "x\r\ny\r\nz"},
         {"Western kept Western", "caf\xE9\r\nna\xEFve\n", "caf\xC3\xA9!\nna\xC3\xAFve\n", "caf\xE9!\r\nna\xEFve\n"},
+        {"bytes not UTF-8 kept beside an edit", "\xEF\xBB\xBF\xFF\xFE bad\nok\n", "\xF4\x8F\xBB\xBF\xF4\x8F\xBB\xBE bad\nOK\n",
+         "\xEF\xBB\xBF\xFF\xFE bad\nOK\n"},
         {"UTF-16 kept UTF-16", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), "\xC5\x82\n",
          std::string("\xFF\xFE\x42\x01\r\0\n\0", 8)},
     };
@@ -221,6 +223,18 @@ TEST(LineMatching, FindsTheLongestCommonRunOfLines)
         SCOPED_TRACE(each.name);
         EXPECT_EQ(MatchLines(each.before, each.after), each.match);
     }
+
+    // Too many edits between the common head and tail: the lines there are
+    // left to be paired by position rather than diffed at length.
+    std::vector<std::uint32_t> before(30000), after(30000);
+    for (std::uint32_t i = 0; i < 30000; ++i) {
+        before[i] = i;
+        after[i] = i % 3 == 1 ? 100000 + i : i;
+    }
+    const std::vector<std::size_t> match = MatchLines(before, after);
+    EXPECT_EQ(match[0], 0u);
+    EXPECT_EQ(match[29999], 29999u);
+    EXPECT_EQ(match[3], npos);
 }
 
 TEST(RawBarScaling, EveryByteIsInSomeWindowAndTheBarFitsSixteenBits)
