@@ -38,6 +38,8 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     Attriblbl.SetAlignment(Alignment::Right);
     Attriblbl.SetTransparent(true);
     Attriblbl.SetFont({"Small Fonts", 6.75, false});
+    Sizelbl.SetActsAsButton("");
+    Attriblbl.SetActsAsButton("");
     Sizelbl.Click = [this] { Sizelbl_Click(); };
     Attriblbl.Click = [this] { Attriblbl_Click(); };
 
@@ -166,6 +168,8 @@ void Main::Form_KeyDown(int keyCode, int)
         ShowAbout();
     if (keyCode == KeyF2)
         FileList.StartLabelEdit();
+    if (keyCode == KeyDelete && FileList.HasFocus() && DelBut.Visible() && DelBut.Enabled())
+        DelBut_Click();
 }
 
 void Main::Form_Resize()

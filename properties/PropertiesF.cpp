@@ -53,6 +53,7 @@ PropertiesF::PropertiesF(Desktop& desktop)
     Form.SetCaption("Properties");
     Form.SetBorder(BorderStyle::FixedDialog);
     Form.SetShowInTaskbar(false);
+    Form.SetClosesOnEscape(true);
     Form.Move(0, 0, 5415, 2850);
     Form.CentreOnScreen();
 

@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -29,6 +31,29 @@ public:
     PushButton(QWidget* parent, Button& owner) : QPushButton(parent), m_owner(owner) {}
 
 protected:
+    // Space and Return press the button as the left mouse button does, with
+    // the shift state of the key, so a button that acts on the mouse's
+    // release (Paste) works from the keyboard, Shift included.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!IsPressKey(event))
+            return QPushButton::keyPressEvent(event);
+        if (event->isAutoRepeat() || !isEnabled())
+            return;
+        const QPointF centre = QRectF(rect()).center();
+        const QPointF global = mapToGlobal(centre);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, event->modifiers());
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                            event->modifiers());
+        QCoreApplication::sendEvent(this, &press);
+        QCoreApplication::sendEvent(this, &release);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        if (!IsPressKey(event))
+            QPushButton::keyReleaseEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const bool inside = rect().contains(event->position().toPoint());
@@ -40,6 +65,12 @@ protected:
     }
 
 private:
+    static bool IsPressKey(const QKeyEvent* event)
+    {
+        const int key = event->key();
+        return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+
     Button& m_owner;
 };
 

@@ -73,6 +73,11 @@ void Control::SetToolTipText(const std::string& text)
         m_widget->setToolTip(QString::fromStdString(text));
 }
 
+bool Control::HasFocus() const
+{
+    return m_widget && m_widget->hasFocus();
+}
+
 void Control::SetAccessibleName(const std::string& name)
 {
     if (name == m_accessibleName)

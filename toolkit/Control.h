@@ -59,6 +59,9 @@ public:
     const std::string& AccessibleName() const { return m_accessibleName; }
     void SetAccessibleName(const std::string& name);
 
+    // Whether the control has the keyboard focus.
+    bool HasFocus() const;
+
     QWidget* Widget() const { return m_widget; }
 
 protected:

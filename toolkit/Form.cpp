@@ -52,6 +52,10 @@ protected:
         // key preview has not already reported them.
         if (!m_form.m_keyPreview)
             m_form.WindowKeyPressed(KeyCodeFromQt(event->key()), ShiftStateFromQt(event->modifiers()));
+        if (event->key() == Qt::Key_Escape && m_form.m_closesOnEscape && event->modifiers() == Qt::NoModifier) {
+            m_form.Close();
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override

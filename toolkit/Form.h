@@ -72,6 +72,9 @@ public:
     // With key preview on, KeyDown sees every key pressed in the form first.
     bool KeyPreview() const { return m_keyPreview; }
     void SetKeyPreview(bool on);
+    // Escape closes the form as Close does, when no control took the key.
+    bool ClosesOnEscape() const { return m_closesOnEscape; }
+    void SetClosesOnEscape(bool on) { m_closesOnEscape = on; }
     int MousePointer() const { return m_mousePointer; }
     void SetMousePointer(int pointer);
 
@@ -120,6 +123,7 @@ private:
     void WindowKeyPressed(int keyCode, int shift);
 
     FormWindow* m_window;
+    bool m_closesOnEscape = false;
     std::unique_ptr<KeyPreviewFilter> m_keyFilter;
     std::string m_caption;
     std::string m_tag;

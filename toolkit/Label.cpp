@@ -128,6 +128,8 @@ void Label::SetActsAsButton(const std::string& name)
     if (QWidget* widget = Widget()) {
         widget->setProperty(ButtonProperty, true);
         widget->setCursor(Qt::PointingHandCursor);
+        // Reached with Tab, pressed with Space or Return.
+        widget->setFocusPolicy(Qt::StrongFocus);
         // Qt may already have made the label's plain interface (changes to
         // a widget are announced through it); drop it so that the next look
         // gets the button's.

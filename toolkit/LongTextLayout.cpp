@@ -21,50 +21,7 @@ bool IsBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-bool IsAscii(std::string_view bytes)
-{
-    std::size_t at = 0;
-    // Eight bytes at a time: any with its top bit set is not ASCII.
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; at < bytes.size(); ++at)
-        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
-
-void LineText::Set(std::string_view bytes)
-{
-    m_ascii = IsAscii(bytes);
-    if (m_ascii) {
-        m_bytes = bytes;
-        m_wide.clear();
-    } else {
-        m_bytes = {};
-        m_wide = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-}
-
-QString LineText::mid(qsizetype from, qsizetype count) const
-{
-    if (!m_ascii)
-        return m_wide.mid(from, count);
-    const std::string_view part = m_bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
-    return QString::fromLatin1(part.data(), static_cast<qsizetype>(part.size()));
-}
-
-void LineText::clear()
-{
-    m_bytes = {};
-    m_wide.clear();
-    m_ascii = true;
-}
 
 LongTextLayout::LongTextLayout(const LongTextStore& store) : m_store(store), m_advances(65536, -1.0f) {}
 
@@ -99,39 +56,41 @@ void LongTextLayout::Rewrap()
 {
     // Estimated when first asked, so that a text set and a width set in
     // turn cost one pass over the lines.
-    m_rowsStale = true;
+    const auto perRow = std::max(1.0, std::floor(m_width / m_average));
+    m_perRow = static_cast<std::size_t>(std::min(perRow, 1e12));
+    m_exact.clear();
+    m_totalKnown = false;
     m_treeBuilt = false;
+    m_tree.clear();
     m_laid.clear();
 }
 
-void LongTextLayout::EnsureRows()
+std::uint32_t LongTextLayout::RowsOf(std::size_t line) const
 {
-    if (!m_rowsStale)
-        return;
-    m_rowsStale = false;
-    const std::size_t count = m_store.LineCount();
-    m_rows.resize(count);
-    const auto perRow = static_cast<std::size_t>(std::max(1.0, std::floor(m_width / m_average)));
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t bytes = m_store.LineBytes(i);
-        m_rows[i] = bytes <= perRow ? 1 : static_cast<std::uint32_t>(std::min<std::size_t>((bytes + perRow - 1) / perRow, 1'000'000'000));
+    if (!m_exact.empty()) {
+        const auto found = m_exact.find(line);
+        if (found != m_exact.end())
+            return found->second;
     }
-    m_treeBuilt = false;
+    const std::size_t bytes = m_store.LineBytes(line);
+    if (bytes <= m_perRow)
+        return 1;
+    return static_cast<std::uint32_t>(std::min<std::size_t>((bytes + m_perRow - 1) / m_perRow, 1'000'000'000));
+}
+
+void LongTextLayout::EnsureTotal()
+{
+    if (m_totalKnown)
+        return;
+    std::int64_t total = 0;
+    for (std::size_t i = 0, count = m_store.LineCount(); i < count; ++i)
+        total += RowsOf(i);
+    m_total = total;
+    m_totalKnown = true;
 }
 
 void LongTextLayout::LinesReplaced(std::size_t from, std::size_t removed, std::size_t inserted)
 {
-    EnsureRows();
-    std::vector<std::uint32_t> rows(inserted);
-    for (std::size_t i = 0; i < inserted; ++i)
-        rows[i] = Estimate(m_store.Line(from + i).size());
-    const auto begin = m_rows.begin() + static_cast<std::ptrdiff_t>(from);
-    if (removed == inserted) {
-        std::copy(rows.begin(), rows.end(), begin);
-    } else {
-        m_rows.erase(begin, begin + static_cast<std::ptrdiff_t>(removed));
-        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin(), rows.end());
-    }
     // Lines after the edit move; the edited ones are laid out afresh.
     std::unordered_map<std::size_t, Wrapped> kept;
     for (auto& [line, wrapped] : m_laid) {
@@ -141,9 +100,18 @@ void LongTextLayout::LinesReplaced(std::size_t from, std::size_t removed, std::s
             kept.emplace(line - removed + inserted, std::move(wrapped));
     }
     m_laid = std::move(kept);
+    std::unordered_map<std::size_t, std::uint32_t> exact;
+    for (const auto& [line, rows] : m_exact) {
+        if (line < from)
+            exact.emplace(line, rows);
+        else if (line >= from + removed)
+            exact.emplace(line - removed + inserted, rows);
+    }
+    m_exact = std::move(exact);
     m_textLine = m_longLine = SIZE_MAX;
     m_textCache.clear();
     m_longCache.clear();
+    m_totalKnown = false;
     m_treeBuilt = false;
 }
 
@@ -247,27 +215,27 @@ void LongTextLayout::Extend(std::size_t line, Wrapped& wrapped, std::size_t row,
 
 void LongTextLayout::SetCount(std::size_t line, std::uint32_t rows)
 {
-    EnsureRows();
-    const std::uint32_t before = m_rows[line];
+    const std::uint32_t before = RowsOf(line);
     if (rows == before)
         return;
-    m_rows[line] = rows;
+    m_exact[line] = rows;
+    const std::int64_t change = static_cast<std::int64_t>(rows) - static_cast<std::int64_t>(before);
+    if (m_totalKnown)
+        m_total += change;
     if (!m_treeBuilt)
         return;
-    const std::int64_t change = static_cast<std::int64_t>(rows) - static_cast<std::int64_t>(before);
     for (std::size_t i = line + 1; i < m_tree.size(); i += i & (~i + 1))
         m_tree[i] += change;
 }
 
 void LongTextLayout::BuildTree()
 {
-    EnsureRows();
     if (m_treeBuilt)
         return;
-    const std::size_t count = m_rows.size();
+    const std::size_t count = m_store.LineCount();
     m_tree.assign(count + 1, 0);
     for (std::size_t i = 1; i <= count; ++i) {
-        m_tree[i] += m_rows[i - 1];
+        m_tree[i] += RowsOf(i - 1);
         const std::size_t parent = i + (i & (~i + 1));
         if (parent <= count)
             m_tree[parent] += m_tree[i];
@@ -328,15 +296,18 @@ LongTextLayout::RowPlace LongTextLayout::Previous(RowPlace place)
 
 std::int64_t LongTextLayout::TotalRows()
 {
-    EnsureRows();
-    return RowIndex({m_rows.size(), 0});
+    EnsureTotal();
+    return m_total;
 }
 
 std::int64_t LongTextLayout::RowIndex(RowPlace place)
 {
+    // The first line's rows need no count of the lines above.
+    if (place.Line == 0)
+        return static_cast<std::int64_t>(place.Row);
     BuildTree();
     std::int64_t sum = 0;
-    for (std::size_t i = std::min(place.Line, m_rows.size()); i > 0; i -= i & (~i + 1))
+    for (std::size_t i = std::min(place.Line, m_store.LineCount()); i > 0; i -= i & (~i + 1))
         sum += m_tree[i];
     return sum + static_cast<std::int64_t>(place.Row);
 }
@@ -344,7 +315,7 @@ std::int64_t LongTextLayout::RowIndex(RowPlace place)
 LongTextLayout::RowPlace LongTextLayout::RowAt(std::int64_t index)
 {
     BuildTree();
-    const std::size_t count = m_rows.size();
+    const std::size_t count = m_store.LineCount();
     std::size_t line = 0;
     std::size_t step = 1;
     while (step * 2 <= count)

@@ -104,7 +104,9 @@ private:
     std::uint32_t Estimate(std::size_t characters) const;
     void SetCount(std::size_t line, std::uint32_t rows);
     void BuildTree();
-    void EnsureRows();
+    void EnsureTotal();
+    // A line's rows: exact once laid out, else estimated from its length.
+    std::uint32_t RowsOf(std::size_t line) const;
 
     const LongTextStore& m_store;
     QFont m_font;
@@ -113,10 +115,12 @@ private:
     qreal m_space = 1;
     std::vector<float> m_advances; // per UTF-16 unit, < 0 until measured
 
-    std::vector<std::uint32_t> m_rows; // rows of each line, estimated or exact
-    std::vector<std::int64_t> m_tree;  // Fenwick tree over m_rows
+    std::size_t m_perRow = 1;                            // characters a row holds, estimated
+    std::unordered_map<std::size_t, std::uint32_t> m_exact; // rows of the lines laid out
+    std::int64_t m_total = 0;                            // rows of every line
+    bool m_totalKnown = false;
+    std::vector<std::int64_t> m_tree; // Fenwick tree over RowsOf, built when first needed
     bool m_treeBuilt = false;
-    bool m_rowsStale = true;
     std::unordered_map<std::size_t, Wrapped> m_laid;
 
     // The last line converted, and the last long one, kept for the next question.

@@ -16,6 +16,7 @@ Viewer::Viewer(FileSystemFactory fileSystem, Desktop& desktop)
 {
     Form.SetBorder(BorderStyle::FixedToolWindow);
     Form.SetShowInTaskbar(false);
+    Form.SetClosesOnEscape(true);
     Form.Move(0, 0, 7575, 6255);
     Form.CentreOnScreen();
 

@@ -134,7 +134,7 @@ protected:
     QPoint Centre() const { return Paste()->rect().center(); }
 };
 
-TEST_F(RealPasteTest, MouseReleasesPasteAndTheKeyboardDoesNot)
+TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
 {
     files.CreateFile("Docs/a.txt", "real");
     files.CreateDir("Left");
@@ -155,17 +155,19 @@ TEST_F(RealPasteTest, MouseReleasesPasteAndTheKeyboardDoesNot)
     Click(Paste(), Centre(), Qt::RightButton);
     EXPECT_EQ(files.ReadFile("Right/a.txt"), "real");
 
-    // Space and Return on the focused button: no paste.
+    // A release outside the button is no paste.
     Open("C:\\Keys");
-    Paste()->setFocus();
-    PressKey(Paste(), Qt::Key_Space);
-    PressKey(Paste(), Qt::Key_Return);
-    YieldNow();
-    EXPECT_FALSE(std::filesystem::exists(files.Disk("Keys/a.txt")));
-
-    // A release outside the button is no paste either.
     Click(Paste(), QPoint(-5, -5));
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Keys/a.txt")));
+
+    // Space and Return on the focused button paste as a left click does.
+    Paste()->setFocus();
+    for (const int key : {Qt::Key_Space, Qt::Key_Return}) {
+        PressKey(Paste(), key);
+        YieldNow();
+        EXPECT_EQ(files.ReadFile("Keys/a.txt"), "real");
+        std::filesystem::remove(files.Disk("Keys/a.txt"));
+    }
 
     // The press of assistive technology pastes as a mouse click does, so a
     // screen reader's user can paste too.

@@ -5,8 +5,9 @@
 # sees its files and the size label, clicks a file, then copies that file
 # into the fixture's subfolder with Copy File and Paste and checks it in the
 # list and on disk; expands a folder by its arrow and deletes the highlighted
-# folder; renames a file ending the edit with Tab. Saves a screenshot into
-# the build folder.
+# folder; renames a file ending the edit with Tab; reads the viewer's text
+# and a hex dump through the Text interface. Saves a screenshot into the
+# build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
 
@@ -138,6 +139,14 @@ fi
 # The paste, seen from outside the program.
 if ! cmp -s "$fixture/notes.txt" "$fixture/Inner/notes.txt"; then
     echo "real_window: the pasted copy is not on disk" >&2
+    exit 1
+fi
+
+# The viewer read aloud: a text file, and a raw dump of 200 bytes in hex.
+head -c 200 /dev/zero | tr '\0' 'A' >"$fixture/dump.dat"
+if ! timeout 120 /usr/bin/python3 "$(dirname "$0")/real_viewer.py" "$fixture" notes.txt 'hello world' dump.dat; then
+    echo "real_window: reading the viewer through the accessibility interface failed" >&2
+    cat "$work/tarnwick.log" >&2
     exit 1
 fi
 

@@ -70,8 +70,9 @@ TEST_F(LongTextWrapTest, LinesWrapAtBlanksAndBreakOnlyWordsLongerThanARow)
             SCOPED_TRACE(column);
             ASSERT_GE(tops[column], 0) << "the rows of the first screen are in sight";
             const QRect rect = View(box)->CharacterRect({0, column});
-            if (!text.at(static_cast<qsizetype>(column)).isSpace())
+            if (!text.at(static_cast<qsizetype>(column)).isSpace()) {
                 EXPECT_LE(rect.right(), right) << "never past the right edge";
+            }
             if (column > 0 && tops[column] != tops[column - 1] && !each.breaksAWord) {
                 // A new row starts a word, after a blank.
                 EXPECT_TRUE(text.at(static_cast<qsizetype>(column - 1)).isSpace());
@@ -121,8 +122,9 @@ TEST_F(LongTextWrapTest, TheScrollBarMovesOverRowsAndAResizeWrapsAgain)
     for (std::size_t column = 0; column < 300; ++column) {
         const QRect rect = View(box)->CharacterRect({0, column});
         ASSERT_FALSE(rect.isEmpty());
-        if (first.at(static_cast<qsizetype>(column)) != QLatin1Char(' '))
+        if (first.at(static_cast<qsizetype>(column)) != QLatin1Char(' ')) {
             EXPECT_LE(rect.right(), right);
+        }
     }
 }
 
