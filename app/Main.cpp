@@ -65,6 +65,7 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
 
     Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     Form.Resize = [this] { Form_Resize(); };
+    Form.QueryUnload = [this](bool& cancel) { Form_QueryUnload(cancel); };
     Form.Unload = [this] { Form_Unload(); };
 
     Form_Load();
@@ -176,6 +177,14 @@ void Main::Form_Resize()
 {
     Form.SetWidth(MainOuterWidth(Form.Width()));
     ApplyLayout(ArrangeMain(CurrentLayout(), Form.ScaleWidth(), Form.ScaleHeight()));
+}
+
+void Main::Form_QueryUnload(bool& cancel)
+{
+    // Ending the program closes the viewer too: text edited there and not
+    // saved is asked about first, and Cancel keeps the program running.
+    if (ViewerWindow)
+        ViewerWindow->Form_QueryUnload(cancel);
 }
 
 void Main::Form_Unload()

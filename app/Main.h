@@ -65,6 +65,8 @@ public:
     void Form_Load();
     void Form_KeyDown(int keyCode, int shift);
     void Form_Resize();
+    // Closing the window: unsaved edits in the viewer are asked about first.
+    void Form_QueryUnload(bool& cancel);
     void Form_Unload();
 
     // The controls' places as they stand, and applying new ones.

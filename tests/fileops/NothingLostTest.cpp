@@ -5,6 +5,8 @@
 
 #include "tests/support/QtTestApp.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -165,6 +167,50 @@ TEST_F(NothingLostTest, TheClipboardFollowsAFilesRename)
     expected["Into/b.txt"] = "contents";
     EXPECT_EQ(DriveNow(), expected);
     ExpectOutsideUnchanged();
+}
+
+// Closing the main window ends the program and the viewer with it: text
+// edited there and not saved is asked about first.
+TEST_F(NothingLostTest, ClosingTheMainWindowAsksAboutTextEditedInTheViewer)
+{
+    const struct {
+        const char* what;
+        MsgResult answer;
+        bool ends;
+        const char* saved;
+    } cases[] = {
+        {"Cancel keeps the program", MsgResult::Cancel, false, "first line\n"},
+        {"No ends it, the file as it was", MsgResult::No, true, "first line\n"},
+        {"Yes saves, then ends it", MsgResult::Yes, true, "!first line\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        files.CreateFile("Docs/notes.txt", "first line\n");
+        Start();
+        main->Show();
+        Open("C:\\Docs");
+        Select("C:\\Docs\\notes.txt");
+        main->ViewBut_Click();
+        ASSERT_NE(main->ViewerWindow, nullptr);
+        QWidget* text = main->ViewerWindow->Text.Widget();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("!"));
+        QApplication::sendEvent(text, &press);
+        TakeSnapshots();
+        desktop.Messages.clear();
+        desktop.EndRequests = 0;
+
+        desktop.MsgAnswers = {each.answer};
+        main->Form.Close();
+        ASSERT_EQ(desktop.Messages.size(), 1u);
+        EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNoCancel);
+        EXPECT_NE(desktop.Messages[0].Prompt.find("notes.txt"), std::string::npos);
+        EXPECT_EQ(desktop.EndRequests, each.ends ? 1 : 0);
+        auto expected = driveBefore;
+        expected["Docs/notes.txt"] = each.saved;
+        EXPECT_EQ(DriveNow(), expected);
+        ExpectOutsideUnchanged();
+        main.reset();
+    }
 }
 
 } // namespace
