@@ -75,6 +75,10 @@ private:
     void ShowRawFailure(const std::string& path, int number, const std::string& description);
     void HideRawControls();
     void ShowTopWindow();
+    // Reads the first window of a dump into `dump`, yielding after each
+    // group; false when another load began meanwhile.
+    bool ReadFirstWindow(BinaryFile& file, std::int16_t method, std::uint64_t generation, std::string& dump,
+                         std::uint64_t& position);
     void ShowKilobytes(std::int64_t start, std::int64_t finish);
     // Saves the text; on failure says why and returns false, the edits kept.
     bool SaveText();

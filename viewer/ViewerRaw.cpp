@@ -56,14 +56,8 @@ void Viewer::LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::i
 
         std::string dump;
         std::uint64_t position = 0;
-        for (int counter = 0; !file->Eof() && position < RawWindowBytes; ++counter) {
-            ReadDumpGroup(*file, position, dump, LoadMethod);
-            LoadLbl.SetBackColor(counter % 2 ? SystemColour::Highlight3D : SystemColour::ButtonFace);
-            // A handful of groups a window: each may run the event loop.
-            YieldNow();
-            if (generation != m_generation)
-                return;
-        }
+        if (!ReadFirstWindow(*file, LoadMethod, generation, dump, position))
+            return;
 
         file->Close();
         ShowKilobytes(1, static_cast<std::int64_t>(position / 1024));
@@ -126,6 +120,20 @@ void Viewer::GetRaw(const std::string& FilePath, std::int32_t StartKByte, std::i
 
 // The bar back at its top: the first window again, from the file's first
 // byte, labelled as the load labelled it.
+bool Viewer::ReadFirstWindow(BinaryFile& file, std::int16_t method, std::uint64_t generation, std::string& dump,
+                             std::uint64_t& position)
+{
+    for (int counter = 0; !file.Eof() && position < RawWindowBytes; ++counter) {
+        ReadDumpGroup(file, position, dump, method);
+        LoadLbl.SetBackColor(counter % 2 ? SystemColour::Highlight3D : SystemColour::ButtonFace);
+        // A handful of groups a window: each may run the event loop.
+        YieldNow();
+        if (generation != m_generation)
+            return false;
+    }
+    return true;
+}
+
 void Viewer::ShowTopWindow()
 {
     const std::uint64_t generation = m_generation;
@@ -134,13 +142,8 @@ void Viewer::ShowTopWindow()
         auto file = Files().OpenBinary(RawPath, BinaryAccess::Read);
         std::string dump;
         std::uint64_t position = 0;
-        for (int counter = 0; !file->Eof() && position < RawWindowBytes; ++counter) {
-            ReadDumpGroup(*file, position, dump, RawMethod);
-            LoadLbl.SetBackColor(counter % 2 ? SystemColour::Highlight3D : SystemColour::ButtonFace);
-            YieldNow();
-            if (generation != m_generation)
-                return;
-        }
+        if (!ReadFirstWindow(*file, RawMethod, generation, dump, position))
+            return;
         file->Close();
         ShowKilobytes(1, static_cast<std::int64_t>(position / 1024));
         LoadLbl.SetVisible(false);
