@@ -61,6 +61,9 @@ public:
     std::function<void(QAccessibleEvent& event)> Announced;
 
 private:
+    // The view is made before the box's own members, and keeps a reference
+    // to the store without calling into the box that is still being made.
+    friend class LongTextView;
     void Announce(QAccessibleEvent& event) const;
     LongTextView* View() const;
     // Whether caret moves and changes are told to assistive technology.

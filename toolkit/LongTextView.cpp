@@ -27,7 +27,7 @@ constexpr qreal Margin = 2;
 LongTextView::LongTextView(QWidget* parent, LongTextBox& box)
     : QAbstractScrollArea(parent)
     , m_box(box)
-    , m_layout(box.Store())
+    , m_layout(box.m_store)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -111,7 +111,14 @@ TEST_F(LongTextWrapTest, TheScrollBarMovesOverRowsAndAResizeWrapsAgain)
     const std::size_t top = View(box)->Top().Row;
     EXPECT_EQ(View(box)->Top().Line, 0u);
     EXPECT_GT(top, 0u);
-    EXPECT_FALSE(View(box)->CharacterRect({0, middle - 600}).isEmpty() && View(box)->CharacterRect({0, middle + 600}).isEmpty());
+    // The bar's length over lines not laid out is an estimate from the
+    // font's average width, so "the middle" is near it, not at it: within an
+    // eighth of the line on either side, whatever fonts the machine has.
+    const std::size_t near = first.size() / 8;
+    bool middleInSight = false;
+    for (std::size_t c = middle - near; c <= middle + near && !middleInSight; c += 50)
+        middleInSight = !View(box)->CharacterRect({0, c}).isEmpty();
+    EXPECT_TRUE(middleInSight);
 
     // Twice as wide: about half the rows, every character still inside.
     box.Move(0, 0, 6000, 1500);
