@@ -237,3 +237,17 @@ with open(os.path.join(ren, "renamed.txt")) as renamed:
     if renamed.read() != "b":
         sys.exit("real_browse: 'renamed.txt' is not the file that was 'b.txt'")
 print("real_browse: a rename ended with Tab renamed 'b.txt' alone")
+
+# The window follows the disk: a file made in the listed folder by another
+# program shows in the list, with the count, without a key press or a click.
+open_folders(fixture_parts)
+wait_for("the fixture's files listed", lambda: named(files, "notes.txt"))
+wait_for("the fixture's size label", lambda: starting(frame, "2 Files: "))
+with open(os.path.join(fixture, "arrived.txt"), "w") as arrived:
+    arrived.write("new")
+wait_for("'arrived.txt' in the list, unasked", lambda: named(files, "arrived.txt"), seconds=10)
+wait_for("the size label counting it", lambda: starting(frame, "3 Files: "), seconds=10)
+os.remove(os.path.join(fixture, "arrived.txt"))
+wait_for("'arrived.txt' gone from the list",
+         lambda: True if named(files, "arrived.txt") is None else None, seconds=10)
+print("real_browse: a file made and removed by another program showed and went unasked")

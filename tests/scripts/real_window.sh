@@ -5,7 +5,8 @@
 # sees its files and the size label, clicks a file, then copies that file
 # into the fixture's subfolder with Copy File and Paste and checks it in the
 # list and on disk; expands a folder by its arrow and deletes the highlighted
-# folder; renames a file ending the edit with Tab. Saves a screenshot into
+# folder; renames a file ending the edit with Tab; makes and removes a file in
+# the listed folder from outside and sees the list follow. Saves a screenshot into
 # the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
