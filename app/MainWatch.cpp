@@ -56,13 +56,20 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
         m_watch->Postpone(changes);
         return;
     }
+    bool reread = false;
     for (const FolderChange& change : changes) {
-        if (!m_listed.empty() && change.Folder == NodeKeyOf(m_listed) && (change.Files || change.Gone))
+        if (!m_listed.empty() && change.Folder == NodeKeyOf(m_listed) && (change.Files || change.Gone)) {
             RelistFiles();
-        if (TreeNode* node = Tree.Nodes.Find(change.Folder); node && IsOpen(*node) && (change.Folders || change.Gone))
+            reread = true;
+        }
+        if (TreeNode* node = Tree.Nodes.Find(change.Folder); node && IsOpen(*node) && (change.Folders || change.Gone)) {
             RereadChildren(node);
+            reread = true;
+        }
     }
-    WatchShown();
+    // Files written in an open folder that is not listed change nothing shown.
+    if (reread)
+        WatchShown();
 }
 
 void Main::RelistFiles()
