@@ -173,6 +173,26 @@ fixture_parts = [part for part in fixture.split("/") if part]
 # leaves 'delme'.
 open_folders(fixture_parts + ["Sibs", "delme"])
 keepme = wait_for("the folder node 'keepme'", lambda: named(tree, "keepme"))
+
+
+def scroll_into_sight(node):
+    """Turns the mouse wheel over the tree, as a user does, until the node
+    lies inside the tree clear of its scroll bars (the folders are sorted, so
+    the fixture may sit low in a long /tmp)."""
+    area = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for _ in range(40):
+        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if area.y <= extents.y and extents.y + extents.height <= area.y + area.height - 24:
+            return
+        wheel = "5" if extents.y + extents.height > area.y + area.height - 24 else "4"
+        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + area.width // 2),
+                        str(area.y + area.height // 2)], check=True, timeout=20)
+        subprocess.run(["xdotool", "click", wheel], check=True, timeout=20)
+        time.sleep(0.1)
+    sys.exit("real_browse: could not scroll %r into sight" % node.name)
+
+
+scroll_into_sight(keepme)
 extents = keepme.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 arrow_x, arrow_y = extents.x - 10, extents.y + extents.height // 2
 subprocess.run(["xdotool", "mousemove", "--sync", str(arrow_x), str(arrow_y)], check=True, timeout=20)
