@@ -6,11 +6,16 @@
 #include "common/SizeText.h"
 #include "toolkit/ModalState.h"
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 namespace tarnwick {
 
 namespace {
+
+// The wait between a change on disk and the window showing it.
+constexpr int BatchMs = 300;
 
 // The key a folder's node has: "C:\Dir\" and "C:\Dir" give "C:\Dir", "C:\" gives "C:".
 std::string NodeKeyOf(std::string path)
@@ -59,8 +64,15 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
     bool reread = false;
     for (const FolderChange& change : changes) {
         if (!m_listed.empty() && change.Folder == NodeKeyOf(m_listed) && (change.Files || change.Gone)) {
+            const auto start = std::chrono::steady_clock::now();
             RelistFiles();
             reread = true;
+            // A file written on and on in a folder of 100,000 would have the
+            // window list it afresh all the time: the wait grows with what a
+            // listing costs, so the window spends at most a quarter of its
+            // time following the disk.
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            m_watch->SetBatchMs(std::max<int>(BatchMs, static_cast<int>(took.count()) * 3));
         }
         if (TreeNode* node = Tree.Nodes.Find(change.Folder); node && IsOpen(*node) && (change.Folders || change.Gone)) {
             RereadChildren(node);

@@ -100,6 +100,11 @@ void FolderWatch::ReadEvents()
         m_timer->start();
 }
 
+void FolderWatch::SetBatchMs(int batchMs)
+{
+    m_timer->setInterval(batchMs);
+}
+
 void FolderWatch::Postpone(const std::vector<FolderChange>& changes)
 {
     for (const FolderChange& change : changes) {

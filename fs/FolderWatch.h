@@ -39,6 +39,9 @@ public:
     // False when the system gave no watch at all (the report never comes).
     bool Working() const { return m_fd >= 0; }
 
+    // The wait between the first change and its report, in milliseconds.
+    void SetBatchMs(int batchMs);
+
     // Puts changes back to be reported with the next batch, for a receiver
     // that cannot take them yet.
     void Postpone(const std::vector<FolderChange>& changes);
