@@ -16,6 +16,8 @@ namespace {
 
 // The wait between a change on disk and the window showing it.
 constexpr int BatchMs = 300;
+// The most folders watched for their expanders alone.
+constexpr std::size_t MostExpandersWatched = 1000;
 
 // The key a folder's node has: "C:\Dir\" and "C:\Dir" give "C:\Dir", "C:\" gives "C:".
 std::string NodeKeyOf(std::string path)
@@ -47,10 +49,28 @@ void Main::WatchShown()
     };
     if (!m_listed.empty())
         add(NodeKeyOf(m_listed));
-    for (const auto& node : Tree.Nodes)
-        if (!node->Key().empty() && IsOpen(*node))
+    std::vector<const TreeNode*> shut;
+    for (const auto& node : Tree.Nodes) {
+        if (node->Key().empty())
+            continue;
+        if (IsOpen(*node))
             add(node->Key());
-    m_watch->WatchOnly(folders);
+        else if (node->Parent() && IsOpen(*node->Parent()))
+            shut.push_back(node.get());
+    }
+    // The folders shown but not open are watched for subfolders alone, so
+    // their expanders come and go; a folder of thousands of them keeps to
+    // the open ones, as each watch is a look-up on disk.
+    std::map<std::string, std::string> expanders;
+    if (shut.size() <= MostExpandersWatched) {
+        for (const TreeNode* node : shut) {
+            try {
+                expanders[node->Key()] = State.FileSys->LocalPath(node->Key());
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    m_watch->WatchOnly(folders, expanders);
 }
 
 void Main::Disk_Changed(const std::vector<FolderChange>& changes)
@@ -74,10 +94,19 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             m_watch->SetBatchMs(std::max<int>(BatchMs, static_cast<int>(took.count()) * 3));
         }
-        if (TreeNode* node = Tree.Nodes.Find(change.Folder); node && IsOpen(*node) && (change.Folders || change.Gone)) {
+        TreeNode* node = Tree.Nodes.Find(change.Folder);
+        if (!node || !(change.Folders || change.Gone))
+            continue;
+        if (IsOpen(*node)) {
             RereadChildren(node);
-            reread = true;
+        } else {
+            // Closed: its expander shows whether it has a subfolder now.
+            const LastNode last = RememberLastNode();
+            Tree.Nodes.RemoveChildren(node);
+            MakeNodes(node);
+            FollowLastNode(last);
         }
+        reread = true;
     }
     // Files written in an open folder that is not listed change nothing shown.
     if (reread)

@@ -18,6 +18,10 @@ namespace {
 constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE
                                     | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// Subfolders made, removed or renamed in or out, and the folder itself gone.
+constexpr std::uint32_t FolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
+                                     | IN_ONLYDIR;
+
 } // namespace
 
 FolderWatch::FolderWatch(int batchMs) : m_timer(std::make_unique<QTimer>())
@@ -39,11 +43,19 @@ FolderWatch::~FolderWatch()
         ::close(m_fd);
 }
 
-void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk)
+void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk,
+                            const std::map<std::string, std::string>& foldersOnly)
 {
     if (m_fd < 0)
         return;
     std::map<int, Entry> kept;
+    for (const auto& [key, disk] : foldersOnly) {
+        if (keyToDisk.count(key))
+            continue;
+        const int wd = inotify_add_watch(m_fd, disk.c_str(), FolderMask);
+        if (wd >= 0)
+            kept[wd] = {key, disk};
+    }
     for (const auto& [key, disk] : keyToDisk) {
         // The same folder under the same key keeps its watch (the system
         // hands back the descriptor it already gave).

@@ -31,9 +31,11 @@ public:
     FolderWatch& operator=(const FolderWatch&) = delete;
 
     // Watches exactly these folders: each key (the program's name for the
-    // folder) with the folder on disk it stands for. Folders that cannot be
+    // folder) with the folder on disk it stands for; those of `foldersOnly`
+    // for subfolders made, removed or renamed alone. Folders that cannot be
     // watched are left out.
-    void WatchOnly(const std::map<std::string, std::string>& keyToDisk);
+    void WatchOnly(const std::map<std::string, std::string>& keyToDisk,
+                   const std::map<std::string, std::string>& foldersOnly = {});
     // The keys being watched.
     std::vector<std::string> Watched() const;
     // False when the system gave no watch at all (the report never comes).

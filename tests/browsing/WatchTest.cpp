@@ -141,7 +141,17 @@ TEST_F(WatchTest, FoldersMadeAndRemovedElsewhereShowUnderTheirOpenNode)
         return Children(docs) == std::vector<std::string>{"C:\\Docs\\Alpha|Alpha|1", "C:\\Docs\\Sub|Sub|1", "C:\\Docs\\Zed|Zed|0"};
     })) << ::testing::PrintToString(Children(docs));
 
-    Shell("rmdir " + Quoted("Docs/Zed") + " && rm -r " + Quoted("Docs/Sub"));
+    // A folder shown but not open gains and loses its expander.
+    Shell("mkdir " + Quoted("Docs/Zed/Deep"));
+    ASSERT_TRUE(YieldUntil([&] {
+        return Children(docs) == std::vector<std::string>{"C:\\Docs\\Alpha|Alpha|1", "C:\\Docs\\Sub|Sub|1", "C:\\Docs\\Zed|Zed|1"};
+    })) << ::testing::PrintToString(Children(docs));
+    Shell("rmdir " + Quoted("Docs/Sub/Inner"));
+    ASSERT_TRUE(YieldUntil([&] {
+        return Children(docs) == std::vector<std::string>{"C:\\Docs\\Alpha|Alpha|1", "C:\\Docs\\Sub|Sub|0", "C:\\Docs\\Zed|Zed|1"};
+    })) << ::testing::PrintToString(Children(docs));
+
+    Shell("rm -r " + Quoted("Docs/Zed") + " " + Quoted("Docs/Sub"));
     ASSERT_TRUE(YieldUntil([&] { return Children(docs) == std::vector<std::string>{"C:\\Docs\\Alpha|Alpha|1"}; }));
     EXPECT_EQ(main->Tree.Nodes.Find("C:\\Docs\\Sub"), nullptr);
     EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\");
