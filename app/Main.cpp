@@ -84,6 +84,12 @@ void Main::Form_Load()
     } catch (const std::exception&) {
         State.FileSys.reset();
     }
+    if (State.FileSys) {
+        m_watch = std::make_unique<FolderWatch>();
+        m_watch->Changed = [this](const std::vector<FolderChange>& changes) { Disk_Changed(changes); };
+        m_mounts = std::make_unique<MountWatch>();
+        m_mounts->Changed = [this] { Drives_Changed(); };
+    }
     AddDriveRoots();
     FileList.ListItems.Add("ABOUT", "About this software");
     FindProgram(BrowserPlaces(), State.BrowserFound, State.BrowserPath);
@@ -133,14 +139,20 @@ void Main::AddDriveRoots()
         }
         // A drive that cannot tell its readiness or its name counts as not ready.
         std::string text = letter + ": (Not Ready)";
+        bool ready = false;
         try {
-            if (drive->IsReady())
+            if (drive->IsReady()) {
                 text = letter + ": " + drive->VolumeName();
+                ready = true;
+            }
         } catch (const std::exception&) {
         }
         try {
-            Tree.Nodes.Add(letter + ":", text);
-        } catch (const PlatformError&) {
+            TreeNode* root = Tree.Nodes.Add(letter + ":", text);
+            // A ready drive with folders shows its expander from the start,
+            // so the keyboard opens it as it opens any other folder.
+            root->SetShowsExpander(RootHasFolders(letter + ":", ready));
+        } catch (const std::exception&) {
         }
     }
 }
@@ -150,6 +162,7 @@ void Main::RefreshTree()
     Tree.Nodes.Clear();
     ++m_treeRebuilds;
     AddDriveRoots();
+    WatchShown();
     FolCopyBut.SetEnabled(false);
     PasteBut.SetEnabled(false);
     FolDelBut.SetEnabled(false);

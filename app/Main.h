@@ -3,6 +3,9 @@
 #include "app/BrowserState.h"
 #include "app/MainLayout.h"
 #include "copyqueue/CopyMan.h"
+#include "fs/FolderWatch.h"
+#include "fs/MountWatch.h"
+#include "fs/NameOrder.h"
 #include "properties/PropertiesF.h"
 #include "viewer/Viewer.h"
 #include "toolkit/WindowToolkit.h"
@@ -31,6 +34,11 @@ public:
     void AddDriveRoots();
     // Shows the About box modally.
     void ShowAbout();
+    // Opens the tree down to the folder at the Windows path `path`, clicking
+    // each folder on the way, and lists its files. A path that is no folder
+    // leaves the window as it started, with a message naming `shownAs`
+    // (the path as the user gave it; `path` when empty).
+    void OpenAt(const std::string& path, const std::string& shownAs = {});
 
     // The folder tree and the folder listing.
     void Tree_NodeClick(TreeNode* node);
@@ -109,6 +117,29 @@ private:
     void FollowRename(const std::string& oldPath, const std::string& newPath);
     // The node's keys and those of every node below it follow a folder's rename.
     void FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const std::string& newPath);
+    // Watches the listed folder and every open folder of the tree.
+    void WatchShown();
+    // Other programs changed watched folders: the list and the tree follow.
+    void Disk_Changed(const std::vector<FolderChange>& changes);
+    // The node last clicked, kept across removals of other nodes.
+    struct LastNode {
+        TreeNode* Node = nullptr;
+        std::weak_ptr<const void> Life;
+    };
+    LastNode RememberLastNode() const;
+    void FollowLastNode(const LastNode& last);
+    // Volumes were mounted or unmounted: the drive roots follow.
+    void Drives_Changed();
+    // True for a ready drive whose root holds a folder.
+    bool RootHasFolders(const std::string& key, bool ready);
+    // Lists the listed folder afresh in place: items that stay keep their
+    // selection and an edit in progress; new ones go to their places.
+    void RelistFiles();
+    // Makes the children of an open node match its folder's subfolders.
+    void RereadChildren(TreeNode* node);
+    // Puts a renamed item or node where its new name goes in the order.
+    void PlaceInOrder(ListItem* item);
+    void PlaceInOrder(TreeNode* node);
     // Asks before a paste replaces what is there; true to go on.
     bool MayReplaceFile(const std::string& source, const std::string& folder);
     bool MayMergeFolder(const std::string& source, const std::string& folder);
@@ -122,6 +153,17 @@ private:
     // Counts rebuilds of the tree, so that an expansion that yielded can
     // tell whether the nodes it made are still there.
     unsigned m_treeRebuilds = 0;
+    // Above 0 while an expansion yields, holding nodes that changes from
+    // the disk must not touch until it is done.
+    int m_yielding = 0;
+    // The order of folders in the tree and of files in the list.
+    NameOrder m_order;
+    // The folder whose files are listed ("C:\Dir\"), empty when none.
+    std::string m_listed;
+    // Reports changes made on disk to the folders shown; none without a service.
+    std::unique_ptr<FolderWatch> m_watch;
+    // Reports volumes mounted and unmounted; none without a service.
+    std::unique_ptr<MountWatch> m_mounts;
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;

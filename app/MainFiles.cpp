@@ -36,12 +36,15 @@ void Main::PopulateFileList(const std::string& path)
     const PointerRestore restore(Form);
     if (!State.FileSys)
         NoObject();
+    m_listed.clear();
     State.CurFolder = State.FileSys->GetFolder(path);
     HideButtons();
+    m_listed = path;
 
     double total = 0;
     long long count = 0;
     std::vector<std::shared_ptr<File>> files = State.CurFolder->Files();
+    m_order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
     for (auto& file : files) {
         total += static_cast<double>(file->Size());
         FileList.ListItems.Add(file->Path(), file->Name());
@@ -52,6 +55,7 @@ void Main::PopulateFileList(const std::string& path)
     State.SelFile.reset();
     Sizelbl.SetTag(SizeText(total));
     Sizelbl.SetCaption(std::to_string(count) + " Files: " + Sizelbl.Tag());
+    WatchShown();
 }
 
 void Main::HideButtons()
@@ -137,6 +141,7 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
         if (State.SelFile && State.SelFilePath == oldPath)
             State.SelFile = file;
         FollowRename(oldPath, newPath);
+        PlaceInOrder(item);
     } catch (const PlatformError& error) {
         ShowRenameFailure(error);
         try {
@@ -151,6 +156,29 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
             }
         }
     }
+}
+
+void Main::PlaceInOrder(ListItem* item)
+{
+    // The other items are in order: the renamed one goes before the first
+    // of them its new name precedes, found by halving.
+    auto& items = FileList.ListItems;
+    ListItem* last = State.LastItemIndex >= 1 && State.LastItemIndex <= items.Count() ? items(State.LastItemIndex) : nullptr;
+    const int others = items.Count() - 1;
+    const auto other = [&](int k) { return items(k + 1 >= item->Index() ? k + 2 : k + 1); };
+    int low = 0;
+    int high = others;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (m_order.Before(other(middle)->Text(), item->Text()))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    items.Move(item, low + 1);
+    // The item last clicked keeps its claim to the next click, wherever it went.
+    if (last)
+        State.LastItemIndex = last->Index();
 }
 
 } // namespace tarnwick

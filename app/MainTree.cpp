@@ -35,8 +35,10 @@ void Main::Tree_Expand(TreeNode* node)
     // (a click, its expander, the keyboard): the highlight goes with it, so
     // what the folder commands act on is always the folder the user sees marked.
     Tree.SetSelectedItem(node);
-    // The children go directly, with everything below them.
+    // The children go directly, with everything below them; from now on the
+    // node's expander shows whether it has any.
     Tree.Nodes.RemoveChildren(node);
+    node->SetShowsExpander(false);
     const unsigned rebuild = ++m_treeRebuilds;
 
     std::string path = node->Key();
@@ -59,6 +61,7 @@ void Main::Tree_Expand(TreeNode* node)
         if (!ready) {
             node->SetText(path + " " + "(Not Ready)");
             FileList.ListItems.Clear();
+            m_listed.clear();
             // The highlight is on a drive that cannot be read: the folder
             // commands must not go on acting on the folder opened before.
             State.FolderPath.clear();
@@ -85,6 +88,7 @@ void Main::Tree_Expand(TreeNode* node)
         State.CurFolder = State.FileSys->GetFolder(path);
     } catch (const std::exception&) {
         FileList.ListItems.Clear();
+        m_listed.clear();
         HideButtons();
         m_desktop.Beep();
         return;
@@ -95,6 +99,7 @@ void Main::Tree_Expand(TreeNode* node)
     std::vector<std::shared_ptr<Folder>> subFolders;
     try {
         subFolders = State.CurFolder->SubFolders();
+        m_order.Sort(subFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
     } catch (const std::exception&) {
     }
     std::vector<std::pair<TreeNode*, std::shared_ptr<Folder>>> children;
@@ -110,7 +115,9 @@ void Main::Tree_Expand(TreeNode* node)
 
     // Once per expansion, so the window stays alive; the throttle of Yield is
     // meant for loops, not for this single call.
+    ++m_yielding;
     YieldNow();
+    --m_yielding;
     if (rebuild != m_treeRebuilds) {
         // Another expansion or a refresh has rebuilt these nodes meanwhile.
         Form.SetMousePointer(DefaultPointer);
@@ -127,6 +134,7 @@ void Main::Tree_Expand(TreeNode* node)
         } catch (const std::exception&) {
         }
     }
+    WatchShown();
     Form.SetMousePointer(DefaultPointer);
 }
 
@@ -174,6 +182,8 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
             State.CurFolder = folder;
         FollowRenamedNodes(node, oldPath, newPath);
         FollowRename(oldPath, newPath);
+        PlaceInOrder(node);
+        WatchShown();
     } catch (const PlatformError& error) {
         ShowRenameFailure(error);
         try {
@@ -204,6 +214,7 @@ void Main::FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const 
 void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
 {
     State.FolderPath = Rebased(State.FolderPath, oldPath, newPath);
+    m_listed = Rebased(m_listed, oldPath, newPath);
     State.PasteTarget = Rebased(State.PasteTarget, oldPath, newPath);
     State.ClipItem.Path = Rebased(State.ClipItem.Path, oldPath, newPath);
     State.View.Path = Rebased(State.View.Path, oldPath, newPath);
@@ -224,6 +235,21 @@ void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
             }
         }
     }
+}
+
+void Main::PlaceInOrder(TreeNode* node)
+{
+    // Drive roots keep their letters' order.
+    if (!node->Parent())
+        return;
+    TreeNode* before = nullptr;
+    for (TreeNode* sibling = node->Parent()->Child(); sibling; sibling = sibling->Next()) {
+        if (sibling != node && m_order.Before(node->Text(), sibling->Text())) {
+            before = sibling;
+            break;
+        }
+    }
+    Tree.Nodes.MoveBefore(node, before);
 }
 
 void Main::ShowRenameFailure(const PlatformError& error)

@@ -1,10 +1,12 @@
 #include "app/Main.h"
 #include "fs/LocalFileSystem.h"
+#include "fs/StartPath.h"
 #include "toolkit/FirstPaint.h"
 #include "toolkit/ProgramIcon.h"
 #include "toolkit/QtDesktop.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include <cstdlib>
@@ -22,6 +24,17 @@ int main(int argc, char** argv)
     if (std::getenv("TARNWICK_BENCH_QUIT_AFTER_SHOW"))
         tarnwick::QuitAfterFirstPaint(main.Form.Widget());
     main.Show();
+
+    // `tarnwick FOLDER` starts on that folder, as the desktop does when it
+    // offers Tarnwick to open one; further arguments are not ours to open.
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--"))
+            continue;
+        const std::string given = arguments[i].toStdString();
+        main.OpenAt(tarnwick::StartPathFor(given, tarnwick::MachineDrives(), QDir::currentPath().toStdString()), given);
+        break;
+    }
 
     return application.exec();
 }

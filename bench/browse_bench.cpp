@@ -7,7 +7,9 @@
 //
 //   browse_bench DATA RUNS     DATA holds files/ and tree/; C: stands for DATA
 #include "app/Main.h"
+#include "fs/FolderWatch.h"
 #include "fs/LocalFileSystem.h"
+#include "fs/NameOrder.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -137,5 +139,22 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak %ld\n", usage.ru_maxrss);
+
+    // What the click's order and the window's watch cost on their own: the
+    // folder's files put in order as the list puts them, and a watch set on
+    // the folder as the window sets it.
+    for (int run = 0; run < runs; ++run) {
+        auto files = main.State.FileSys->GetFolder("C:\\files")->Files();
+        const NameOrder order;
+        auto start = Clock::now();
+        order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
+        const auto sort = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        FolderWatch watch;
+        start = Clock::now();
+        watch.WatchOnly({{"C:\\files", data + "/files"}});
+        const auto watching = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        std::printf("costs sort %lld watch %lld\n", static_cast<long long>(sort), static_cast<long long>(watching));
+    }
+
     return 0;
 }

@@ -6,13 +6,18 @@
 #  - a click on a folder of 5,000 subfolders holding 3 subfolders each (until
 #    the children and their placeholders are made and the tree painted)
 #    against `find DIR -mindepth 1 -maxdepth 2 -type d`;
-# with the window's peak resident memory. Prints medians and ratios.
-# Usage: bash bench/browse_bench.sh [BUILD_DIR] [FILES] [FOLDERS] [RUNS]
+# with the window's peak resident memory; then a click on a folder of
+# 1,000,000 empty files against its `find`, with the peak in bytes per file.
+# The window sorts every listing and watches the folders it shows; what the
+# order and the watch cost on their own is printed beside. Prints medians and
+# ratios.
+# Usage: bash bench/browse_bench.sh [BUILD_DIR] [FILES] [FOLDERS] [RUNS] [BIG_FILES]
 set -euo pipefail
 build=${1:-build}
 files=${2:-100000}
 folders=${3:-5000}
 runs=${4:-7}
+big=${5:-1000000}
 program="$build/bench/browse_bench"
 [ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
 
@@ -28,6 +33,16 @@ for i in range(files):
 for i in range(folders):
     for j in range(3):
         os.makedirs(os.path.join(root, "tree", "folder_%05d" % i, "sub_%d" % j))
+PY
+# The big folder, empty files (what counts is their number), beside a tiny tree.
+python3 - "$data/big" "$big" <<'PY'
+import os, sys
+root, files = sys.argv[1], int(sys.argv[2])
+os.makedirs(os.path.join(root, "files"))
+os.makedirs(os.path.join(root, "tree", "one"))
+folder = os.path.join(root, "files")
+for i in range(files):
+    os.close(os.open(os.path.join(folder, "file_%07d.dat" % i), os.O_CREAT | os.O_WRONLY, 0o644))
 PY
 
 time_of() {
@@ -47,6 +62,13 @@ for _ in $(seq "$runs"); do
     tree_find+=("$(time_of find "$data/tree" -mindepth 1 -maxdepth 2 -type d)")
 done
 out=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" "$data" "$runs")
+big_runs=3
+big_find=()
+find "$data/big/files" > /dev/null
+for _ in $(seq "$big_runs"); do
+    big_find+=("$(time_of find "$data/big/files" -maxdepth 1 -printf '%s %f\n')")
+done
+big_out=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" "$data/big" "$big_runs")
 echo "$out" | grep -E '^(click|expand)' | head -2
 click=$(echo "$out" | awk '/^click/ {print $2}' | median)
 expand=$(echo "$out" | awk '/^expand/ {print $2}' | median)
@@ -54,8 +76,19 @@ peak=$(echo "$out" | awk '/^peak/ {print $2}')
 lf=$(printf '%s\n' "${list_find[@]}" | median)
 tf=$(printf '%s\n' "${tree_find[@]}" | median)
 find_peak=$( { /usr/bin/time -f '%M' find "$data/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 || echo "?")
+sort=$(echo "$out" | awk '/^costs/ {print $3}' | median)
+watch=$(echo "$out" | awk '/^costs/ {print $5}' | median)
+big_click=$(echo "$big_out" | awk '/^click/ {print $2}' | median)
+big_peak=$(echo "$big_out" | awk '/^peak/ {print $2}')
+big_sort=$(echo "$big_out" | awk '/^costs/ {print $3}' | median)
+bf=$(printf '%s\n' "${big_find[@]}" | median)
 echo "click on $files files: window ${click} us, find ${lf} us (median of $runs)"
-awk -v s="$click" -v b="$lf" 'BEGIN { printf "  ratio window/find: %.2f (target 1.5 or less)\n", s / b }'
+awk -v s="$click" -v b="$lf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
+awk -v s="$sort" -v c="$click" -v w="$watch" 'BEGIN { printf "  of which putting the names in order: %d us (%.0f%%); setting the watch: %d us\n", s, 100 * s / c, w }'
 echo "expand $folders x 3 folders: window ${expand} us, find ${tf} us (median of $runs)"
-awk -v s="$expand" -v b="$tf" 'BEGIN { printf "  ratio window/find: %.2f (target 1.0 or less)\n", s / b }'
+awk -v s="$expand" -v b="$tf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
 echo "peak resident memory: window ${peak} KB (find listing the files: ${find_peak} KB)"
+echo "click on $big files: window ${big_click} us, find ${bf} us (median of $big_runs)"
+awk -v s="$big_click" -v b="$bf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
+awk -v s="$big_sort" -v c="$big_click" 'BEGIN { printf "  of which putting the names in order: %d us (%.0f%%)\n", s, 100 * s / c }'
+awk -v p="$big_peak" -v n="$big" 'BEGIN { printf "  peak resident memory: %d KB, %.0f bytes per file\n", p, p * 1024 / n }'

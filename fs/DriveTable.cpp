@@ -5,6 +5,8 @@
 #include <mntent.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace tarnwick {
@@ -79,13 +81,36 @@ DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<Mou
     return drives;
 }
 
+std::vector<MountedVolume> GvfsShares(const std::string& gvfs)
+{
+    std::vector<MountedVolume> shares;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(gvfs, error)) {
+        std::error_code kind;
+        if (entry.is_directory(kind))
+            shares.push_back({entry.path().string(), entry.path().filename().string(), true});
+    }
+    std::sort(shares.begin(), shares.end(),
+              [](const MountedVolume& a, const MountedVolume& b) { return a.MountPoint < b.MountPoint; });
+    return shares;
+}
+
 DriveTable MachineDrives()
 {
     std::vector<MountedVolume> mounted;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
         mounted.push_back({volume.rootPath().toStdString(), volume.name().toStdString(),
                            volume.isValid() && volume.isReady()});
-    return DrivesFromVolumes(QStorageInfo::root().name().toStdString(), mounted, FstabPlaces("/etc/fstab"));
+    DriveTable drives = DrivesFromVolumes(QStorageInfo::root().name().toStdString(), mounted, FstabPlaces("/etc/fstab"));
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        for (const MountedVolume& share : GvfsShares(std::string(runtime) + "/gvfs")) {
+            const char letter = static_cast<char>(drives.back().Letter + 1);
+            if (letter > 'Z')
+                break;
+            drives.push_back({letter, share.MountPoint, true, share.Label});
+        }
+    }
+    return drives;
 }
 
 } // namespace tarnwick

@@ -23,7 +23,7 @@ using DriveSource = std::function<DriveTable()>;
 // The machine's drives: C: is "/", then the volumes mounted under /media,
 // /run/media and /mnt as D:, E:, ... in the order of their mount points; a
 // volume named in /etc/fstab under those places that is not mounted is a
-// drive that is not ready.
+// drive that is not ready. The desktop's network mounts follow them.
 DriveTable MachineDrives();
 
 // A mounted volume as the system reports it.
@@ -37,6 +37,10 @@ struct MountedVolume {
 // points an fstab names; MachineDrives feeds it the machine's own.
 DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<MountedVolume>& mounted,
                              const std::vector<std::string>& fstabPlaces);
+
+// The desktop's network mounts: each folder in `gvfs` ($XDG_RUNTIME_DIR/gvfs)
+// is one share, in name order; none when the folder is missing.
+std::vector<MountedVolume> GvfsShares(const std::string& gvfs);
 
 // The mount points under /media, /run/media or /mnt that the fstab at `path` names.
 std::vector<std::string> FstabPlaces(const std::string& path);

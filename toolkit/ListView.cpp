@@ -12,6 +12,8 @@
 #include <QListView>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -128,6 +130,24 @@ public:
         endRemoveRows();
     }
 
+    void BeginInsert(int row)
+    {
+        Announce();
+        beginInsertRows(QModelIndex(), row, row);
+    }
+    void EndInsert()
+    {
+        ++m_shown;
+        endInsertRows();
+    }
+    // Moves are made among announced rows only.
+    bool BeginMove(int from, int to)
+    {
+        Announce();
+        return beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    }
+    void EndMove() { endMoveRows(); }
+
     void BeginClear() { beginResetModel(); }
     void EndClear()
     {
@@ -208,6 +228,49 @@ void ListItems::Remove(int index)
     for (std::size_t i = static_cast<std::size_t>(index - 1); i < m_items.size(); ++i)
         m_items[i]->m_index = static_cast<int>(i) + 1;
     m_list.m_model->EndRemove();
+    m_list.m_quiet = quiet;
+}
+
+ListItem* ListItems::Insert(int index, const std::string& key, const std::string& text)
+{
+    if (index < 1 || index > Count() + 1)
+        throw PlatformError(35600, "Index out of bounds");
+    if (!key.empty() && m_keys.count(key))
+        throw PlatformError(35602, "Key is not unique in collection");
+    auto owned = std::unique_ptr<ListItem>(new ListItem(m_list, key, text));
+    ListItem* item = owned.get();
+    const bool quiet = m_list.m_quiet;
+    m_list.m_quiet = true;
+    m_list.m_model->BeginInsert(index - 1);
+    m_items.insert(m_items.begin() + (index - 1), std::move(owned));
+    for (std::size_t i = static_cast<std::size_t>(index - 1); i < m_items.size(); ++i)
+        m_items[i]->m_index = static_cast<int>(i) + 1;
+    if (!item->m_key.empty())
+        m_keys.emplace(item->m_key, item);
+    m_list.m_model->EndInsert();
+    m_list.m_quiet = quiet;
+    return item;
+}
+
+void ListItems::Move(ListItem* item, int index)
+{
+    if (!item || index < 1 || index > Count())
+        throw PlatformError(35600, "Index out of bounds");
+    const int from = item->m_index;
+    if (from == index)
+        return;
+    const bool quiet = m_list.m_quiet;
+    m_list.m_quiet = true;
+    const bool moving = m_list.m_model->BeginMove(from - 1, index - 1);
+    auto owned = std::move(m_items[static_cast<std::size_t>(from - 1)]);
+    m_items.erase(m_items.begin() + (from - 1));
+    m_items.insert(m_items.begin() + (index - 1), std::move(owned));
+    const std::size_t first = static_cast<std::size_t>(std::min(from, index) - 1);
+    const std::size_t last = static_cast<std::size_t>(std::max(from, index) - 1);
+    for (std::size_t i = first; i <= last; ++i)
+        m_items[i]->m_index = static_cast<int>(i) + 1;
+    if (moving)
+        m_list.m_model->EndMove();
     m_list.m_quiet = quiet;
 }
 

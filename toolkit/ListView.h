@@ -50,6 +50,11 @@ public:
     ListItem* Add(const std::string& key, const std::string& text);
     void Clear();
     void Remove(int index);
+    // A new item at the 1-based `index` (Count() + 1 for the end); the items
+    // from there on move down one. A key already in use fails with 35602.
+    ListItem* Insert(int index, const std::string& key, const std::string& text);
+    // Moves `item` to the 1-based `index`, keeping it selected or edited.
+    void Move(ListItem* item, int index);
     // The item at a 1-based index; fails with 35600 when there is none.
     ListItem* operator()(int index) const;
     ListItem* Find(const std::string& key) const;

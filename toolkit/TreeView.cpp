@@ -280,6 +280,11 @@ TreeView::TreeView(Container& parent)
     // row through it counts the row among the parent's children only).
     tree->setSelectionBehavior(QAbstractItemView::SelectItems);
     tree->setUniformRowHeights(true);
+    // The column is as wide as its widest shown node, so a folder deep in
+    // the tree is reached by scrolling sideways instead of being cut off.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     tree->viewport()->installEventFilter(new MouseWatch(tree, m_mouseDown));
     tree->installEventFilter(new NoExpandAll(tree));

@@ -40,6 +40,10 @@ public:
     int Children() const { return static_cast<int>(m_children.size()); }
     bool Expanded() const { return m_expanded; }
     void SetExpanded(bool expanded);
+    // An expander shown while the node has no children yet, for a node whose
+    // children are made when it is first expanded.
+    bool ShowsExpander() const { return m_showsExpander; }
+    void SetShowsExpander(bool shows);
     // Expires when the node is removed: a handle kept across events (a
     // label edit reported later) tells by it whether the node is still there.
     std::weak_ptr<const void> Life() const { return m_life; }
@@ -57,6 +61,7 @@ private:
     TreeNode* m_parent = nullptr;
     std::vector<TreeNode*> m_children;
     bool m_expanded = false;
+    bool m_showsExpander = false;
     QTreeWidgetItem* m_item = nullptr;
     std::shared_ptr<const void> m_life = std::make_shared<char>();
 };
@@ -78,6 +83,10 @@ public:
     // Removes every child of `node` with all their descendants, in one pass
     // over the nodes whatever their number.
     void RemoveChildren(TreeNode* node);
+    // Moves `node`, with everything below it, among its siblings to stand
+    // just before `before` (last when `before` is none); expanded nodes stay
+    // expanded and the selection stays where it was.
+    void MoveBefore(TreeNode* node, TreeNode* before);
     // The node at a 1-based index; fails with 35600 when there is none.
     TreeNode* operator()(int index) const;
     // The node with this key, or none.

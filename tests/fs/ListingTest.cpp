@@ -131,6 +131,21 @@ TEST(Drives, MachineVolumesBecomeLettersInMountPointOrder)
     EXPECT_EQ(crowded.back().Letter, 'Z');
 }
 
+TEST(Listing, EachFolderOfTheDesktopsNetworkMountsIsAShare)
+{
+    TempTree gvfs;
+    gvfs.CreateDir("smb-share:server=nas,share=music/Albums");
+    gvfs.CreateDir("ftp:host=example.org");
+    gvfs.CreateFile("not-a-share.txt", "x");
+    const std::vector<MountedVolume> shares = GvfsShares(gvfs.Root());
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0].MountPoint, gvfs.Disk("ftp:host=example.org"));
+    EXPECT_EQ(shares[0].Label, "ftp:host=example.org");
+    EXPECT_EQ(shares[1].Label, "smb-share:server=nas,share=music");
+    EXPECT_TRUE(shares[1].Ready);
+    EXPECT_TRUE(GvfsShares(gvfs.Disk("missing")).empty());
+}
+
 TEST(Listing, FoldersAndFilesAreSeparatedAndComplete)
 {
     TempTree tree;

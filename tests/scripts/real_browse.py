@@ -173,6 +173,26 @@ fixture_parts = [part for part in fixture.split("/") if part]
 # leaves 'delme'.
 open_folders(fixture_parts + ["Sibs", "delme"])
 keepme = wait_for("the folder node 'keepme'", lambda: named(tree, "keepme"))
+
+
+def scroll_into_sight(node):
+    """Turns the mouse wheel over the tree, as a user does, until the node
+    lies inside the tree clear of its scroll bars (the folders are sorted, so
+    the fixture may sit low in a long /tmp)."""
+    area = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for _ in range(40):
+        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if area.y <= extents.y and extents.y + extents.height <= area.y + area.height - 24:
+            return
+        wheel = "5" if extents.y + extents.height > area.y + area.height - 24 else "4"
+        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + area.width // 2),
+                        str(area.y + area.height // 2)], check=True, timeout=20)
+        subprocess.run(["xdotool", "click", wheel], check=True, timeout=20)
+        time.sleep(0.1)
+    sys.exit("real_browse: could not scroll %r into sight" % node.name)
+
+
+scroll_into_sight(keepme)
 extents = keepme.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 arrow_x, arrow_y = extents.x - 10, extents.y + extents.height // 2
 subprocess.run(["xdotool", "mousemove", "--sync", str(arrow_x), str(arrow_y)], check=True, timeout=20)
@@ -237,3 +257,17 @@ with open(os.path.join(ren, "renamed.txt")) as renamed:
     if renamed.read() != "b":
         sys.exit("real_browse: 'renamed.txt' is not the file that was 'b.txt'")
 print("real_browse: a rename ended with Tab renamed 'b.txt' alone")
+
+# The window follows the disk: a file made in the listed folder by another
+# program shows in the list, with the count, without a key press or a click.
+open_folders(fixture_parts)
+wait_for("the fixture's files listed", lambda: named(files, "notes.txt"))
+wait_for("the fixture's size label", lambda: starting(frame, "2 Files: "))
+with open(os.path.join(fixture, "arrived.txt"), "w") as arrived:
+    arrived.write("new")
+wait_for("'arrived.txt' in the list, unasked", lambda: named(files, "arrived.txt"), seconds=10)
+wait_for("the size label counting it", lambda: starting(frame, "3 Files: "), seconds=10)
+os.remove(os.path.join(fixture, "arrived.txt"))
+wait_for("'arrived.txt' gone from the list",
+         lambda: True if named(files, "arrived.txt") is None else None, seconds=10)
+print("real_browse: a file made and removed by another program showed and went unasked")

@@ -5,9 +5,10 @@
 # sees its files and the size label, clicks a file, then copies that file
 # into the fixture's subfolder with Copy File and Paste and checks it in the
 # list and on disk; expands a folder by its arrow and deletes the highlighted
-# folder; renames a file ending the edit with Tab; reads the viewer's text
-# and a hex dump through the Text interface. Saves a screenshot into the
-# build folder.
+# folder; renames a file ending the edit with Tab; makes and removes a file in
+# the listed folder from outside and sees the list follow; reads the viewer's
+# text and a hex dump through the Text interface; then starts the program on
+# a folder and sees it opened. Saves a screenshot into the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
 
@@ -156,3 +157,62 @@ if [ ! -s "$shot" ]; then
     exit 1
 fi
 echo "real_window: screenshot in $shot"
+
+# Started on a folder, as the desktop starts it with %F: the tree is open down
+# to the folder and its files are listed, without a click.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+"$program" "$fixture/Inner" >"$work/tarnwick-folder.log" 2>&1 &
+app_pid=$!
+if ! wait_for 30 window_titled "Tarnwick"; then
+    echo "real_window: no window when started on a folder" >&2
+    cat "$work/tarnwick-folder.log" >&2
+    exit 1
+fi
+if ! timeout 60 /usr/bin/python3 - "$fixture" <<'PY'
+import sys, time
+import pyatspi
+
+fixture = sys.argv[1]
+
+
+def walk(node, depth=0):
+    if node is None or depth > 12:
+        return
+    yield node
+    try:
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return
+    for child in children:
+        yield from walk(child, depth + 1)
+
+
+def find(test):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name.lower() != "tarnwick":
+            continue
+        for node in walk(app):
+            try:
+                if test(node):
+                    return node
+            except Exception:
+                continue
+    return None
+
+
+deadline = time.time() + 30
+while time.time() < deadline:
+    listed = find(lambda n: n.name == "notes.txt" and n.getRole() != pyatspi.ROLE_FRAME)
+    label = find(lambda n: n.name.startswith("1 Files: 11 Bytes"))
+    selected = find(lambda n: n.name == "Inner" and n.getState().contains(pyatspi.STATE_SELECTED))
+    if listed and label and selected:
+        print("real_window: started on %s/Inner: 'Inner' highlighted, its file listed" % fixture)
+        sys.exit(0)
+    time.sleep(0.2)
+sys.exit("real_window: started on a folder, the tree or the list did not show it")
+PY
+then
+    cat "$work/tarnwick-folder.log" >&2
+    exit 1
+fi

@@ -98,6 +98,50 @@ TEST_F(TreeListTest, NodesKeepKeysIndexesAndRelations)
     EXPECT_NO_THROW(tree.Nodes.Add("C:", "C: System")) << "keys are free again after Clear";
 }
 
+TEST_F(TreeListTest, ANodeMovedAmongItsSiblingsKeepsWhatIsOpenBelowItAndTheSelection)
+{
+    ShowForm();
+    TreeNode* root = tree.Nodes.Add("R", "root");
+    TreeNode* a = tree.Nodes.Add(root, Relationship::Child, "a", "a");
+    TreeNode* b = tree.Nodes.Add(root, Relationship::Child, "b", "b");
+    TreeNode* c = tree.Nodes.Add(root, Relationship::Child, "c", "c");
+    TreeNode* inner = tree.Nodes.Add(c, Relationship::Child, "c1", "c1");
+    tree.Nodes.Add(inner, Relationship::Child, "c2", "c2");
+    root->SetExpanded(true);
+    c->SetExpanded(true);
+    inner->SetExpanded(true);
+    tree.SetSelectedItem(inner);
+    const int indexOfC = c->Index();
+
+    tree.Nodes.MoveBefore(c, a);
+    auto* widget = static_cast<QTreeWidget*>(tree.Widget());
+    QTreeWidgetItem* shownRoot = widget->topLevelItem(0);
+    ASSERT_EQ(shownRoot->childCount(), 3);
+    EXPECT_EQ(shownRoot->child(0)->text(0), "c");
+    EXPECT_EQ(shownRoot->child(1)->text(0), "a");
+    EXPECT_EQ(root->Child(), c);
+    EXPECT_EQ(c->Next(), a);
+    EXPECT_EQ(b->Next(), nullptr);
+    EXPECT_EQ(c->Index(), indexOfC) << "indexes follow the order nodes were added";
+    EXPECT_TRUE(shownRoot->child(0)->isExpanded());
+    EXPECT_TRUE(shownRoot->child(0)->child(0)->isExpanded());
+    EXPECT_EQ(tree.SelectedItem(), inner);
+
+    tree.Nodes.MoveBefore(c, nullptr);
+    EXPECT_EQ(shownRoot->child(2)->text(0), "c");
+    EXPECT_EQ(a->Next(), b);
+    EXPECT_EQ(b->Next(), c);
+    EXPECT_EQ(c->LastSibling(), c);
+    EXPECT_EQ(tree.SelectedItem(), inner);
+
+    // The expander of a node whose children are not made yet.
+    TreeNode* d = tree.Nodes.Add(root, Relationship::Child, "d", "d");
+    d->SetShowsExpander(true);
+    EXPECT_EQ(widget->model()->hasChildren(widget->model()->index(3, 0, widget->model()->index(0, 0))), true);
+    d->SetShowsExpander(false);
+    EXPECT_EQ(widget->model()->hasChildren(widget->model()->index(3, 0, widget->model()->index(0, 0))), false);
+}
+
 TEST_F(TreeListTest, BadKeysAndIndexesFailWithTheirNumbers)
 {
     tree.Nodes.Add("C:", "C: System");

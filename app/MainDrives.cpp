@@ -1,0 +1,98 @@
+// Drives that come and go while the program runs: a volume mounted adds its
+// root, one unmounted takes its root away, and a drive that becomes ready
+// loses its "(Not Ready)".
+#include "app/Main.h"
+
+#include "toolkit/ModalState.h"
+
+#include <map>
+
+namespace tarnwick {
+
+void Main::Drives_Changed()
+{
+    if (!State.FileSys)
+        return;
+    if (m_yielding > 0 || ModalWindowShown()) {
+        // A handler below holds the nodes: look again shortly.
+        m_mounts->Postpone();
+        return;
+    }
+    // The texts the roots should have, by key, in drive-letter order.
+    std::map<std::string, std::pair<std::string, bool>> wanted;
+    try {
+        for (const auto& drive : State.FileSys->Drives()) {
+            const std::string letter = drive->DriveLetter();
+            std::string text = letter + ": (Not Ready)";
+            bool ready = false;
+            try {
+                if (drive->IsReady()) {
+                    text = letter + ": " + drive->VolumeName();
+                    ready = true;
+                }
+            } catch (const std::exception&) {
+            }
+            wanted[letter + ":"] = {text, ready};
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+
+    const LastNode last = RememberLastNode();
+    std::vector<TreeNode*> roots;
+    for (const auto& node : Tree.Nodes)
+        if (!node->Parent())
+            roots.push_back(node.get());
+    for (TreeNode* root : roots) {
+        const auto found = wanted.find(root->Key());
+        if (found != wanted.end() && found->second.first == root->Text())
+            continue;
+        // A drive gone, or another volume or state behind its letter: what
+        // was read from it before no longer stands.
+        if (!m_listed.empty() && m_listed.compare(0, root->Key().size(), root->Key()) == 0) {
+            FileList.ListItems.Clear();
+            HideButtons();
+            State.SelFile.reset();
+            m_listed.clear();
+        }
+        if (found == wanted.end()) {
+            Tree.Nodes.Remove(root->Index());
+            continue;
+        }
+        if (root->Index() == State.LastNodeIndex)
+            State.EditArmed = 0;
+        Tree.Nodes.RemoveChildren(root);
+        root->SetText(found->second.first);
+        root->SetExpanded(false);
+        root->SetShowsExpander(RootHasFolders(root->Key(), found->second.second));
+    }
+    for (const auto& [key, shown] : wanted) {
+        if (Tree.Nodes.Find(key))
+            continue;
+        TreeNode* before = nullptr;
+        for (const auto& node : Tree.Nodes)
+            if (!node->Parent() && node->Key() > key && (!before || node->Key() < before->Key()))
+                before = node.get();
+        try {
+            TreeNode* root = before ? Tree.Nodes.Add(before, Relationship::Previous, key, shown.first)
+                                    : Tree.Nodes.Add(key, shown.first);
+            root->SetShowsExpander(RootHasFolders(key, shown.second));
+        } catch (const std::exception&) {
+        }
+    }
+    FollowLastNode(last);
+    WatchShown();
+}
+
+bool Main::RootHasFolders(const std::string& key, bool ready)
+{
+    if (!ready)
+        return false;
+    try {
+        return !State.FileSys->GetFolder(key + "\\")->SubFolders().empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace tarnwick

@@ -1,0 +1,244 @@
+// The main window following the disk: the listed folder and the open folders
+// of the tree are watched, and what other programs change in them shows
+// without a refresh, keeping the selection and an edit in progress.
+#include "app/Main.h"
+
+#include "common/SizeText.h"
+#include "toolkit/ModalState.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+namespace tarnwick {
+
+namespace {
+
+// The wait between a change on disk and the window showing it.
+constexpr int BatchMs = 300;
+// The most folders watched for their expanders alone.
+constexpr std::size_t MostExpandersWatched = 1000;
+
+// The key a folder's node has: "C:\Dir\" and "C:\Dir" give "C:\Dir", "C:\" gives "C:".
+std::string NodeKeyOf(std::string path)
+{
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+// A node whose children were read from its folder, rather than a
+// placeholder or nothing yet.
+bool IsOpen(const TreeNode& node)
+{
+    return node.Expanded() || (node.Child() && !node.Child()->Key().empty());
+}
+
+} // namespace
+
+void Main::WatchShown()
+{
+    if (!m_watch || !State.FileSys)
+        return;
+    std::map<std::string, std::string> folders;
+    const auto add = [&](const std::string& key) {
+        try {
+            folders[key] = State.FileSys->LocalPath(key.size() == 2 ? key + "\\" : key);
+        } catch (const std::exception&) {
+        }
+    };
+    if (!m_listed.empty())
+        add(NodeKeyOf(m_listed));
+    std::vector<const TreeNode*> shut;
+    for (const auto& node : Tree.Nodes) {
+        if (node->Key().empty())
+            continue;
+        if (IsOpen(*node))
+            add(node->Key());
+        else if (node->Parent() && IsOpen(*node->Parent()))
+            shut.push_back(node.get());
+    }
+    // The folders shown but not open are watched for subfolders alone, so
+    // their expanders come and go; a folder of thousands of them keeps to
+    // the open ones, as each watch is a look-up on disk.
+    std::map<std::string, std::string> expanders;
+    if (shut.size() <= MostExpandersWatched) {
+        for (const TreeNode* node : shut) {
+            try {
+                expanders[node->Key()] = State.FileSys->LocalPath(node->Key());
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    m_watch->WatchOnly(folders, expanders);
+}
+
+void Main::Disk_Changed(const std::vector<FolderChange>& changes)
+{
+    // A handler still at work below a yield or a modal window holds nodes
+    // and items that must not change under it: the changes wait.
+    if (m_yielding > 0 || ModalWindowShown()) {
+        m_watch->Postpone(changes);
+        return;
+    }
+    bool reread = false;
+    for (const FolderChange& change : changes) {
+        if (!m_listed.empty() && change.Folder == NodeKeyOf(m_listed) && (change.Files || change.Gone)) {
+            const auto start = std::chrono::steady_clock::now();
+            RelistFiles();
+            reread = true;
+            // A file written on and on in a folder of 100,000 would have the
+            // window list it afresh all the time: the wait grows with what a
+            // listing costs, so the window spends at most a quarter of its
+            // time following the disk.
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            m_watch->SetBatchMs(std::max<int>(BatchMs, static_cast<int>(took.count()) * 3));
+        }
+        TreeNode* node = Tree.Nodes.Find(change.Folder);
+        if (!node || !(change.Folders || change.Gone))
+            continue;
+        if (IsOpen(*node)) {
+            RereadChildren(node);
+        } else {
+            // Closed: its expander shows whether it has a subfolder now.
+            const LastNode last = RememberLastNode();
+            Tree.Nodes.RemoveChildren(node);
+            MakeNodes(node);
+            FollowLastNode(last);
+        }
+        reread = true;
+    }
+    // Files written in an open folder that is not listed change nothing shown.
+    if (reread)
+        WatchShown();
+}
+
+void Main::RelistFiles()
+{
+    auto& items = FileList.ListItems;
+    std::vector<std::shared_ptr<File>> files;
+    try {
+        files = State.FileSys->GetFolder(m_listed)->Files();
+        m_order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
+    } catch (const std::exception&) {
+        // The folder went, or can no longer be read: nothing of it stays
+        // listed, as when a click finds a folder gone.
+        items.Clear();
+        HideButtons();
+        State.SelFile.reset();
+        m_listed.clear();
+        return;
+    }
+
+    // The item last clicked keeps its claim to the next click wherever it goes.
+    ListItem* lastClicked = State.LastItemIndex >= 1 && State.LastItemIndex <= items.Count() ? items(State.LastItemIndex) : nullptr;
+    const auto lastLife = lastClicked ? lastClicked->Life() : std::weak_ptr<const void>();
+
+    std::unordered_set<std::string> keys;
+    keys.reserve(files.size());
+    for (const auto& file : files)
+        keys.insert(file->Path());
+    for (int index = items.Count(); index >= 1; --index)
+        if (!keys.count(items(index)->Key()))
+            items.Remove(index);
+    keys.clear();
+
+    double total = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const File& file = *files[i];
+        total += static_cast<double>(file.Size());
+        const int index = static_cast<int>(i) + 1;
+        const std::string key = file.Path();
+        if (index <= items.Count() && items(index)->Key() == key)
+            continue;
+        if (ListItem* elsewhere = items.Find(key))
+            items.Move(elsewhere, index);
+        else
+            items.Insert(index, key, file.Name());
+    }
+    State.LastItemIndex = lastLife.expired() ? 0 : lastClicked->Index();
+
+    Sizelbl.SetTag(SizeText(total));
+    const std::string count = std::to_string(files.size()) + " Files: " + Sizelbl.Tag();
+    if (!State.SelFile) {
+        Sizelbl.SetCaption(count);
+        return;
+    }
+    // The file selected shows its size as it is now; one that went takes
+    // its buttons with it.
+    try {
+        if (!items.Find(State.SelFilePath))
+            throw std::runtime_error("gone");
+        State.SelFile = State.FileSys->GetFile(State.SelFilePath);
+        Sizelbl.SetCaption(SizeText(static_cast<double>(State.SelFile->Size())) + " / " + Sizelbl.Tag());
+    } catch (const std::exception&) {
+        State.SelFile.reset();
+        HideButtons();
+        Sizelbl.SetCaption(count);
+    }
+}
+
+Main::LastNode Main::RememberLastNode() const
+{
+    if (State.LastNodeIndex < 1 || State.LastNodeIndex > Tree.Nodes.Count())
+        return {};
+    TreeNode* node = Tree.Nodes(State.LastNodeIndex);
+    return {node, node->Life()};
+}
+
+void Main::FollowLastNode(const LastNode& last)
+{
+    // Indexes close up as nodes go: the node last clicked keeps its claim
+    // to the next click, and a node gone leaves none for another to inherit.
+    if (!last.Node)
+        return;
+    if (last.Life.expired()) {
+        State.LastNodeIndex = 0;
+        State.EditArmed = 0;
+    } else {
+        State.LastNodeIndex = last.Node->Index();
+    }
+}
+
+void Main::RereadChildren(TreeNode* node)
+{
+    std::vector<std::shared_ptr<Folder>> subFolders;
+    try {
+        subFolders = State.FileSys->GetFolder(node->Key().size() == 2 ? node->Key() + "\\" : node->Key())->SubFolders();
+        m_order.Sort(subFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
+    } catch (const std::exception&) {
+        // Its own parent, when open, takes the node away.
+        return;
+    }
+    std::unordered_set<std::string> keys;
+    for (const auto& folder : subFolders)
+        keys.insert(folder->Path());
+    const LastNode last = RememberLastNode();
+    for (TreeNode* child = node->Child(); child;) {
+        TreeNode* next = child->Next();
+        if (child->Key().empty() || !keys.count(child->Key()))
+            Tree.Nodes.Remove(child->Index());
+        child = next;
+    }
+    FollowLastNode(last);
+    TreeNode* next = node->Child();
+    for (const auto& folder : subFolders) {
+        const std::string key = folder->Path();
+        if (next && next->Key() == key) {
+            next = next->Next();
+            continue;
+        }
+        try {
+            if (TreeNode* there = Tree.Nodes.Find(key); there && there->Parent() == node) {
+                Tree.Nodes.MoveBefore(there, next);
+                continue;
+            }
+            TreeNode* added = next ? Tree.Nodes.Add(next, Relationship::Previous, key, folder->Name())
+                                   : Tree.Nodes.Add(node, Relationship::Child, key, folder->Name());
+            MakeNodes(added, *folder);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace tarnwick

@@ -1,0 +1,86 @@
+#include "fs/MountWatch.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tarnwick {
+
+namespace {
+
+// Reads the file to its end: the kernel keeps marking it until it is read afresh.
+void ReadThrough(int fd)
+{
+    char buffer[16 * 1024];
+    ::lseek(fd, 0, SEEK_SET);
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+} // namespace
+
+std::string MountWatch::GvfsFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
+}
+
+MountWatch::MountWatch(const std::string& mountTable, const std::string& gvfs, int batchMs)
+    : m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(batchMs);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        if (Changed)
+            Changed();
+    });
+
+    m_table = ::open(mountTable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_table >= 0) {
+        ReadThrough(m_table);
+        // The kernel signals a changed mount table as an exceptional condition (POLLPRI).
+        m_tableNotifier = std::make_unique<QSocketNotifier>(m_table, QSocketNotifier::Exception);
+        QObject::connect(m_tableNotifier.get(), &QSocketNotifier::activated, [this] { TableMarked(); });
+    }
+    if (!gvfs.empty()) {
+        m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_inotify >= 0
+            && inotify_add_watch(m_inotify, gvfs.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) >= 0) {
+            m_gvfsNotifier = std::make_unique<QSocketNotifier>(m_inotify, QSocketNotifier::Read);
+            QObject::connect(m_gvfsNotifier.get(), &QSocketNotifier::activated, [this] {
+                char buffer[4096];
+                while (::read(m_inotify, buffer, sizeof buffer) > 0) {
+                }
+                m_timer->start();
+            });
+        }
+    }
+}
+
+MountWatch::~MountWatch()
+{
+    m_tableNotifier.reset();
+    m_gvfsNotifier.reset();
+    if (m_table >= 0)
+        ::close(m_table);
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+}
+
+void MountWatch::Postpone()
+{
+    m_timer->start();
+}
+
+void MountWatch::TableMarked()
+{
+    ReadThrough(m_table);
+    m_timer->start();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCollator;
+
+namespace tarnwick {
+
+// The order in which names are shown, the one rule the folder tree and the
+// file list both follow: as people read them, with letter case ignored,
+// digits taken as numbers ("a2" before "a10") and letters and accents ordered
+// by the user's locale. Names that differ only in case follow in byte order,
+// so no two different names ever count as equal.
+class NameOrder {
+public:
+    // By the user's locale; a locale with no collation of its own ("C",
+    // "POSIX") would order by bytes, so it reads names by the common order of
+    // English instead.
+    NameOrder();
+    // By the named locale ("sv_SE", "de_DE").
+    explicit NameOrder(const std::string& locale);
+    ~NameOrder();
+    NameOrder(const NameOrder&) = delete;
+    NameOrder& operator=(const NameOrder&) = delete;
+
+    // True when `a` is shown before `b`.
+    bool Before(const std::string& a, const std::string& b) const;
+    // The positions 0..count-1 in the order their names are shown; `nameAt`
+    // gives the name at a position. Each name's sort key is made once.
+    std::vector<std::size_t> Order(std::size_t count, const std::function<std::string(std::size_t)>& nameAt) const;
+
+    // Sorts `items` by the names `nameOf` gives them.
+    template <typename T, typename NameOf>
+    void Sort(std::vector<T>& items, NameOf nameOf) const
+    {
+        const std::vector<std::size_t> order = Order(items.size(), [&](std::size_t i) { return nameOf(items[i]); });
+        std::vector<T> sorted;
+        sorted.reserve(items.size());
+        for (std::size_t position : order)
+            sorted.push_back(std::move(items[position]));
+        items = std::move(sorted);
+    }
+
+private:
+    std::unique_ptr<QCollator> m_collator;
+};
+
+} // namespace tarnwick
