@@ -18,51 +18,11 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_steps import application, named, press as click, setup, wait_for, walk  # noqa: E402
+
+setup("real_browse")
 fixture, file_name, target = sys.argv[1], sys.argv[2], sys.argv[3]
-
-
-def wait_for(what, find, seconds=30):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    sys.exit("real_browse: gave up waiting for " + what)
-
-
-def walk(node, depth=0, limit=12):
-    if node is None or depth > limit:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1, limit)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name.lower() == "tarnwick":
-            return app
-    return None
-
-
-def named(root, name, role=None):
-    for node in walk(root):
-        try:
-            if node.name == name and (role is None or node.getRole() == role):
-                return node
-        except Exception:
-            continue
-    return None
 
 
 def starting(root, prefix, role=None):
@@ -73,16 +33,6 @@ def starting(root, prefix, role=None):
         except Exception:
             continue
     return None
-
-
-def click(node):
-    action = node.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    for wanted in ("press", "click", "toggle", "Toggle", "Press"):
-        if wanted in names:
-            action.doAction(names.index(wanted))
-            return
-    sys.exit("real_browse: no action on %r (%s)" % (node.name, names))
 
 
 app = wait_for("the program on the accessibility bus", application)

@@ -7,71 +7,17 @@ drawn inside the text box on the screen.
 
 Usage: real_viewer.py FIXTURE_DISK_PATH TEXT_FILE TEXT DUMP_FILE
 """
+import os
 import sys
 import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_steps import application, named, press, setup, wait_for, walk  # noqa: E402
+
+setup("real_viewer")
 fixture, text_file, text_wanted, dump_file = sys.argv[1:5]
-
-
-def wait_for(what, find, seconds=30):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        try:
-            found = find()
-        except Exception:
-            found = None
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    sys.exit("real_viewer: gave up waiting for " + what)
-
-
-def walk(node, depth=0, limit=12):
-    if node is None or depth > limit:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1, limit)
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name.lower() == "tarnwick":
-            return app
-    return None
-
-
-def named(root, name, role=None, showing=False):
-    for node in walk(root):
-        try:
-            if node.name != name or (role is not None and node.getRole() != role):
-                continue
-            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            return node
-        except Exception:
-            continue
-    return None
-
-
-def press(node):
-    action = node.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    for wanted in ("press", "click", "toggle", "Toggle", "Press"):
-        if wanted in names:
-            action.doAction(names.index(wanted))
-            return
-    sys.exit("real_viewer: no action on %r (%s)" % (node.name, names))
 
 
 def text_box():
