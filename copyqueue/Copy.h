@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copyqueue/CopyEngine.h"
 #include "fs/FileSystemService.h"
 #include "toolkit/WindowToolkit.h"
 
@@ -11,12 +12,14 @@ namespace tarnwick {
 
 // One queued copy: a thin borderless strip with the file's name, a progress
 // bar and a stop glyph, and the engine that copies the file block by block
-// into the destination folder, yielding to the event loop as it goes. The
-// job owns its own file-system service and, while it copies, its two files.
+// into the destination folder. The bytes move on the engine's worker thread
+// (see CopyEngine); the strip's side serves the window's events meanwhile,
+// shows the progress, hands stop and pause on and waits for the drive. The
+// job owns its own file-system service and, while it copies, its engine.
 class Copy {
 public:
     // Bytes copied between two yields and stop tests.
-    static constexpr std::uint64_t BlockSize = 4352;
+    static constexpr std::uint64_t BlockSize = CopyEngine::BlockSize;
 
     Copy(const FileSystemFactory& fileSystem, Desktop& desktop);
     ~Copy();
@@ -44,6 +47,11 @@ public:
     // returns at its next yield without a message.
     void Abandon();
 
+    // A paused job keeps its place and its partial copy and does no I/O; the
+    // queue waits behind it. Resuming goes on from the byte it stopped at.
+    void Pause(bool paused);
+    bool Paused() const { return m_paused; }
+
     void StopBut_Click();
     void SlideTimer_Timer();
 
@@ -62,6 +70,8 @@ private:
     // Shows the failure once and ends the job; the destination is as it was.
     void Fail(const std::string& text);
     void ShowProgress();
+    // The strip's colour and accessible name for copying, waiting or paused.
+    void ShowState();
     // Waits, beeping, while the destination drive is not ready; looks at the
     // drive only when `now` or when events have run since the last look.
     void WaitForDrive(bool now);
@@ -72,11 +82,11 @@ private:
     std::string m_serviceFailure; // why the job has no service, when it has none
     Desktop& m_desktop;
     std::shared_ptr<File> m_srcFile;
-    // The two files while the copy runs; the output is written beside the
-    // destination and put in its place by its Close.
-    std::unique_ptr<BinaryFile> m_input;
-    std::unique_ptr<BinaryFile> m_output;
+    // The copy at work; its output is written beside the destination and
+    // put in its place when the copy ends.
+    std::unique_ptr<CopyEngine> m_engine;
     bool m_abandoned = false;
+    bool m_paused = false;
     std::string m_source;
     std::string m_dest;
     std::int16_t m_status = 0;
