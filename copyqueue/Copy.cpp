@@ -13,8 +13,10 @@ namespace tarnwick {
 namespace {
 
 // How often the window's side looks at the worker (progress, its end)
-// while it copies; events are served as they come in between.
-constexpr int PollMs = 10;
+// while it copies; events are served as they come in between. Until the
+// look at the drive one block in, it looks at once.
+constexpr int PollMs = 5;
+constexpr int FirstPollMs = 1;
 
 // How long the wait for a drive lets events run between two looks (and beeps).
 constexpr int DriveWaitMs = 250;
@@ -181,7 +183,7 @@ void Copy::CopyFile()
     m_engine->Start(true);
     bool looked = false;
     while (!m_engine->Ended()) {
-        YieldWait(PollMs);
+        YieldWait(looked ? PollMs : FirstPollMs);
         if (m_abandoned)
             return;
         if (m_stopFlag == 1)
