@@ -74,6 +74,7 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     StopBut.SetToolTipText("Stop copying");
 
     StopBut.Click = [this] { StopBut_Click(); };
+    Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     SlideTimer.Tick = [this] { SlideTimer_Timer(); };
 }
 
@@ -331,6 +332,36 @@ void Copy::ShowState()
 void Copy::StopBut_Click()
 {
     m_stopFlag = 1;
+}
+
+void Copy::Form_KeyDown(int keyCode, int shift)
+{
+    if (shift != 0)
+        return;
+    if (keyCode == KeySpace)
+        Pause(!m_paused);
+    else if (keyCode == KeyDelete)
+        StopBut_Click();
+}
+
+std::vector<ContextMenu::Item> Copy::MenuItems()
+{
+    const bool open = m_status != 2 && m_stopFlag != 1;
+    const auto can = [this](Place place) { return CanMove && CanMove(place); };
+    const auto move = [this](Place place) {
+        return [this, place] {
+            if (MoveInQueue)
+                MoveInQueue(place);
+        };
+    };
+    return {
+        {m_paused ? "Resume" : "Pause", [this] { Pause(!m_paused); }, open},
+        {"Move Up", move(Place::Up), can(Place::Up)},
+        {"Move Down", move(Place::Down), can(Place::Down)},
+        {"Move to Top", move(Place::Top), can(Place::Top)},
+        {"Move to Bottom", move(Place::Bottom), can(Place::Bottom)},
+        {"Stop", [this] { StopBut_Click(); }, open},
+    };
 }
 
 void Copy::SlideTimer_Timer()

@@ -2,11 +2,14 @@
 
 #include "copyqueue/CopyEngine.h"
 #include "fs/FileSystemService.h"
+#include "toolkit/ContextMenu.h"
 #include "toolkit/WindowToolkit.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -18,6 +21,9 @@ namespace tarnwick {
 // job owns its own file-system service and, while it copies, its engine.
 class Copy {
 public:
+    // Where the user asks a waiting job to go in the queue.
+    enum class Place { Up, Down, Top, Bottom };
+
     // Bytes copied between two yields and stop tests.
     static constexpr std::uint64_t BlockSize = CopyEngine::BlockSize;
 
@@ -54,6 +60,14 @@ public:
 
     void StopBut_Click();
     void SlideTimer_Timer();
+    // Space pauses or resumes, Delete stops.
+    void Form_KeyDown(int keyCode, int shift);
+
+    // Set by the manager: moves this job in the queue; false when it cannot
+    // go that way (it is at work, done, or already there).
+    std::function<bool(Place)> MoveInQueue;
+    // Set by the manager: whether this job could go that way now.
+    std::function<bool(Place)> CanMove;
 
     // Created bottom first: the name and the glyph lie over the bar.
     tarnwick::Form Form;
@@ -62,8 +76,11 @@ public:
     Label FileName{Form};
     Label StopBut{Form, "r"};
     Timer SlideTimer{Form, 100, false};
+    // Pause/Resume, Move Up, Move Down, Move to Top, Move to Bottom, Stop.
+    ContextMenu Menu{Form, [this] { return MenuItems(); }};
 
 private:
+    std::vector<ContextMenu::Item> MenuItems();
     // The destination file for the source: the folder in Dest, one "\",
     // then the source's own name.
     std::string Target(const std::string& name) const;
