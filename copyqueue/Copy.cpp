@@ -191,6 +191,7 @@ void Copy::CopyFile()
             m_engine->Stop();
         m_copyPos = m_engine->Position();
         ShowProgress();
+        ShowFigures(false);
         if (!looked) {
             if (!m_engine->HeldAfterFirstBlock())
                 continue;
@@ -230,6 +231,23 @@ void Copy::Finish()
     m_slideLeft = -Form.Width();
     m_slideTop = Form.Top();
     SlideTimer.SetEnabled(true);
+}
+
+void Copy::ShowFigures(bool now)
+{
+    const auto at = CopySpeed::Clock::now();
+    if (m_paused)
+        m_speed.Reset();
+    else
+        m_speed.Sample(at, m_copyPos - 1);
+    if (!now && at - m_figuresShownAt < std::chrono::milliseconds(250))
+        return;
+    m_figuresShownAt = at;
+    const std::string figures = CopyFigures(m_copyPos - 1, m_size, m_speed.BytesPerSecond(), m_paused);
+    for (Control* control : {static_cast<Control*>(&ProgressBar), static_cast<Control*>(&FileName)}) {
+        control->SetToolTipText(figures);
+        control->SetAccessibleDescription(figures);
+    }
 }
 
 void Copy::ShowProgress()
@@ -321,12 +339,12 @@ void Copy::ShowState()
     if (m_paused) {
         Form.SetBackColor(PausedColour);
         Form.SetAccessibleName("Paused copying " + name);
-        FileName.SetToolTipText("Paused");
     } else {
         Form.SetBackColor(m_status == 1 ? SystemColour::ButtonFace : SystemColour::ButtonShadow);
         Form.SetAccessibleName("Copying " + name);
-        FileName.SetToolTipText("");
     }
+    if (m_status == 1)
+        ShowFigures(true);
 }
 
 void Copy::StopBut_Click()

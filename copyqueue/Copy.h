@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copyqueue/CopyEngine.h"
+#include "copyqueue/CopyFigures.h"
 #include "fs/FileSystemService.h"
 #include "toolkit/ContextMenu.h"
 #include "toolkit/WindowToolkit.h"
@@ -87,6 +88,9 @@ private:
     // Shows the failure once and ends the job; the destination is as it was.
     void Fail(const std::string& text);
     void ShowProgress();
+    // Bytes copied, total, speed and time left in the tooltip and the
+    // accessible description, at most four times a second unless `now`.
+    void ShowFigures(bool now);
     // The strip's colour and accessible name for copying, waiting or paused.
     void ShowState();
     // Waits, beeping, while the destination drive is not ready; looks at the
@@ -115,6 +119,8 @@ private:
     int m_shownWidth = -1;
     int m_shownPercent = -1;
     unsigned long m_driveCheckedAt = 0;
+    CopySpeed m_speed;
+    CopySpeed::Clock::time_point m_figuresShownAt{};
 };
 
 } // namespace tarnwick

@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -95,6 +97,64 @@ TEST_F(ResponsiveCopyTest, TheWindowServesEventsWithin100msWhileASlowCopyRuns)
     EXPECT_EQ(receiver.Names.front(), "Copying slow.bin");
     EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/slow.bin", data}}));
     EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+} // namespace
+} // namespace tarnwick::test
+
+namespace tarnwick::test {
+namespace {
+
+// Held to 1 MiB/s, a 2 MiB copy's strip says, half way, how much is copied
+// of how much, at about what speed and how long is left, in its tooltip and
+// its accessible description alike.
+TEST_F(ResponsiveCopyTest, TheStripGivesSpeedAndTimeLeftOfAThrottledCopy)
+{
+    const std::size_t size = 2 * 1024 * 1024;
+    const std::string data = Pattern(size, 8);
+    m_tree.CreateFile("drive/src/slow.bin", data);
+    const auto before = Snapshot();
+    Copy job(SlowService::Factory(Factory(), 1024.0 * 1024), m_desktop);
+    job.SourcePath("C:\\src\\slow.bin");
+    job.DestPath("C:\\dst\\\\");
+    job.Form.Show();
+
+    std::string tip;
+    std::string description;
+    std::uint64_t copiedThen = 0;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (job.Status() != 1 || job.CopyPos() - 1 < size / 2)
+            return;
+        tip = job.ProgressBar.Widget()->toolTip().toStdString();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(job.ProgressBar.Widget());
+        description = face ? face->text(QAccessible::Description).toStdString() : "";
+        copiedThen = job.CopyPos() - 1;
+        look.stop();
+    });
+    look.start();
+    job.CopyFile();
+
+    ASSERT_FALSE(tip.empty()) << "never looked half way";
+    EXPECT_EQ(description, tip);
+    EXPECT_EQ(job.FileName.ToolTipText(), job.ProgressBar.ToolTipText());
+    double copiedMb = 0, totalMb = 0, speedMb = 0, left = 0;
+    char unit[8] = {};
+    ASSERT_EQ(std::sscanf(tip.c_str(), "Copied %lf MB of %lf MB at %lf %2s/s, %lf s left", &copiedMb, &totalMb,
+                          &speedMb, unit, &left),
+              5)
+        << tip;
+    if (std::string(unit) == "KB")
+        speedMb /= 1024;
+    EXPECT_EQ(totalMb, 2.0) << tip;
+    EXPECT_GE(copiedMb, 0.95) << tip;
+    EXPECT_LE(copiedMb * 1024 * 1024, static_cast<double>(copiedThen) + 0.01 * 1024 * 1024) << tip;
+    EXPECT_GT(speedMb, 0.6) << tip;
+    EXPECT_LT(speedMb, 1.4) << tip;
+    EXPECT_GE(left, 1.0) << tip;
+    EXPECT_LE(left, 3.0) << tip;
+    EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/slow.bin", data}}));
 }
 
 } // namespace
