@@ -95,6 +95,7 @@ void Copy::SourcePath(const std::string& source)
         return;
     try {
         m_srcFile = m_fileSystem->GetFile(source);
+        m_queuedSize = m_srcFile->Size();
     } catch (const PlatformError&) {
     }
 }

@@ -41,6 +41,9 @@ public:
     std::int16_t StopFlag() const { return m_stopFlag; }
     // 1-based position of the next byte to copy.
     std::uint64_t CopyPos() const { return m_copyPos; }
+    // The bytes this job copies: the source's size when it was queued, and
+    // from its turn on the size it is copying.
+    std::uint64_t TotalBytes() const { return m_status == 0 ? m_queuedSize : m_size; }
     int SlideLeft() const { return m_slideLeft; }
     int SlideTop() const { return m_slideTop; }
 
@@ -114,6 +117,7 @@ private:
     std::int16_t m_stopFlag = 0;
     std::uint64_t m_copyPos = 0;
     std::uint64_t m_size = 0;
+    std::uint64_t m_queuedSize = 0;
     int m_slideLeft = 0;
     int m_slideTop = 0;
     int m_shownWidth = -1;

@@ -50,6 +50,7 @@ void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::i
 
 void CopyMan::JobTimer_Timer()
 {
+    ReportProgress();
     if (JobCount - CurrentJob <= 0)
         return;
     // The copy yields, so this tick runs again inside it; those ticks find
@@ -61,7 +62,33 @@ void CopyMan::JobTimer_Timer()
         Jobs[CurrentJob]->Remove();
         RepositionJobs();
         ++CurrentJob;
+        ReportProgress();
     }
+}
+
+void CopyMan::ReportProgress()
+{
+    int percent = -1;
+    if (CurrentJob >= JobCount) {
+        m_batchStart = JobCount;
+    } else {
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+        for (int i = m_batchStart; i < JobCount; ++i) {
+            const Copy& job = *Jobs[i];
+            total += job.TotalBytes();
+            if (i < CurrentJob)
+                done += job.TotalBytes();
+            else if (job.Status() != 0)
+                done += std::min(job.CopyPos() - 1, job.TotalBytes());
+        }
+        percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+    }
+    if (percent == m_reported)
+        return;
+    m_reported = percent;
+    if (Progress)
+        Progress(percent);
 }
 
 void CopyMan::RepositionJobs()

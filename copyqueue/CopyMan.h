@@ -5,6 +5,7 @@
 #include "toolkit/WindowToolkit.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ public:
     // its partial copy (see Copy::Abandon).
     void Abandon();
 
+    // Told the percentage of the bytes of the jobs queued since the queue
+    // was last empty that are copied (a finished, failed or stopped job
+    // counts whole), each time it changes while copies run, and -1 once
+    // the queue is empty again; at most every tick.
+    std::function<void(int percent)> Progress;
+
     tarnwick::Form Form;
     Timer HideTimer{Form, 5, true};
     Timer JobTimer{Form, 500, true};
@@ -59,9 +66,12 @@ private:
     // Puts each strip from the current job on in its slot, numbered by its
     // place in the queue.
     void Restack();
+    void ReportProgress();
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
+    int m_batchStart = 0;
+    int m_reported = -1;
 };
 
 } // namespace tarnwick

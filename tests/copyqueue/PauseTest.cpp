@@ -183,3 +183,35 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
 
 } // namespace
 } // namespace tarnwick::test
+
+namespace tarnwick::test {
+namespace {
+
+// The manager tells the share of the queued bytes copied while copies run
+// (for the main window's title), and -1 once the queue is empty.
+TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
+{
+    m_tree.CreateFile("drive/src/a.bin", Pattern(3 * Block, 1));
+    m_tree.CreateFile("drive/src/b.bin", Pattern(Block, 2));
+    std::vector<int> reports;
+    m_man->Progress = [&](int percent) { reports.push_back(percent); };
+    m_man->CopyJob("C:\\src\\a.bin", "C:\\dst\\", 0);
+    m_man->CopyJob("C:\\src\\b.bin", "C:\\dst\\", 0);
+    Copy& first = *m_man->Jobs[0];
+    bool ticked = false;
+    *m_onDriveLook = [&] {
+        // One block of four copied: a tick now reports 25%.
+        if (first.Status() == 1 && first.CopyPos() == Block + 1 && !ticked) {
+            ticked = true;
+            m_man->JobTimer_Timer();
+        }
+    };
+    m_man->JobTimer_Timer(); // 0% before a starts, 25% inside it, 75% once it is done
+    EXPECT_EQ(reports, (std::vector<int>{0, 25, 75}));
+    m_man->JobTimer_Timer(); // b done: the queue is empty
+    m_man->JobTimer_Timer();
+    EXPECT_EQ(reports, (std::vector<int>{0, 25, 75, -1}));
+}
+
+} // namespace
+} // namespace tarnwick::test
