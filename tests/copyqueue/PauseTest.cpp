@@ -87,6 +87,7 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
             EXPECT_EQ(Snapshot(), whilePaused) << "a paused job writes nothing";
             *m_onDriveLook = {};
             job.Pause(false);
+            EXPECT_EQ(job.Form.AccessibleName(), "Copying big.bin");
             watch.stop();
         }
     });
@@ -112,7 +113,6 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
 
     EXPECT_EQ(m_man->CurrentJob, 1);
     EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}})) << "resumed to a byte-exact copy";
-    EXPECT_EQ(job.Form.AccessibleName(), "Copying big.bin");
     m_man->JobTimer_Timer();
     EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}, {"drive/dst/small.bin", "small"}}));
     EXPECT_TRUE(m_desktop.Messages.empty());
@@ -153,10 +153,12 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
                 job.Pause(true);
         };
         int ticks = 0;
+        std::uint64_t copied = 0;
         QTimer watch;
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (job.Status() == 1 && job.Paused() && ++ticks == 3) {
+                copied = job.CopyPos() - 1;
                 job.StopBut_Click();
                 watch.stop();
             }
@@ -164,9 +166,9 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
         watch.start();
         man.JobTimer_Timer();
         *m_onDriveLook = {};
+        EXPECT_EQ(ticks, 3);
         EXPECT_EQ(job.Status(), 2);
         EXPECT_EQ(man.CurrentJob, 1);
-        const std::uint64_t copied = job.CopyPos() - 1;
         if (each.kept == std::string::npos) {
             EXPECT_EQ(Snapshot(), before);
         } else {
@@ -201,7 +203,7 @@ TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
     bool ticked = false;
     *m_onDriveLook = [&] {
         // One block of four copied: a tick now reports 25%.
-        if (first.Status() == 1 && first.CopyPos() == Block + 1 && !ticked) {
+        if (!ticked && first.Status() == 1 && first.CopyPos() == Block + 1) {
             ticked = true;
             m_man->JobTimer_Timer();
         }

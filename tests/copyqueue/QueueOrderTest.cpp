@@ -46,7 +46,7 @@ protected:
     Copy& Strip(const std::string& name)
     {
         for (auto& job : m_man->Jobs)
-            if (job->FileName.Caption() == name)
+            if (job && job->FileName.Caption() == name)
                 return *job;
         throw std::runtime_error("no strip " + name);
     }
@@ -107,7 +107,7 @@ TEST_F(QueueOrderTest, TheJobAtWorkKeepsItsPlace)
     std::vector<bool> results;
     Names orderDuring;
     *m_onDriveLook = [&] {
-        if (first.Status() != 1 || !results.empty())
+        if (!results.empty() || first.Status() != 1)
             return;
         results = {first.MoveInQueue(Copy::Place::Down), first.MoveInQueue(Copy::Place::Bottom),
                    Strip("f1").MoveInQueue(Copy::Place::Up), Strip("f3").MoveInQueue(Copy::Place::Top)};
