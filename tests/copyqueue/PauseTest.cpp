@@ -1,4 +1,5 @@
 #include "tests/copyqueue/QueueFixture.h"
+#include "tests/copyqueue/SlowService.h"
 
 #include <QTimer>
 
@@ -213,6 +214,58 @@ TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
     m_man->JobTimer_Timer(); // b done: the queue is empty
     m_man->JobTimer_Timer();
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75, -1}));
+}
+
+} // namespace
+} // namespace tarnwick::test
+
+namespace tarnwick::test {
+namespace {
+
+// The program ending (the main window's unload) while a job is paused or
+// copying leaves nothing behind: no partial copy under any name, and a file
+// the job was to replace exactly as it was.
+TEST_F(PauseTest, TheProgramEndingDuringAPausedOrWorkingCopyLeavesNothingBehind)
+{
+    const std::string big = Pattern(400 * Block, 3);
+    m_tree.CreateFile("drive/src/big.bin", big);
+    m_tree.CreateFile("drive/dst/big.bin", "the file that was there");
+    m_tree.CreateDir("drive/fresh");
+    const struct {
+        const char* what;
+        const char* dest;
+        bool paused;
+    } cases[] = {
+        {"paused, onto a new name", "C:\\fresh", true},
+        {"paused, onto an existing name", "C:\\dst", true},
+        {"copying, onto a new name", "C:\\fresh", false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const auto before = Snapshot();
+        // Slow enough that the copy is still at work when the program ends.
+        CopyMan man(SlowService::Factory(Factory(), 1024.0 * 1024), m_desktop);
+        man.JobTimer.SetEnabled(false);
+        man.CopyJob("C:\\src\\big.bin", each.dest, 0);
+        Copy& job = *man.Jobs[0];
+        if (each.paused)
+            job.Pause(true);
+        bool ended = false;
+        QTimer end;
+        end.setInterval(20);
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            if (job.Status() == 1 && !ended) {
+                ended = true;
+                man.Abandon();
+            }
+        });
+        end.start();
+        man.JobTimer_Timer();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(job.Status(), 2);
+        EXPECT_EQ(Snapshot(), before);
+    }
+    EXPECT_TRUE(m_desktop.Messages.empty());
 }
 
 } // namespace
