@@ -1,5 +1,7 @@
 #include "copyqueue/Copy.h"
 
+#include "toolkit/WakeableWait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,11 +14,10 @@ namespace tarnwick {
 
 namespace {
 
-// How often the window's side looks at the worker (progress, its end)
-// while it copies; events are served as they come in between. Until the
-// look at the drive one block in, it looks at once.
-constexpr int PollMs = 5;
-constexpr int FirstPollMs = 1;
+// How often the window's side looks at the worker's progress while it
+// copies; events are served as they come in between, and the worker wakes
+// it at once when it ends or holds one block in.
+constexpr int PollMs = 20;
 
 // How long the wait for a drive lets events run between two looks (and beeps).
 constexpr int DriveWaitMs = 250;
@@ -180,12 +181,16 @@ void Copy::CopyFile()
     // window's events, hands the stop and pause on, shows the progress and
     // watches the destination drive. The engine holds after its first block
     // so that the drive is looked at (and a stop heard) exactly one block in.
-    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !replacing);
+    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !replacing,
+                                            [] { WakeWaits(); });
     m_engine->Pause(m_paused);
     m_engine->Start(true);
     bool looked = false;
     while (!m_engine->Ended()) {
-        YieldWait(looked ? PollMs : FirstPollMs);
+        // Woken at once when the worker ends or holds one block in.
+        YieldWaitFor(PollMs, [this, looked] {
+            return m_abandoned || m_engine->Ended() || (!looked && m_engine->HeldAfterFirstBlock());
+        });
         if (m_abandoned)
             return;
         if (m_stopFlag == 1)

@@ -26,11 +26,12 @@ constexpr int InputPastEndOfFile = 62;
 } // namespace
 
 CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
-                       bool keepPartial)
+                       bool keepPartial, std::function<void()> changed)
     : m_input(std::move(input))
     , m_output(std::move(output))
     , m_size(size)
     , m_keepPartial(keepPartial)
+    , m_changed(std::move(changed))
 {
 }
 
@@ -145,6 +146,8 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
             m_held = true;
             m_heldAfterFirst = true;
         }
+        if (first && holdAfterFirstBlock && position <= m_size && m_changed)
+            m_changed();
         first = false;
     }
     // Abandoned part way, or stopped onto a name that was there: the files
@@ -176,6 +179,8 @@ void CopyEngine::EndWith(Outcome outcome)
         m_input.reset();
     }
     m_outcome = outcome;
+    if (m_changed)
+        m_changed();
 }
 
 } // namespace tarnwick

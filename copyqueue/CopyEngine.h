@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,10 @@ public:
 
     // `size` bytes of `input` go to the same places in `output`. A stopped
     // copy keeps the blocks copied so far when `keepPartial`.
+    // `changed` is called on the worker's thread when the copy ends and when
+    // it holds after its first block, so the window's side can look at once.
     CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
-               bool keepPartial);
+               bool keepPartial, std::function<void()> changed = {});
     // Abandons a copy still at work and waits for the worker.
     ~CopyEngine();
     CopyEngine(const CopyEngine&) = delete;
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<BinaryFile> m_output;
     const std::uint64_t m_size;
     const bool m_keepPartial;
+    const std::function<void()> m_changed;
     std::atomic<std::uint64_t> m_position{1};
     std::atomic<Outcome> m_outcome{Outcome::Running};
     std::atomic<bool> m_stop{false};

@@ -139,21 +139,26 @@ TEST_F(ResponsiveCopyTest, TheStripGivesSpeedAndTimeLeftOfAThrottledCopy)
     ASSERT_FALSE(tip.empty()) << "never looked half way";
     EXPECT_EQ(description, tip);
     EXPECT_EQ(job.FileName.ToolTipText(), job.ProgressBar.ToolTipText());
+    // The tooltip is at most a quarter of a second old: copied in KB or MB.
     double copiedMb = 0, totalMb = 0, speedMb = 0, left = 0;
+    char copiedUnit[8] = {};
     char unit[8] = {};
-    ASSERT_EQ(std::sscanf(tip.c_str(), "Copied %lf MB of %lf MB at %lf %2s/s, %lf s left", &copiedMb, &totalMb,
-                          &speedMb, unit, &left),
-              5)
+    ASSERT_EQ(std::sscanf(tip.c_str(), "Copied %lf %2s of %lf MB at %lf %2s/s, %lf s left", &copiedMb, copiedUnit,
+                          &totalMb, &speedMb, unit, &left),
+              6)
         << tip;
+    if (std::string(copiedUnit) == "KB")
+        copiedMb /= 1024;
     if (std::string(unit) == "KB")
         speedMb /= 1024;
     EXPECT_EQ(totalMb, 2.0) << tip;
-    EXPECT_GE(copiedMb, 0.95) << tip;
+    EXPECT_GE(copiedMb, 0.6) << tip;
     EXPECT_LE(copiedMb * 1024 * 1024, static_cast<double>(copiedThen) + 0.01 * 1024 * 1024) << tip;
     EXPECT_GT(speedMb, 0.6) << tip;
     EXPECT_LT(speedMb, 1.4) << tip;
-    EXPECT_GE(left, 1.0) << tip;
-    EXPECT_LE(left, 3.0) << tip;
+    // What is left at the speed shown.
+    EXPECT_NEAR(left, (totalMb - copiedMb) / speedMb, 1.0) << tip;
+    std::printf("half way: %s\n", tip.c_str());
     EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/slow.bin", data}}));
 }
 
