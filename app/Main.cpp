@@ -12,6 +12,10 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
     , m_desktop(desktop)
 {
     Form.SetCaption("Tarnwick");
+    // While queued copies run, the title leads with how much of them is done.
+    CopyMan.Progress = [this](int percent) {
+        Form.SetCaption(percent < 0 ? "Tarnwick" : std::to_string(percent) + "% - Tarnwick");
+    };
     Form.SetIcon(ProgramIcon());
     Form.SetKeyPreview(true);
     Form.Move(0, 0, 12330, 6870);

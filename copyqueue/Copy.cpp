@@ -1,9 +1,12 @@
 #include "copyqueue/Copy.h"
 
+#include "toolkit/WakeableWait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -11,22 +14,14 @@ namespace tarnwick {
 
 namespace {
 
-// Whole blocks handed to the system at once. The user sees the copy block
-// by block (a stop test before each, a yield and the progress after each);
-// the disk sees few large copies. A run starts at 255 KiB and doubles while
-// the system copies it quickly, up to 16 MiB, so that a fast disk is not
-// slowed by many small calls; it halves when a call takes long, so that a
-// slow medium never keeps the window from the event loop for long.
-constexpr std::uint64_t FirstRunBlocks = 60;
-constexpr std::uint64_t LeastRunBlocks = 15;
-constexpr std::uint64_t MostRunBlocks = 3855;
-constexpr auto QuickRun = std::chrono::milliseconds(4);
-constexpr auto SlowRun = std::chrono::milliseconds(16);
+// How often the window's side looks at the worker's progress while it
+// copies; events are served as they come in between, and the worker wakes
+// it at once when it ends or holds one block in.
+constexpr int PollMs = 20;
 
 // How long the wait for a drive lets events run between two looks (and beeps).
 constexpr int DriveWaitMs = 250;
 
-constexpr int InputPastEndOfFile = 62;
 
 std::string ErrorText(const PlatformError& error)
 {
@@ -77,6 +72,7 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     StopBut.SetToolTipText("Stop copying");
 
     StopBut.Click = [this] { StopBut_Click(); };
+    Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     SlideTimer.Tick = [this] { SlideTimer_Timer(); };
 }
 
@@ -97,6 +93,7 @@ void Copy::SourcePath(const std::string& source)
         return;
     try {
         m_srcFile = m_fileSystem->GetFile(source);
+        m_queuedSize = m_srcFile->Size();
     } catch (const PlatformError&) {
     }
 }
@@ -124,7 +121,7 @@ void Copy::CopyFile()
     }
     m_status = 1;
     m_copyPos = 1;
-    Form.SetBackColor(SystemColour::ButtonFace);
+    ShowState();
     YieldNow();
     if (m_stopFlag == 1 || m_abandoned) {
         Finish();
@@ -140,8 +137,8 @@ void Copy::CopyFile()
     // Whether a file of the destination's name was there when the copy
     // began: a stopped copy never replaces it with the part copied so far.
     bool replacing = false;
-    auto& input = m_input;
-    auto& output = m_output;
+    std::unique_ptr<BinaryFile> input;
+    std::unique_ptr<BinaryFile> output;
     try {
         // The size is taken now, not when the job was queued: the file may
         // have changed while it waited.
@@ -177,79 +174,47 @@ void Copy::CopyFile()
     if (m_abandoned)
         return;
 
-    // A block counts as copied once its stop test has passed; the copied
-    // blocks go to the destination a run at a time (and before the tail,
-    // and when the loop ends), copied from file to file by the system. So a
-    // stopped copy holds exactly the blocks copied so far.
-    std::uint64_t written = 1; // first position not yet in the destination
-    std::uint64_t runBlocks = FirstRunBlocks;
-    const auto writeCopied = [&] {
-        if (written >= m_copyPos)
+    // The engine copies on a thread of its own; this side serves the
+    // window's events, hands the stop and pause on, shows the progress and
+    // watches the destination drive. The engine holds after its first block
+    // so that the drive is looked at (and a stop heard) exactly one block in.
+    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !replacing,
+                                            [] { WakeWaits(); });
+    m_engine->Pause(m_paused);
+    m_engine->Start(true);
+    bool looked = false;
+    while (!m_engine->Ended()) {
+        // Woken at once when the worker ends or holds one block in.
+        YieldWaitFor(PollMs, [this, looked] {
+            return m_abandoned || m_engine->Ended() || (!looked && m_engine->HeldAfterFirstBlock());
+        });
+        if (m_abandoned)
             return;
-        const auto count = static_cast<std::size_t>(m_copyPos - written);
-        const auto start = std::chrono::steady_clock::now();
-        if (input->CopyTo(*output, written, count) != count)
-            throw PlatformError(InputPastEndOfFile);
-        const auto took = std::chrono::steady_clock::now() - start;
-        written = m_copyPos;
-        if (took < QuickRun)
-            runBlocks = std::min(runBlocks * 2, MostRunBlocks);
-        else if (took > SlowRun)
-            runBlocks = std::max(runBlocks / 2, LeastRunBlocks);
-    };
-
-    try {
-        bool firstPass = true;
-        while (m_stopFlag != 1 && !m_abandoned && m_copyPos <= m_size) {
-            if (m_size - m_copyPos + 1 >= BlockSize) {
-                if (m_copyPos - written >= runBlocks * BlockSize)
-                    writeCopied();
-                m_copyPos += BlockSize;
-            } else {
-                writeCopied();
-                while (m_copyPos <= m_size) {
-                    std::uint8_t byte = 0;
-                    if (!input->ReadByte(m_copyPos, byte))
-                        throw PlatformError(InputPastEndOfFile);
-                    output->WriteByte(m_copyPos, byte);
-                    ++m_copyPos;
-                    written = m_copyPos;
-                    Yield();
-                    if (m_abandoned)
-                        return;
-                }
-            }
-            ShowProgress();
-            Yield();
+        if (m_stopFlag == 1)
+            m_engine->Stop();
+        m_copyPos = m_engine->Position();
+        ShowProgress();
+        ShowFigures(false);
+        if (!looked) {
+            if (!m_engine->HeldAfterFirstBlock())
+                continue;
+            WaitForDrive(true);
             if (m_abandoned)
                 return;
-            WaitForDrive(firstPass);
+            if (m_stopFlag == 1)
+                m_engine->Stop();
+            m_engine->Hold(false);
+            looked = true;
+        } else if (!m_paused) {
+            WaitForDrive(false);
             if (m_abandoned)
                 return;
-            firstPass = false;
         }
-        if (m_stopFlag == 1 && replacing) {
-            // Stopped onto a file that was there: that file stays exactly as
-            // it was, and the partial copy beside it goes.
-            input.reset();
-            output.reset();
-        } else {
-            // Done, or stopped onto a new name: the bytes copied so far are kept.
-            writeCopied();
-            input->Close();
-            output->Close();
-            input.reset();
-            output.reset();
-        }
-    } catch (const PlatformError& error) {
-        input.reset();
-        output.reset();
-        Fail("Could not copy " + m_source + " to " + target + ": " + ErrorText(error));
-        return;
-    } catch (const std::exception& error) {
-        input.reset();
-        output.reset();
-        Fail("Could not copy " + m_source + " to " + target + ": " + error.what());
+    }
+    m_copyPos = m_engine->Position();
+    ShowProgress();
+    if (m_engine->Result() == CopyEngine::Outcome::Failed) {
+        Fail("Could not copy " + m_source + " to " + target + ": " + m_engine->FailureText());
         return;
     }
     Finish();
@@ -276,6 +241,9 @@ void Copy::ShowProgress()
     // Bytes copied against the file's size, so a finished copy fills the
     // bar exactly up to the line. The bar is moved only when its width
     // changes, and Qt repaints it only when that change shows in pixels.
+    // An empty file has no block to show.
+    if (m_size == 0)
+        return;
     const int full = Line1.X1();
     const float done = m_size == 0 ? 1.0f : static_cast<float>(m_copyPos - 1) / static_cast<float>(m_size);
     const int width = static_cast<int>(done * static_cast<float>(full));
@@ -307,10 +275,18 @@ void Copy::WaitForDrive(bool now)
     if (!now && YieldRuns() == m_driveCheckedAt)
         return;
     // A stop also ends the wait: a job whose medium never comes back must
-    // not hold the queue for good.
-    while (m_stopFlag != 1 && !DestinationReady()) {
-        YieldWait(DriveWaitMs);
-        m_desktop.Beep();
+    // not hold the queue for good. The engine holds meanwhile.
+    if (m_stopFlag != 1 && !DestinationReady()) {
+        m_engine->Hold(true);
+        while (m_stopFlag != 1 && !DestinationReady()) {
+            YieldWait(DriveWaitMs);
+            if (m_abandoned)
+                return;
+            m_desktop.Beep();
+        }
+        if (m_stopFlag == 1)
+            m_engine->Stop();
+        m_engine->Hold(false);
     }
     m_driveCheckedAt = YieldRuns();
 }
@@ -326,10 +302,11 @@ void Copy::Abandon()
     m_stopFlag = 1;
     if (m_status == 1)
         m_status = 2;
-    // Dropped without Close: the partial copy beside the destination goes,
-    // and a file of the destination's name stays as it was.
-    m_output.reset();
-    m_input.reset();
+    // The worker ends at its next block and drops the files without
+    // closing them: the partial copy beside the destination goes, and a
+    // file of the destination's name stays as it was.
+    if (m_engine)
+        m_engine->Abandon();
 }
 
 void Copy::StopBut_Click()

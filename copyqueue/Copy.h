@@ -1,22 +1,32 @@
 #pragma once
 
+#include "copyqueue/CopyEngine.h"
+#include "copyqueue/CopyFigures.h"
 #include "fs/FileSystemService.h"
+#include "toolkit/ContextMenu.h"
 #include "toolkit/WindowToolkit.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
 // One queued copy: a thin borderless strip with the file's name, a progress
 // bar and a stop glyph, and the engine that copies the file block by block
-// into the destination folder, yielding to the event loop as it goes. The
-// job owns its own file-system service and, while it copies, its two files.
+// into the destination folder. The bytes move on the engine's worker thread
+// (see CopyEngine); the strip's side serves the window's events meanwhile,
+// shows the progress, hands stop and pause on and waits for the drive. The
+// job owns its own file-system service and, while it copies, its engine.
 class Copy {
 public:
+    // Where the user asks a waiting job to go in the queue.
+    enum class Place { Up, Down, Top, Bottom };
+
     // Bytes copied between two yields and stop tests.
-    static constexpr std::uint64_t BlockSize = 4352;
+    static constexpr std::uint64_t BlockSize = CopyEngine::BlockSize;
 
     Copy(const FileSystemFactory& fileSystem, Desktop& desktop);
     ~Copy();
@@ -31,6 +41,9 @@ public:
     std::int16_t StopFlag() const { return m_stopFlag; }
     // 1-based position of the next byte to copy.
     std::uint64_t CopyPos() const { return m_copyPos; }
+    // The bytes this job copies: the source's size when it was queued, and
+    // from its turn on the size it is copying.
+    std::uint64_t TotalBytes() const { return m_status == 0 ? m_queuedSize : m_size; }
     int SlideLeft() const { return m_slideLeft; }
     int SlideTop() const { return m_slideTop; }
 
@@ -44,8 +57,21 @@ public:
     // returns at its next yield without a message.
     void Abandon();
 
+    // A paused job keeps its place and its partial copy and does no I/O; the
+    // queue waits behind it. Resuming goes on from the byte it stopped at.
+    void Pause(bool paused);
+    bool Paused() const { return m_paused; }
+
     void StopBut_Click();
     void SlideTimer_Timer();
+    // Space pauses or resumes, Delete stops.
+    void Form_KeyDown(int keyCode, int shift);
+
+    // Set by the manager: moves this job in the queue; false when it cannot
+    // go that way (it is at work, done, or already there).
+    std::function<bool(Place)> MoveInQueue;
+    // Set by the manager: whether this job could go that way now.
+    std::function<bool(Place)> CanMove;
 
     // Created bottom first: the name and the glyph lie over the bar.
     tarnwick::Form Form;
@@ -54,14 +80,22 @@ public:
     Label FileName{Form};
     Label StopBut{Form, "r"};
     Timer SlideTimer{Form, 100, false};
+    // Pause/Resume, Move Up, Move Down, Move to Top, Move to Bottom, Stop.
+    ContextMenu Menu{Form, [this] { return MenuItems(); }};
 
 private:
+    std::vector<ContextMenu::Item> MenuItems();
     // The destination file for the source: the folder in Dest, one "\",
     // then the source's own name.
     std::string Target(const std::string& name) const;
     // Shows the failure once and ends the job; the destination is as it was.
     void Fail(const std::string& text);
     void ShowProgress();
+    // Bytes copied, total, speed and time left in the tooltip and the
+    // accessible description, at most four times a second unless `now`.
+    void ShowFigures(bool now);
+    // The strip's colour and accessible name for copying, waiting or paused.
+    void ShowState();
     // Waits, beeping, while the destination drive is not ready; looks at the
     // drive only when `now` or when events have run since the last look.
     void WaitForDrive(bool now);
@@ -72,22 +106,25 @@ private:
     std::string m_serviceFailure; // why the job has no service, when it has none
     Desktop& m_desktop;
     std::shared_ptr<File> m_srcFile;
-    // The two files while the copy runs; the output is written beside the
-    // destination and put in its place by its Close.
-    std::unique_ptr<BinaryFile> m_input;
-    std::unique_ptr<BinaryFile> m_output;
+    // The copy at work; its output is written beside the destination and
+    // put in its place when the copy ends.
+    std::unique_ptr<CopyEngine> m_engine;
     bool m_abandoned = false;
+    bool m_paused = false;
     std::string m_source;
     std::string m_dest;
     std::int16_t m_status = 0;
     std::int16_t m_stopFlag = 0;
     std::uint64_t m_copyPos = 0;
     std::uint64_t m_size = 0;
+    std::uint64_t m_queuedSize = 0;
     int m_slideLeft = 0;
     int m_slideTop = 0;
     int m_shownWidth = -1;
     int m_shownPercent = -1;
     unsigned long m_driveCheckedAt = 0;
+    CopySpeed m_speed;
+    CopySpeed::Clock::time_point m_figuresShownAt{};
 };
 
 } // namespace tarnwick

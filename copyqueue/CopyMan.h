@@ -5,6 +5,7 @@
 #include "toolkit/WindowToolkit.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,26 @@ public:
     void JobTimer_Timer();
     // Moves the waiting strips up one slot.
     void RepositionJobs();
+
+    using Place = Copy::Place;
+    // Moves the waiting job `job` (an index into Jobs) among the waiting
+    // jobs, and restacks their strips at once; the job at work and the
+    // finished ones stay where they are. False when the job is not waiting
+    // or cannot go further that way.
+    bool MoveJob(int job, Place place);
+    // Where the job would go, or -1 when it cannot go that way.
+    int MoveTarget(int job, Place place) const;
+    // The index of the job whose strip is `strip`, or -1.
+    int IndexOf(const Copy& strip) const;
     // The program is ending: every job stops, and the one at work removes
     // its partial copy (see Copy::Abandon).
     void Abandon();
+
+    // Told the percentage of the bytes of the jobs queued since the queue
+    // was last empty that are copied (a finished, failed or stopped job
+    // counts whole), each time it changes while copies run, and -1 once
+    // the queue is empty again; at most every tick.
+    std::function<void(int percent)> Progress;
 
     tarnwick::Form Form;
     Timer HideTimer{Form, 5, true};
@@ -45,8 +63,15 @@ public:
     std::int16_t CurrentJob = 0;
 
 private:
+    // Puts each strip from the current job on in its slot, numbered by its
+    // place in the queue.
+    void Restack();
+    void ReportProgress();
+
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
+    int m_batchStart = 0;
+    int m_reported = -1;
 };
 
 } // namespace tarnwick

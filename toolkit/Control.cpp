@@ -87,4 +87,13 @@ void Control::SetAccessibleName(const std::string& name)
         m_widget->setAccessibleName(QString::fromStdString(name));
 }
 
+void Control::SetAccessibleDescription(const std::string& description)
+{
+    if (description == m_accessibleDescription)
+        return;
+    m_accessibleDescription = description;
+    if (m_widget)
+        m_widget->setAccessibleDescription(QString::fromStdString(description));
+}
+
 } // namespace tarnwick

@@ -58,6 +58,9 @@ public:
     // caption are named by it unless this is set.
     const std::string& AccessibleName() const { return m_accessibleName; }
     void SetAccessibleName(const std::string& name);
+    // What assistive technology reads after the name: a control's details.
+    const std::string& AccessibleDescription() const { return m_accessibleDescription; }
+    void SetAccessibleDescription(const std::string& description);
 
     // Whether the control has the keyboard focus.
     bool HasFocus() const;
@@ -79,6 +82,7 @@ private:
     bool m_visible = true;
     std::string m_toolTip;
     std::string m_accessibleName;
+    std::string m_accessibleDescription;
 };
 
 } // namespace tarnwick

@@ -1,4 +1,5 @@
 #include "toolkit/EventLoop.h"
+#include "toolkit/WakeableWait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +15,14 @@ constexpr auto YieldGap = std::chrono::milliseconds(4);
 Clock::time_point lastRun;
 int depth = 0;
 unsigned long runs = 0;
+
+// The innermost YieldWaitFor on the window's thread: its loop and condition.
+struct WakeableWait {
+    QEventLoop* loop;
+    const std::function<bool()>* done;
+    WakeableWait* outer;
+};
+WakeableWait* innermostWait = nullptr;
 } // namespace
 
 void Yield()
@@ -41,6 +50,38 @@ void YieldWait(int ms)
     --depth;
     ++runs;
     lastRun = Clock::now();
+}
+
+void YieldWaitFor(int ms, const std::function<bool()>& done)
+{
+    if (done())
+        return;
+    ++depth;
+    QEventLoop loop;
+    WakeableWait wait{&loop, &done, innermostWait};
+    innermostWait = &wait;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    innermostWait = wait.outer;
+    --depth;
+    ++runs;
+    lastRun = Clock::now();
+}
+
+void WakeWaits()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // Runs on the window's thread: only the waits still open are asked.
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            for (WakeableWait* wait = innermostWait; wait; wait = wait->outer)
+                if ((*wait->done)())
+                    wait->loop->quit();
+        },
+        Qt::QueuedConnection);
 }
 
 unsigned long YieldRuns()

@@ -1,4 +1,5 @@
 #include "tests/copyqueue/QueueFixture.h"
+#include "tests/copyqueue/SlowService.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -114,11 +115,12 @@ TEST_F(SparseQueueCopyTest, AStopKeepsExactlyTheBytesPassed)
     for (const std::uint64_t stopAfter : {64 * KiB, dataAt + 30 * KiB, 384 * KiB}) {
         SCOPED_TRACE(stopAfter);
         const auto before = Snapshot();
-        Copy job(Factory(), m_desktop);
+        // Held to 2 MiB/s, the copy's worker takes long enough over each run
+        // for the window to see the bar grow and stop it part way.
+        Copy job(SlowService::Factory(Factory(), 2.0 * 1024 * 1024), m_desktop);
         job.SourcePath("C:\\src\\s.img");
         job.DestPath("C:\\dst\\\\");
-        // The shown bar grows with nearly every block of so small a file:
-        // the stop comes at the first growth past the point.
+        // The stop comes at the first growth of the shown bar past the point.
         job.Form.Show();
         StopPast stop(job, stopAfter);
         job.CopyFile();

@@ -1,0 +1,186 @@
+#include "copyqueue/CopyEngine.h"
+
+#include "common/PlatformError.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tarnwick {
+
+namespace {
+
+// Whole blocks handed to the system at once. A run starts at 255 KiB and
+// doubles while the system copies it quickly, up to about 1 GiB, so that a
+// fast disk sees few large copies (each call costs the system a fresh start
+// on its page cache: 16 MiB runs made a 1 GiB copy a fifth slower than one
+// call); it halves when a call takes long, so that a stop, a pause or the end
+// of the program waits for a tenth of a second at most on any medium.
+constexpr std::uint64_t FirstRunBlocks = 60;
+constexpr std::uint64_t LeastRunBlocks = 15;
+constexpr std::uint64_t MostRunBlocks = 3855 * 64;
+constexpr auto QuickRun = std::chrono::milliseconds(40);
+constexpr auto SlowRun = std::chrono::milliseconds(120);
+
+constexpr int InputPastEndOfFile = 62;
+
+} // namespace
+
+CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
+                       bool keepPartial, std::function<void()> changed)
+    : m_input(std::move(input))
+    , m_output(std::move(output))
+    , m_size(size)
+    , m_keepPartial(keepPartial)
+    , m_changed(std::move(changed))
+{
+}
+
+CopyEngine::~CopyEngine()
+{
+    Abandon();
+}
+
+void CopyEngine::Start(bool holdAfterFirstBlock)
+{
+    m_worker = std::thread([this, holdAfterFirstBlock] { Run(holdAfterFirstBlock); });
+}
+
+void CopyEngine::Stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+    m_wake.notify_all();
+}
+
+void CopyEngine::Abandon()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandon = true;
+        m_wake.notify_all();
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+    // Never started: the files go as they are.
+    m_output.reset();
+    m_input.reset();
+}
+
+void CopyEngine::Pause(bool paused)
+{
+    std::lock_guard lock(m_mutex);
+    m_paused = paused;
+    m_wake.notify_all();
+}
+
+void CopyEngine::Hold(bool held)
+{
+    std::lock_guard lock(m_mutex);
+    m_held = held;
+    if (!held)
+        m_heldAfterFirst = false;
+    m_wake.notify_all();
+}
+
+std::string CopyEngine::FailureText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+bool CopyEngine::WaitWhileHeld()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_stop || m_abandon || (!m_paused && !m_held); });
+    return !m_stop && !m_abandon;
+}
+
+void CopyEngine::Run(bool holdAfterFirstBlock)
+{
+    try {
+        CopyAll(holdAfterFirstBlock);
+    } catch (const PlatformError& error) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_failure = error.Description() + " (" + std::to_string(error.Number()) + ")";
+        }
+        EndWith(Outcome::Failed);
+    } catch (const std::exception& error) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_failure = error.what();
+        }
+        EndWith(Outcome::Failed);
+    }
+}
+
+void CopyEngine::CopyAll(bool holdAfterFirstBlock)
+{
+    std::uint64_t position = m_position.load();
+    std::uint64_t runBlocks = FirstRunBlocks;
+    bool first = true;
+    while (position <= m_size) {
+        if (!WaitWhileHeld())
+            break;
+        const std::uint64_t left = m_size - position + 1;
+        // The first step is one block, so that a look at the drive after it
+        // (and a stop there) comes exactly one block into the copy.
+        const std::uint64_t blocks = first ? 1 : runBlocks;
+        const auto count = static_cast<std::size_t>(left >= blocks * BlockSize ? blocks * BlockSize
+                                                    : left >= BlockSize   ? left / BlockSize * BlockSize
+                                                                          : left);
+        const auto start = std::chrono::steady_clock::now();
+        if (m_input->CopyTo(*m_output, position, count) != count)
+            throw PlatformError(InputPastEndOfFile);
+        const auto took = std::chrono::steady_clock::now() - start;
+        position += count;
+        m_position = position;
+        if (!first) {
+            if (took < QuickRun)
+                runBlocks = std::min(runBlocks * 2, MostRunBlocks);
+            else if (took > SlowRun)
+                runBlocks = std::max(runBlocks / 2, LeastRunBlocks);
+        }
+        if (first && holdAfterFirstBlock && position <= m_size) {
+            std::lock_guard lock(m_mutex);
+            m_held = true;
+            m_heldAfterFirst = true;
+        }
+        if (first && holdAfterFirstBlock && position <= m_size && m_changed)
+            m_changed();
+        first = false;
+    }
+    // Abandoned part way, or stopped onto a name that was there: the files
+    // are dropped, so the destination stays as it was and no partial copy stays.
+    const bool stopped = position <= m_size;
+    if (m_abandon && stopped) {
+        m_output.reset();
+        m_input.reset();
+        EndWith(Outcome::Abandoned);
+        return;
+    }
+    if (stopped && !m_keepPartial) {
+        m_output.reset();
+        m_input.reset();
+        EndWith(Outcome::Stopped);
+        return;
+    }
+    m_input->Close();
+    m_output->Close();
+    m_output.reset();
+    m_input.reset();
+    EndWith(stopped ? Outcome::Stopped : Outcome::Done);
+}
+
+void CopyEngine::EndWith(Outcome outcome)
+{
+    if (outcome == Outcome::Failed) {
+        m_output.reset();
+        m_input.reset();
+    }
+    m_outcome = outcome;
+    if (m_changed)
+        m_changed();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "fs/FileSystemService.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tarnwick {
+
+// Copies one open file into another on a thread of its own, a run of whole
+// blocks at a time, so that no wait on either disk is a wait of the window.
+// The window's side asks for a stop, a pause or a hold (the drive-not-ready
+// wait) through flags the worker tests before each run, and reads the
+// progress and the outcome through atomics; the engine has no widget.
+//
+// The files are the engine's from Start on: when the copy is done it closes
+// both (the output takes the destination's name); when it is stopped it
+// closes them only if the partial copy is to be kept, and drops them
+// otherwise; when it fails or is abandoned it drops them, so the
+// destination is as it was and no partial copy is left.
+class CopyEngine {
+public:
+    // Bytes between two stop tests.
+    static constexpr std::uint64_t BlockSize = 4352;
+
+    enum class Outcome { Running, Done, Stopped, Failed, Abandoned };
+
+    // `size` bytes of `input` go to the same places in `output`. A stopped
+    // copy keeps the blocks copied so far when `keepPartial`.
+    // `changed` is called on the worker's thread when the copy ends and when
+    // it holds after its first block, so the window's side can look at once.
+    CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
+               bool keepPartial, std::function<void()> changed = {});
+    // Abandons a copy still at work and waits for the worker.
+    ~CopyEngine();
+    CopyEngine(const CopyEngine&) = delete;
+    CopyEngine& operator=(const CopyEngine&) = delete;
+
+    // Starts the worker. With `holdAfterFirstBlock`, the worker copies one
+    // block (or the whole of a smaller file) and then holds, so that the
+    // caller can look at the destination before the copy goes on.
+    void Start(bool holdAfterFirstBlock);
+
+    // The copy ends at the next block boundary.
+    void Stop();
+    // The program is ending: the worker ends at the next block boundary and
+    // drops both files without closing them; returns once it has.
+    void Abandon();
+    // A paused or held copy does no I/O until both are lifted; it keeps its
+    // place and its files.
+    void Pause(bool paused);
+    void Hold(bool held);
+    bool Paused() const { return m_paused.load(); }
+    // True while the worker waits, after its first block, for Hold(false).
+    bool HeldAfterFirstBlock() const { return m_heldAfterFirst.load(); }
+
+    // 1-based position of the next byte to copy; every byte before it is
+    // in the output (or in the system's hands for it).
+    std::uint64_t Position() const { return m_position.load(); }
+    std::uint64_t Size() const { return m_size; }
+    Outcome Result() const { return m_outcome.load(); }
+    bool Ended() const { return m_outcome.load() != Outcome::Running; }
+    // Why the copy failed, for the message; read once Result() is Failed.
+    std::string FailureText() const;
+
+private:
+    void Run(bool holdAfterFirstBlock);
+    void CopyAll(bool holdAfterFirstBlock);
+    // Waits while paused or held; false when the copy is to end.
+    bool WaitWhileHeld();
+    void EndWith(Outcome outcome);
+
+    std::unique_ptr<BinaryFile> m_input;
+    std::unique_ptr<BinaryFile> m_output;
+    const std::uint64_t m_size;
+    const bool m_keepPartial;
+    const std::function<void()> m_changed;
+    std::atomic<std::uint64_t> m_position{1};
+    std::atomic<Outcome> m_outcome{Outcome::Running};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_abandon{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_heldAfterFirst{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::string m_failure;
+    std::thread m_worker;
+};
+
+} // namespace tarnwick
