@@ -73,7 +73,7 @@ std::vector<std::string> FitProblems(QWidget* window)
     for (QWidget* child : window->findChildren<QWidget*>()) {
         if (!child->isVisibleTo(window) || child->isWindow() || child->width() == 0 || child->height() == 0)
             continue;
-        // A picture the Part places partly outside (the About box's logo) is cropped by design.
+        // A picture placed partly outside its window (the About box's logo) is cropped by design.
         if (const auto* picture = qobject_cast<QLabel*>(child); picture && picture->text().isEmpty()
                                                                 && !picture->pixmap().isNull())
             continue;
