@@ -124,6 +124,21 @@ void Main::ShowCopyManager()
     CopyMan.Show();
 }
 
+std::string Main::RootText(const Drive& drive, const std::string& letter, bool& ready)
+{
+    // A drive that cannot tell its readiness or its name counts as not ready.
+    ready = false;
+    try {
+        if (drive.IsReady()) {
+            std::string text = letter + ": " + drive.VolumeName();
+            ready = true;
+            return text;
+        }
+    } catch (const std::exception&) {
+    }
+    return letter + ": (Not Ready)";
+}
+
 void Main::AddDriveRoots()
 {
     if (!State.FileSys)
@@ -141,16 +156,8 @@ void Main::AddDriveRoots()
         } catch (const std::exception&) {
             continue;
         }
-        // A drive that cannot tell its readiness or its name counts as not ready.
-        std::string text = letter + ": (Not Ready)";
         bool ready = false;
-        try {
-            if (drive->IsReady()) {
-                text = letter + ": " + drive->VolumeName();
-                ready = true;
-            }
-        } catch (const std::exception&) {
-        }
+        const std::string text = RootText(*drive, letter, ready);
         try {
             TreeNode* root = Tree.Nodes.Add(letter + ":", text);
             // A ready drive with folders shows its expander from the start,

@@ -108,6 +108,8 @@ public:
     std::unique_ptr<Viewer> ViewerWindow;
 
 private:
+    // A drive root's text, "C: Label" or "C: (Not Ready)"; `ready` tells which.
+    static std::string RootText(const Drive& drive, const std::string& letter, bool& ready);
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
     void ShowCopyManager();
     void MakeNodes(TreeNode* node, const Folder& folder);

@@ -43,6 +43,13 @@ std::string ShownFolder(std::string path)
     return path;
 }
 
+// The path an item named `name` takes in `folder`.
+std::string PathIn(const std::string& folder, const std::string& name)
+{
+    const std::string shown = ShownFolder(folder);
+    return shown + (shown.back() == '\\' ? "" : "\\") + name;
+}
+
 // How many files below `source` have a file of the same relative path below
 // `dest`: the files a merging folder paste would replace.
 long long FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::string& dest)
@@ -74,7 +81,7 @@ void Main::QueueCopy(const std::string& source, const std::string& dest)
 bool Main::MayReplaceFile(const std::string& source, const std::string& folder)
 {
     const std::string name = State.FileSys->GetFile(source)->Name();
-    const std::string target = ShownFolder(folder) + (ShownFolder(folder).back() == '\\' ? "" : "\\") + name;
+    const std::string target = PathIn(folder, name);
     // Onto itself there is nothing to replace; the copy says why it cannot.
     if (target == source || !State.FileSys->FileExists(target))
         return true;
@@ -88,7 +95,7 @@ bool Main::MayMergeFolder(const std::string& source, const std::string& folder)
 {
     const std::shared_ptr<Folder> copied = State.FileSys->GetFolder(source);
     const std::string name = copied->Name();
-    const std::string target = ShownFolder(folder) + (ShownFolder(folder).back() == '\\' ? "" : "\\") + name;
+    const std::string target = PathIn(folder, name);
     if (target == ShownFolder(source) || !State.FileSys->FolderExists(target))
         return true;
     const long long replaced = FilesReplaced(*State.FileSys, *copied, target);

@@ -23,15 +23,8 @@ void Main::Drives_Changed()
     try {
         for (const auto& drive : State.FileSys->Drives()) {
             const std::string letter = drive->DriveLetter();
-            std::string text = letter + ": (Not Ready)";
             bool ready = false;
-            try {
-                if (drive->IsReady()) {
-                    text = letter + ": " + drive->VolumeName();
-                    ready = true;
-                }
-            } catch (const std::exception&) {
-            }
+            const std::string text = RootText(*drive, letter, ready);
             wanted[letter + ":"] = {text, ready};
         }
     } catch (const std::exception&) {

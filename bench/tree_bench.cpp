@@ -114,13 +114,7 @@ std::uint64_t Allocated(const std::string& top)
 // outside the timing, so every run starts alike.
 double TimeTreeCopy(const std::function<bool()>& copy, const std::string& copied, std::uint64_t& room)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = copy();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ok) {
-        std::fprintf(stderr, "copy failed\n");
-        std::exit(1);
-    }
+    const double seconds = tarnwick::bench::TimeCall(copy);
     room = Allocated(copied);
     std::filesystem::remove_all(copied);
     sync();

@@ -24,7 +24,7 @@ bool RunCp(const std::string& file, const std::string& folder)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double TimeCopy(const std::function<bool()>& copy, const std::string& copied)
+double TimeCall(const std::function<bool()>& copy)
 {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = copy();
@@ -33,6 +33,12 @@ double TimeCopy(const std::function<bool()>& copy, const std::string& copied)
         std::fprintf(stderr, "copy failed\n");
         std::exit(1);
     }
+    return seconds;
+}
+
+double TimeCopy(const std::function<bool()>& copy, const std::string& copied)
+{
+    const double seconds = TimeCall(copy);
     std::filesystem::remove(copied);
     sync();
     return seconds;

@@ -21,6 +21,8 @@ bool RunCp(const std::string& file, const std::string& folder);
 
 // Times one copy in seconds; the copy `copied` is removed and the disk synced
 // outside the timing, so every run starts alike. A failed copy ends the run.
+// Seconds `copy` takes; a copy that fails ends the benchmark.
+double TimeCall(const std::function<bool()>& copy);
 double TimeCopy(const std::function<bool()>& copy, const std::string& copied);
 
 } // namespace tarnwick::bench
