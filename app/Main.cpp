@@ -6,8 +6,8 @@
 
 namespace tarnwick {
 
-Main::Main(FileSystemFactory fileSystem, Desktop& desktop)
-    : CopyMan(fileSystem, desktop)
+Main::Main(FileSystemFactory fileSystem, Desktop& desktop, std::string queueStateFile)
+    : CopyMan(fileSystem, desktop, std::move(queueStateFile))
     , m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
 {

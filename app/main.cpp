@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "fs/LocalFileSystem.h"
 #include "fs/StartPath.h"
+#include "fs/StateFile.h"
 #include "toolkit/FirstPaint.h"
 #include "toolkit/ProgramIcon.h"
 #include "toolkit/QtDesktop.h"
@@ -19,7 +20,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(tarnwick::ProgramIcon().Pixmap()));
 
     tarnwick::QtDesktop desktop;
-    tarnwick::Main main(tarnwick::LocalFileSystem::Factory(), desktop);
+    // The copy queue is kept in the user's state folder, so that copies a
+    // crash or a logout cut short come back on the next start.
+    tarnwick::Main main(tarnwick::LocalFileSystem::Factory(), desktop, tarnwick::StateFilePath("queue"));
     // Start-up benchmark only: leave as soon as the window has been drawn.
     if (std::getenv("TARNWICK_BENCH_QUIT_AFTER_SHOW"))
         tarnwick::QuitAfterFirstPaint(main.Form.Widget());

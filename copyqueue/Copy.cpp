@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <utility>
 #include <system_error>
 #include <vector>
@@ -23,20 +22,6 @@ constexpr int PollMs = 20;
 constexpr int DriveWaitMs = 250;
 
 
-std::string ErrorText(const PlatformError& error)
-{
-    return error.Description() + " (" + std::to_string(error.Number()) + ")";
-}
-
-// The name after the last "\" of a path.
-std::string NameOf(const std::string& path)
-{
-    std::string name = path;
-    for (std::size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\'))
-        name.erase(0, slash + 1);
-    return name;
-}
-
 } // namespace
 
 Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
@@ -45,7 +30,7 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     try {
         m_fileSystem = fileSystem();
     } catch (const PlatformError& error) {
-        m_serviceFailure = ErrorText(error);
+        m_serviceFailure = FailureText(error);
     } catch (const std::exception& error) {
         m_serviceFailure = error.what();
     }
@@ -77,6 +62,17 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
 }
 
 Copy::~Copy() = default;
+
+std::string Copy::NameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Copy::FailureText(const PlatformError& error)
+{
+    return error.Description() + " (" + std::to_string(error.Number()) + ")";
+}
 
 void Copy::SourcePath(const std::string& source)
 {
@@ -114,8 +110,19 @@ void Copy::CopyFile()
         Remove();
     if (m_source.empty() || m_dest.empty())
         return;
-    // A job stopped before its turn copies nothing and creates nothing.
+    m_stepBack = false;
+    // A job that stepped back goes on with the engine it had.
+    if (m_engine) {
+        m_status = 1;
+        ShowState();
+        m_engine->Pause(m_paused);
+        RunEngine();
+        return;
+    }
+    // A job stopped before its turn copies nothing and creates nothing; a
+    // partial copy a saved queue kept for it goes.
     if (m_stopFlag == 1 || m_abandoned) {
+        DropSavedPartial();
         Finish();
         return;
     }
@@ -124,78 +131,41 @@ void Copy::CopyFile()
     ShowState();
     YieldNow();
     if (m_stopFlag == 1 || m_abandoned) {
+        DropSavedPartial();
         Finish();
         return;
     }
+    if (StartEngine())
+        RunEngine();
+}
 
-    if (!m_fileSystem) {
-        Fail("Could not copy " + m_source + ": " + m_serviceFailure);
-        return;
-    }
-
-    std::string target;
-    // Whether a file of the destination's name was there when the copy
-    // began: a stopped copy never replaces it with the part copied so far.
-    bool replacing = false;
-    std::unique_ptr<BinaryFile> input;
-    std::unique_ptr<BinaryFile> output;
-    try {
-        // The size is taken now, not when the job was queued: the file may
-        // have changed while it waited.
-        m_srcFile = m_fileSystem->GetFile(m_source);
-        m_size = m_srcFile->Size();
-        input = m_fileSystem->OpenBinary(m_source, BinaryAccess::Read);
-        target = Target(m_srcFile->Name());
-        // Writing the file onto itself would empty it before reading it;
-        // however the two names reach it (letter case, links), leave it be.
-        std::error_code ignored;
-        if (std::filesystem::equivalent(m_fileSystem->LocalPath(m_source), m_fileSystem->LocalPath(target),
-                                        ignored)) {
-            input.reset();
-            Fail("Could not copy " + m_source + " onto itself");
-            return;
-        }
-        // The copy is written beside the destination and put in its place
-        // when it ends (or is stopped), so a copy that fails leaves a file
-        // it would have replaced as it was, and leaves no partial copy.
-        replacing = m_fileSystem->FileExists(target);
-        output = m_fileSystem->OpenBinary(target, BinaryAccess::Replace);
-    } catch (const PlatformError& error) {
-        input.reset();
-        Fail("Could not copy " + m_source + (target.empty() ? "" : " to " + target) + ": " + ErrorText(error));
-        return;
-    } catch (const std::exception& error) {
-        input.reset();
-        Fail("Could not copy " + m_source + ": " + error.what());
-        return;
-    }
-
-    YieldNow();
-    if (m_abandoned)
-        return;
-
+void Copy::RunEngine()
+{
     // The engine copies on a thread of its own; this side serves the
     // window's events, hands the stop and pause on, shows the progress and
     // watches the destination drive. The engine holds after its first block
     // so that the drive is looked at (and a stop heard) exactly one block in.
-    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !replacing,
-                                            [] { WakeWaits(); });
-    m_engine->Pause(m_paused);
-    m_engine->Start(true);
-    bool looked = false;
     while (!m_engine->Ended()) {
         // Woken at once when the worker ends or holds one block in.
-        YieldWaitFor(PollMs, [this, looked] {
-            return m_abandoned || m_engine->Ended() || (!looked && m_engine->HeldAfterFirstBlock());
+        YieldWaitFor(PollMs, [this] {
+            return m_abandoned || m_stepBack || m_engine->Ended() || (!m_looked && m_engine->HeldAfterFirstBlock());
         });
         if (m_abandoned)
             return;
         if (m_stopFlag == 1)
             m_engine->Stop();
         m_copyPos = m_engine->Position();
+        if (m_stepBack && !m_engine->Ended()) {
+            // Back to waiting, paused, with the engine and its files kept.
+            m_stepBack = false;
+            m_status = 0;
+            ShowState();
+            Changed();
+            return;
+        }
         ShowProgress();
         ShowFigures(false);
-        if (!looked) {
+        if (!m_looked) {
             if (!m_engine->HeldAfterFirstBlock())
                 continue;
             WaitForDrive(true);
@@ -204,7 +174,7 @@ void Copy::CopyFile()
             if (m_stopFlag == 1)
                 m_engine->Stop();
             m_engine->Hold(false);
-            looked = true;
+            m_looked = true;
         } else if (!m_paused) {
             WaitForDrive(false);
             if (m_abandoned)
@@ -213,8 +183,12 @@ void Copy::CopyFile()
     }
     m_copyPos = m_engine->Position();
     ShowProgress();
-    if (m_engine->Result() == CopyEngine::Outcome::Failed) {
-        Fail("Could not copy " + m_source + " to " + target + ": " + m_engine->FailureText());
+    const bool failed = m_engine->Result() == CopyEngine::Outcome::Failed;
+    const std::string failure = failed ? m_engine->FailureText() : std::string();
+    m_engine.reset();
+    m_partialName.clear();
+    if (failed) {
+        Fail("Could not copy " + m_source + " to " + m_target + ": " + failure);
         return;
     }
     Finish();
@@ -231,6 +205,7 @@ void Copy::Fail(const std::string& text)
 void Copy::Finish()
 {
     m_status = 2;
+    Changed();
     m_slideLeft = -Form.Width();
     m_slideTop = Form.Top();
     SlideTimer.SetEnabled(true);
@@ -299,19 +274,26 @@ void Copy::Remove()
 void Copy::Abandon()
 {
     m_abandoned = true;
-    m_stopFlag = 1;
-    if (m_status == 1)
-        m_status = 2;
     // The worker ends at its next block and drops the files without
-    // closing them: the partial copy beside the destination goes, and a
-    // file of the destination's name stays as it was.
-    if (m_engine)
-        m_engine->Abandon();
+    // closing them: a file of the destination's name stays as it was, and
+    // the partial copy beside it goes, unless a saved queue keeps it for
+    // the next run (see Saved), which then knows where it stopped.
+    if (m_engine) {
+        m_engine->Abandon(m_resumable);
+        m_copyPos = m_engine->Position();
+    }
 }
 
 void Copy::StopBut_Click()
 {
     m_stopFlag = 1;
+    Changed();
+}
+
+void Copy::Changed()
+{
+    if (StateChanged)
+        StateChanged();
 }
 
 void Copy::SlideTimer_Timer()

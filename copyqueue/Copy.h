@@ -2,6 +2,8 @@
 
 #include "copyqueue/CopyEngine.h"
 #include "copyqueue/CopyFigures.h"
+#include "copyqueue/QueueState.h"
+#include "common/PlatformError.h"
 #include "fs/FileSystemService.h"
 #include "toolkit/ContextMenu.h"
 #include "toolkit/WindowToolkit.h"
@@ -62,6 +64,20 @@ public:
     void Pause(bool paused);
     bool Paused() const { return m_paused; }
 
+    // With a saved queue, the job's partial copy has a name beside the
+    // destination from the start, so that it can be taken up again after
+    // the program ends (see Saved and Restore).
+    void SetResumable(bool resumable) { m_resumable = resumable; }
+    // The job as the saved queue keeps it.
+    SavedJob Saved() const;
+    // Takes the job up as a saved queue left it: paused, and with the
+    // partial copy to go on with when its source has not changed.
+    void Restore(const SavedJob& saved);
+    // A paused job at work steps back into the queue: it keeps its partial
+    // copy and its place in the file and goes on from there on its next
+    // turn. Its copy returns at once.
+    void StepBack();
+
     void StopBut_Click();
     void SlideTimer_Timer();
     // Space pauses or resumes, Delete stops.
@@ -72,6 +88,8 @@ public:
     std::function<bool(Place)> MoveInQueue;
     // Set by the manager: whether this job could go that way now.
     std::function<bool(Place)> CanMove;
+    // Set by the manager: told when the job is paused, resumed or stopped.
+    std::function<void()> StateChanged;
 
     // Created bottom first: the name and the glyph lie over the bar.
     tarnwick::Form Form;
@@ -101,6 +119,22 @@ private:
     void WaitForDrive(bool now);
     bool DestinationReady();
     void Finish();
+    // Opens the source and the output and starts the engine; false when
+    // the job failed (its message shown) or the program is ending.
+    bool StartEngine();
+    // The output for `target`: the saved partial copy when the source is
+    // as it was, else a new one; `from` receives where the copy goes on.
+    std::unique_ptr<BinaryFile> OpenOutput(const std::string& target, std::uint64_t& from);
+    // Runs the engine to its end, or until the job steps back or the
+    // program ends.
+    void RunEngine();
+    // A saved partial copy that will not be taken up goes.
+    void DropSavedPartial();
+    // A failure as the job's messages give it: its description and number.
+    static std::string FailureText(const PlatformError& error);
+    // The name after the last "\" of a path.
+    static std::string NameOf(const std::string& path);
+    void Changed();
 
     std::unique_ptr<FileSystemService> m_fileSystem;
     std::string m_serviceFailure; // why the job has no service, when it has none
@@ -111,6 +145,17 @@ private:
     std::unique_ptr<CopyEngine> m_engine;
     bool m_abandoned = false;
     bool m_paused = false;
+    bool m_resumable = false;
+    bool m_stepBack = false;
+    // The engine has held after its first block and the drive was looked at.
+    bool m_looked = false;
+    // Where the output goes, and whether a file of that name was there when
+    // the copy began: a stopped copy never replaces it with the part copied so far.
+    std::string m_target;
+    bool m_replacing = false;
+    std::string m_partialName;
+    std::int64_t m_modified = 0;
+    SavedJob m_saved; // from a saved queue, until the job's turn
     std::string m_source;
     std::string m_dest;
     std::int16_t m_status = 0;

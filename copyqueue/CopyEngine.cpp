@@ -26,12 +26,13 @@ constexpr int InputPastEndOfFile = 62;
 } // namespace
 
 CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
-                       bool keepPartial, std::function<void()> changed)
+                       bool keepPartial, std::function<void()> changed, std::uint64_t from)
     : m_input(std::move(input))
     , m_output(std::move(output))
     , m_size(size)
     , m_keepPartial(keepPartial)
     , m_changed(std::move(changed))
+    , m_position(from)
 {
 }
 
@@ -52,18 +53,34 @@ void CopyEngine::Stop()
     m_wake.notify_all();
 }
 
-void CopyEngine::Abandon()
+void CopyEngine::Abandon(bool keepResumable)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (keepResumable)
+            m_keepResumable = true;
         m_abandon = true;
         m_wake.notify_all();
     }
     if (m_worker.joinable())
         m_worker.join();
     // Never started: the files go as they are.
+    if (m_output && m_keepResumable)
+        m_output->KeepPartial();
     m_output.reset();
     m_input.reset();
+}
+
+void CopyEngine::Suspend()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_suspend = true;
+        m_keepResumable = true;
+        m_wake.notify_all();
+    }
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 void CopyEngine::Pause(bool paused)
@@ -91,8 +108,8 @@ std::string CopyEngine::FailureText() const
 bool CopyEngine::WaitWhileHeld()
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_stop || m_abandon || (!m_paused && !m_held); });
-    return !m_stop && !m_abandon;
+    m_wake.wait(lock, [this] { return m_stop || m_abandon || m_suspend || (!m_paused && !m_held); });
+    return !m_stop && !m_abandon && !m_suspend;
 }
 
 void CopyEngine::Run(bool holdAfterFirstBlock)
@@ -153,10 +170,14 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
     // Abandoned part way, or stopped onto a name that was there: the files
     // are dropped, so the destination stays as it was and no partial copy stays.
     const bool stopped = position <= m_size;
-    if (m_abandon && stopped) {
+    if ((m_abandon || m_suspend) && stopped) {
+        // Kept for a later run: everything written so far is handed to the
+        // system before the output is let go.
+        if (m_keepResumable)
+            m_output->KeepPartial();
         m_output.reset();
         m_input.reset();
-        EndWith(Outcome::Abandoned);
+        EndWith(m_abandon ? Outcome::Abandoned : Outcome::Suspended);
         return;
     }
     if (stopped && !m_keepPartial) {

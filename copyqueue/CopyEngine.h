@@ -29,14 +29,15 @@ public:
     // Bytes between two stop tests.
     static constexpr std::uint64_t BlockSize = 4352;
 
-    enum class Outcome { Running, Done, Stopped, Failed, Abandoned };
+    enum class Outcome { Running, Done, Stopped, Failed, Abandoned, Suspended };
 
-    // `size` bytes of `input` go to the same places in `output`. A stopped
-    // copy keeps the blocks copied so far when `keepPartial`.
+    // `size` bytes of `input` go to the same places in `output`, from the
+    // 1-based position `from` on (the bytes before it are in `output`
+    // already). A stopped copy keeps the blocks copied so far when `keepPartial`.
     // `changed` is called on the worker's thread when the copy ends and when
     // it holds after its first block, so the window's side can look at once.
     CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
-               bool keepPartial, std::function<void()> changed = {});
+               bool keepPartial, std::function<void()> changed = {}, std::uint64_t from = 1);
     // Abandons a copy still at work and waits for the worker.
     ~CopyEngine();
     CopyEngine(const CopyEngine&) = delete;
@@ -51,7 +52,12 @@ public:
     void Stop();
     // The program is ending: the worker ends at the next block boundary and
     // drops both files without closing them; returns once it has.
-    void Abandon();
+    // With `keepResumable`, a resumable output (see BinaryFile::KeepPartial)
+    // is left where it is, to be taken up again by a later run.
+    void Abandon(bool keepResumable = false);
+    // The worker ends at the next block boundary and leaves a resumable
+    // output where it is, its files dropped; the outcome is Suspended.
+    void Suspend();
     // A paused or held copy does no I/O until both are lifted; it keeps its
     // place and its files.
     void Pause(bool paused);
@@ -85,6 +91,8 @@ private:
     std::atomic<Outcome> m_outcome{Outcome::Running};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_abandon{false};
+    std::atomic<bool> m_suspend{false};
+    std::atomic<bool> m_keepResumable{false};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_heldAfterFirst{false};

@@ -1,13 +1,23 @@
 #include "copyqueue/CopyMan.h"
 
+#include "fs/StateFile.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace tarnwick {
 
-CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop)
+namespace {
+
+// The saved queue's figures are written at most this often while a copy runs.
+constexpr auto SaveEvery = std::chrono::seconds(1);
+
+} // namespace
+
+CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, std::string stateFile)
     : m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
+    , m_stateFile(std::move(stateFile))
 {
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
@@ -19,12 +29,31 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop)
 void CopyMan::Show()
 {
     Form.Show();
+    RestoreQueue();
 }
 
 void CopyMan::HideTimer_Timer()
 {
     Form.Hide();
     HideTimer.SetEnabled(false);
+}
+
+Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
+{
+    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
+    Jobs[JobCount] = std::make_unique<Copy>(m_fileSystem, m_desktop);
+    Copy& job = *Jobs[JobCount];
+    job.SetResumable(!m_stateFile.empty());
+    job.SourcePath(source);
+    job.DestPath(dest);
+    job.Form.SetTag(std::to_string(JobCount));
+    job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
+    job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
+    job.StateChanged = [this] { SaveQueue(true); };
+    job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
+    job.Form.Show();
+    ++JobCount;
+    return job;
 }
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
@@ -34,36 +63,72 @@ void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::i
         m_desktop.Beep();
         return;
     }
-    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
-    Jobs[JobCount] = std::make_unique<Copy>(m_fileSystem, m_desktop);
-    Copy& job = *Jobs[JobCount];
-    job.SourcePath(Source);
     // The job's folder path comes with one separator more.
-    job.DestPath(Dest + "\\");
-    job.Form.SetTag(std::to_string(JobCount));
-    job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
-    job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
-    job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    job.Form.Show();
-    ++JobCount;
+    AddJob(Source, Dest + "\\");
+    SaveQueue(true);
+}
+
+void CopyMan::RestoreQueue()
+{
+    if (m_restored || m_stateFile.empty())
+        return;
+    m_restored = true;
+    const auto text = ReadStateFile(m_stateFile);
+    if (!text)
+        return;
+    for (const SavedJob& saved : ParseQueue(*text)) {
+        if (JobCount == std::numeric_limits<std::int16_t>::max())
+            break;
+        AddJob(saved.Source, saved.Dest).Restore(saved);
+    }
+    SaveQueue(true);
 }
 
 void CopyMan::JobTimer_Timer()
 {
     ReportProgress();
-    if (JobCount - CurrentJob <= 0)
+    SaveQueue(false);
+    if (JobCount - CurrentJob <= 0 || m_copying)
         return;
     // The copy yields, so this tick runs again inside it; those ticks find
-    // the job copying (Status 1) and leave it be. Jobs may be queued during
-    // the copy, so the job is looked up afresh afterwards.
-    if (Jobs[CurrentJob]->Status() == 0)
+    // a copy running and leave the queue be. Jobs may be queued or moved
+    // during the copy, so the job is looked up afresh afterwards.
+    if (Jobs[CurrentJob]->Status() == 0) {
+        m_copying = true;
         Jobs[CurrentJob]->CopyFile();
+        m_copying = false;
+    }
     if (Jobs[CurrentJob]->Status() == 2) {
         Jobs[CurrentJob]->Remove();
         RepositionJobs();
+        Retire(CurrentJob);
         ++CurrentJob;
         ReportProgress();
+        SaveQueue(true);
     }
+}
+
+void CopyMan::Retire(int job)
+{
+    const Copy& strip = *Jobs[job];
+    Finished record{strip.Source(), strip.Dest(), strip.StopFlag() == 1, strip.CopyPos(), strip.TotalBytes()};
+    m_finished.emplace_back(job, std::move(record));
+    Jobs[job].reset();
+}
+
+std::int16_t CopyMan::StatusOf(int job) const
+{
+    if (job < 0 || job >= JobCount)
+        return 0;
+    return Jobs[job] ? Jobs[job]->Status() : std::int16_t{2};
+}
+
+const CopyMan::Finished* CopyMan::FinishedJob(int job) const
+{
+    for (const auto& [index, record] : m_finished)
+        if (index == job)
+            return &record;
+    return nullptr;
 }
 
 void CopyMan::ReportProgress()
@@ -75,11 +140,18 @@ void CopyMan::ReportProgress()
         std::uint64_t done = 0;
         std::uint64_t total = 0;
         for (int i = m_batchStart; i < JobCount; ++i) {
+            if (!Jobs[i]) {
+                const Finished* record = FinishedJob(i);
+                const std::uint64_t bytes = record ? record->TotalBytes : 0;
+                total += bytes;
+                done += bytes;
+                continue;
+            }
             const Copy& job = *Jobs[i];
             total += job.TotalBytes();
             if (i < CurrentJob)
                 done += job.TotalBytes();
-            else if (job.Status() != 0)
+            else if (job.Status() != 0 || job.CopyPos() > 1)
                 done += std::min(job.CopyPos() - 1, job.TotalBytes());
         }
         percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
@@ -89,6 +161,31 @@ void CopyMan::ReportProgress()
     m_reported = percent;
     if (Progress)
         Progress(percent);
+}
+
+void CopyMan::SaveQueue(bool now)
+{
+    if (m_stateFile.empty())
+        return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - m_savedAt < SaveEvery)
+        return;
+    std::vector<SavedJob> jobs;
+    for (int i = CurrentJob; i < JobCount; ++i)
+        if (Jobs[i] && Jobs[i]->Status() != 2)
+            jobs.push_back(Jobs[i]->Saved());
+    const std::string text = FormatQueue(jobs);
+    if (text == m_savedText)
+        return;
+    m_savedAt = at;
+    // An empty queue leaves no file behind.
+    if (jobs.empty()) {
+        RemoveStateFile(m_stateFile);
+        m_savedText = text;
+        return;
+    }
+    if (WriteStateFile(m_stateFile, text))
+        m_savedText = text;
 }
 
 void CopyMan::RepositionJobs()
@@ -110,12 +207,18 @@ int CopyMan::IndexOf(const Copy& strip) const
 
 int CopyMan::MoveTarget(int job, Place place) const
 {
-    // The first waiting job: the current one unless it is at work.
-    int first = CurrentJob;
-    if (first < JobCount && Jobs[first]->Status() != 0)
-        ++first;
     const int last = JobCount - 1;
-    if (job < first || job > last)
+    if (job < CurrentJob || job > last || !Jobs[job] || Jobs[job]->Status() == 2)
+        return -1;
+    // The job at work stays first, unless it is paused: then it may step
+    // back into the queue, so that the jobs behind it can go on.
+    const Copy& current = *Jobs[CurrentJob];
+    const bool working = current.Status() != 0;
+    const bool stepsBack = working && current.Paused();
+    int first = CurrentJob;
+    if (working && !(job == CurrentJob && stepsBack))
+        ++first;
+    if (job < first)
         return -1;
     int to = job;
     switch (place) {
@@ -134,6 +237,9 @@ bool CopyMan::MoveJob(int job, Place place)
     const int to = MoveTarget(job, place);
     if (to < 0)
         return false;
+    // A paused job at work that moves down goes back to waiting.
+    if (Jobs[job]->Status() == 1)
+        Jobs[job]->StepBack();
     auto moving = std::move(Jobs[job]);
     if (to < job)
         std::move_backward(Jobs.begin() + to, Jobs.begin() + job, Jobs.begin() + job + 1);
@@ -141,6 +247,7 @@ bool CopyMan::MoveJob(int job, Place place)
         std::move(Jobs.begin() + job + 1, Jobs.begin() + to + 1, Jobs.begin() + job);
     Jobs[to] = std::move(moving);
     Restack();
+    SaveQueue(true);
     return true;
 }
 
@@ -156,7 +263,11 @@ void CopyMan::Restack()
 void CopyMan::Abandon()
 {
     for (const auto& job : Jobs)
-        job->Abandon();
+        if (job)
+            job->Abandon();
+    // The queue as it stands: the job at work with where its partial copy
+    // stopped, so the next run goes on from there.
+    SaveQueue(true);
 }
 
 } // namespace tarnwick

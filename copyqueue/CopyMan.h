@@ -1,13 +1,16 @@
 #pragma once
 
 #include "copyqueue/Copy.h"
+#include "copyqueue/QueueState.h"
 #include "fs/FileSystemService.h"
 #include "toolkit/WindowToolkit.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -22,10 +25,15 @@ public:
     static constexpr int SlotHeight = 300;
 
     // `fileSystem` is handed to every job, which creates its own service.
-    CopyMan(FileSystemFactory fileSystem, Desktop& desktop);
+    // With `stateFile` (a machine path), the queue is saved there as it
+    // changes, and the jobs a previous run left unfinished come back,
+    // paused, when the manager is shown.
+    CopyMan(FileSystemFactory fileSystem, Desktop& desktop, std::string stateFile = {});
 
     // Shows the manager modeless; it hides itself on its first HideTimer tick.
     void Show();
+    // Queues, paused, the unfinished jobs the saved queue holds.
+    void RestoreQueue();
     // Queues a copy of the file `Source` into the folder `Dest` (ending in
     // "\"). `DType` is not used.
     void CopyJob(const std::string& Source, const std::string& Dest, std::int16_t DType);
@@ -48,6 +56,20 @@ public:
     // its partial copy (see Copy::Abandon).
     void Abandon();
 
+    // A finished job's strip is given back once its copy has returned; the
+    // job's place in Jobs is then empty, and what it did is kept here.
+    struct Finished {
+        std::string Source;
+        std::string Dest;
+        bool Stopped = false;
+        std::uint64_t CopyPos = 1;
+        std::uint64_t TotalBytes = 0;
+    };
+    // Status of the job `job` (an index into Jobs), finished ones included.
+    std::int16_t StatusOf(int job) const;
+    // The record of a finished job whose strip has been given back, or null.
+    const Finished* FinishedJob(int job) const;
+
     // Told the percentage of the bytes of the jobs queued since the queue
     // was last empty that are copied (a finished, failed or stopped job
     // counts whole), each time it changes while copies run, and -1 once
@@ -67,11 +89,26 @@ private:
     // place in the queue.
     void Restack();
     void ReportProgress();
+    // Adds a job's strip in the next place of the queue.
+    Copy& AddJob(const std::string& source, const std::string& dest);
+    // Gives back the strip of the finished job at `job`, keeping a record.
+    void Retire(int job);
+    // Writes the unfinished jobs to the state file: at once with `now`,
+    // else at most once a second, and only when something changed.
+    void SaveQueue(bool now);
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
     int m_batchStart = 0;
     int m_reported = -1;
+    std::vector<std::pair<int, Finished>> m_finished;
+    // True while a job's copy runs: the manager's ticks within it start
+    // nothing, and no strip is given back under a copy that is running.
+    bool m_copying = false;
+    std::string m_stateFile;
+    std::string m_savedText;
+    bool m_restored = false;
+    std::chrono::steady_clock::time_point m_savedAt{};
 };
 
 } // namespace tarnwick

@@ -12,13 +12,6 @@ namespace {
 // waiting job and the face colour of the one at work.
 constexpr Colour PausedColour = Rgb(0xF0, 0xD0, 0x80);
 
-// The name after the last "\" of a path.
-std::string LastName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 void Copy::Pause(bool paused)
@@ -26,14 +19,16 @@ void Copy::Pause(bool paused)
     if (m_status == 2)
         return;
     m_paused = paused;
-    if (m_engine)
+    // A job that stepped back keeps its engine paused until its turn.
+    if (m_engine && m_status == 1)
         m_engine->Pause(paused);
     ShowState();
+    Changed();
 }
 
 void Copy::ShowState()
 {
-    const std::string name = LastName(m_source);
+    const std::string name = NameOf(m_source);
     if (m_paused) {
         Form.SetBackColor(PausedColour);
         Form.SetAccessibleName("Paused copying " + name);

@@ -131,6 +131,19 @@ std::string TemporaryName()
     return name;
 }
 
+bool IsTemporaryName(std::string_view name)
+{
+    constexpr std::string_view Head = ".tarnwick-";
+    constexpr std::string_view Tail = ".tmp";
+    constexpr std::size_t Digits = 16;
+    if (name.size() != Head.size() + Digits + Tail.size() || name.substr(0, Head.size()) != Head
+        || name.substr(Head.size() + Digits) != Tail)
+        return false;
+    const std::string_view digits = name.substr(Head.size(), Digits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // ---- CopyMemory ----
 
 CopyMemory::CopyMemory() = default;
@@ -279,14 +292,16 @@ int CopyMemory::ReadAndWrite(int in, int out, std::uint64_t from, std::uint64_t 
 
 // ---- creating and placing ----
 
-int CreateTemporary(int folder, std::string& temporary, mode_t mode, std::string_view forName)
+int CreateTemporary(int folder, std::string& temporary, mode_t mode, std::string_view forName, bool named)
 {
     if (int fault = InjectedFault(FaultPoint::CreateCopy, forName)) {
         errno = fault;
         return -1;
     }
     temporary.clear();
-    if (int fault = InjectedFault(FaultPoint::AnonymousFile, forName)) {
+    if (named) {
+        errno = EOPNOTSUPP;
+    } else if (int fault = InjectedFault(FaultPoint::AnonymousFile, forName)) {
         errno = fault;
     } else {
         const int anonymous = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);

@@ -84,9 +84,12 @@ private:
 // Creates the file a new content is written to in `folder`, readable and
 // writable. Where the file system allows, it has no name until it is put in
 // place (O_TMPFILE), so even a write cut short by a crash leaves nothing
-// behind, and `temporary` stays empty; elsewhere it is a named temporary file.
-// Returns the descriptor, or -1 with errno set.
-int CreateTemporary(int folder, std::string& temporary, mode_t mode, std::string_view forName);
+// behind, and `temporary` stays empty; elsewhere, or when `named`, it is a
+// named temporary file. Returns the descriptor, or -1 with errno set.
+int CreateTemporary(int folder, std::string& temporary, mode_t mode, std::string_view forName, bool named = false);
+
+// True for a name TemporaryName could have given, and nothing else.
+bool IsTemporaryName(std::string_view name);
 
 // Puts the finished file open as `file` (named `temporary` in `folder`, or
 // without a name) in place of `name`, closing it first, since some file

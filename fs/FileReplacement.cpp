@@ -83,7 +83,7 @@ mode_t CurrentUmask()
 
 } // namespace
 
-FileReplacement::FileReplacement(const std::string& diskPath, bool durable) : m_durable(durable)
+void FileReplacement::OpenTarget(const std::string& diskPath)
 {
     const SaveTarget target = ResolveSaveTarget(diskPath);
     m_name = target.Name;
@@ -93,17 +93,56 @@ FileReplacement::FileReplacement(const std::string& diskPath, bool durable) : m_
     CheckReplaceable(m_folder.Get(), m_name);
     struct stat existing {};
     m_existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
-    m_file.Reset(CreateTemporary(m_folder.Get(), m_temporary, S_IRUSR | S_IWUSR, m_name));
+}
+
+FileReplacement::FileReplacement(const std::string& diskPath, bool durable, bool named) : m_durable(durable)
+{
+    OpenTarget(diskPath);
+    struct stat existing {};
+    const bool existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
+    m_file.Reset(CreateTemporary(m_folder.Get(), m_temporary, S_IRUSR | S_IWUSR, m_name, named));
     if (!m_file.Valid())
         throw ErrorFromErrno(errno);
     // Until Commit gives it the old file's identity, a new file has the
     // permissions a new file gets.
-    fchmod(m_file.Get(), (m_existed ? existing.st_mode : 0666 & ~CurrentUmask()) & 07777);
+    fchmod(m_file.Get(), (existed ? existing.st_mode : 0666 & ~CurrentUmask()) & 07777);
+}
+
+std::unique_ptr<FileReplacement> FileReplacement::Reopen(const std::string& diskPath, const std::string& partialName)
+{
+    if (!IsTemporaryName(partialName))
+        throw PlatformError(FileNotFound);
+    std::unique_ptr<FileReplacement> replacement(new FileReplacement);
+    replacement->OpenTarget(diskPath);
+    replacement->m_file.Reset(openat(replacement->m_folder.Get(), partialName.c_str(),
+                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!replacement->m_file.Valid())
+        throw ErrorFromErrno(errno, FileNotFound);
+    // Only a file this program could have left there: a regular file of
+    // this user's, with no other name that a write to it would reach.
+    struct stat info {};
+    if (fstat(replacement->m_file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1
+        || info.st_uid != geteuid())
+        throw PlatformError(FileNotFound);
+    replacement->m_temporary = partialName;
+    return replacement;
+}
+
+void FileReplacement::Discard(const std::string& diskPath, const std::string& partialName)
+{
+    if (!IsTemporaryName(partialName))
+        return;
+    const SaveTarget target = ResolveSaveTarget(diskPath);
+    UniqueFd folder(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (folder.Valid() && fstatat(folder.Get(), partialName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+        unlinkat(folder.Get(), partialName.c_str(), 0);
 }
 
 FileReplacement::~FileReplacement()
 {
-    if (!m_temporary.empty())
+    if (!m_temporary.empty() && !m_keep)
         unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
 }
 

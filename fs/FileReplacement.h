@@ -2,6 +2,7 @@
 
 #include "fs/FolderChain.h"
 
+#include <memory>
 #include <string>
 
 namespace tarnwick {
@@ -31,7 +32,16 @@ public:
     // Refuses (75) anything but a regular file there, and (70) a file the
     // attributes report read-only or the user may not write. With
     // `durable`, the new content reaches the disk before Commit returns.
-    FileReplacement(const std::string& diskPath, bool durable);
+    // With `named`, the new content has a name beside the target from the
+    // start (see PartialName), so that a copy cut short can be taken up again.
+    FileReplacement(const std::string& diskPath, bool durable, bool named = false);
+    // Takes up again the named new content `partialName` left beside the
+    // target by an earlier replacement (see Keep): refuses (53) a name the
+    // service did not give, or anything there but a regular file of this
+    // user's with one name.
+    static std::unique_ptr<FileReplacement> Reopen(const std::string& diskPath, const std::string& partialName);
+    // Removes a new content left beside the target, when it is one.
+    static void Discard(const std::string& diskPath, const std::string& partialName);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -45,14 +55,22 @@ public:
     // (except for a failure part way through writing over a file with
     // several names). Either way the replacement is spent.
     void Commit();
+    // The name of the new content beside the target, or empty when it has none.
+    const std::string& PartialName() const { return m_temporary; }
+    // Dropped after this, the replacement leaves its named new content
+    // where it is, to be taken up again with Reopen.
+    void Keep() { m_keep = true; }
 
 private:
+    FileReplacement() = default;
+    void OpenTarget(const std::string& diskPath);
     void WriteInPlace(int target);
 
     UniqueFd m_folder;
     std::string m_name;
     bool m_existed = false;
     bool m_durable = false;
+    bool m_keep = false;
     std::string m_temporary;
     UniqueFd m_file;
 };

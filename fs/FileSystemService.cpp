@@ -1,5 +1,7 @@
 #include "fs/FileSystemService.h"
 
+#include "common/PlatformError.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -20,5 +22,12 @@ std::size_t BinaryFile::CopyTo(BinaryFile& target, std::uint64_t position, std::
     }
     return done;
 }
+
+std::unique_ptr<BinaryFile> FileSystemService::ResumeReplace(const std::string&, const std::string&)
+{
+    throw PlatformError(FileNotFound);
+}
+
+void FileSystemService::DiscardPartial(const std::string&, const std::string&) {}
 
 } // namespace tarnwick

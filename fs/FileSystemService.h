@@ -90,6 +90,12 @@ public:
     // of this file). Two files on disk copy inside the system, without the
     // bytes passing through the program; any others read and write.
     virtual std::size_t CopyTo(BinaryFile& target, std::uint64_t position, std::size_t count);
+    // For a file opened with ReplaceResumable: the name of the new content
+    // beside the file it replaces; empty for any other.
+    virtual std::string PartialName() const { return {}; }
+    // Dropped without Close after this, a resumable new content stays where
+    // it is (see FileSystemService::ResumeReplace) instead of being removed.
+    virtual void KeepPartial() {}
 };
 
 enum class BinaryAccess {
@@ -102,6 +108,9 @@ enum class BinaryAccess {
     // The file keeps its identity (extended attributes, owner, permissions,
     // other names), as a text output's Commit keeps it.
     Replace,
+    // As Replace, but the new content has a name of its own beside the file
+    // from the start, so a copy cut short (even by a crash) can go on later.
+    ReplaceResumable,
 };
 
 // A file read as text, one line at a time.
@@ -154,6 +163,11 @@ public:
     virtual std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) = 0;
     virtual std::unique_ptr<TextInput> OpenTextInput(const std::string& path) = 0;
     virtual std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) = 0;
+    // Opens again, as ReplaceResumable opened it, the new content named
+    // `partialName` left beside `path`; fails (53) for anything else.
+    virtual std::unique_ptr<BinaryFile> ResumeReplace(const std::string& path, const std::string& partialName);
+    // Removes the new content named `partialName` left beside `path`, if it is one.
+    virtual void DiscardPartial(const std::string& path, const std::string& partialName);
 
     // The machine's own path for a Windows path, for handing a program or a
     // file to a launched program, which knows nothing of drive letters.

@@ -67,6 +67,15 @@ public:
         }
     }
 
+    std::string PartialName() const override { return m_replacement ? m_replacement->PartialName() : std::string(); }
+    void KeepPartial() override
+    {
+        if (!m_replacement)
+            return;
+        Flush();
+        m_replacement->Keep();
+    }
+
     std::size_t Read(std::uint64_t position, std::uint8_t* buffer, std::size_t count) override
     {
         CheckOpen();
@@ -370,8 +379,9 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
         return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY));
     // As a text save, into a new file beside the one named that Close puts
     // in its place; a copy need not wait for the disk, as cp does not.
-    if (access == BinaryAccess::Replace)
-        return std::make_unique<DiskBinaryFile>(std::make_unique<FileReplacement>(diskPath, false));
+    if (access == BinaryAccess::Replace || access == BinaryAccess::ReplaceResumable)
+        return std::make_unique<DiskBinaryFile>(
+            std::make_unique<FileReplacement>(diskPath, false, access == BinaryAccess::ReplaceResumable));
     // Opened without truncating, so a file the attributes report read-only
     // is refused untouched, even where root could write it; emptied after.
     auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT));
@@ -400,6 +410,21 @@ std::unique_ptr<BinaryFile> LocalFileSystem::OpenBinary(const std::string& path,
     if (location.Windows.Names.empty())
         throw PlatformError(BadFileName);
     return OpenBinaryOnDisk(location.DiskPath, access);
+}
+
+std::unique_ptr<BinaryFile> LocalFileSystem::ResumeReplace(const std::string& path, const std::string& partialName)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return std::make_unique<DiskBinaryFile>(FileReplacement::Reopen(location.DiskPath, partialName));
+}
+
+void LocalFileSystem::DiscardPartial(const std::string& path, const std::string& partialName)
+{
+    const DiskLocation location = Locate(path);
+    if (!location.Windows.Names.empty())
+        FileReplacement::Discard(location.DiskPath, partialName);
 }
 
 std::unique_ptr<TextInput> LocalFileSystem::OpenTextInput(const std::string& path)

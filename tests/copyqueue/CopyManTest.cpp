@@ -65,7 +65,7 @@ TEST_F(CopyManTest, StripsStackDownAndMoveUpAsJobsFinish)
 
     m_man->JobTimer_Timer();
     EXPECT_EQ(m_man->CurrentJob, 1);
-    EXPECT_FALSE(m_man->Jobs[0]->Form.IsShown());
+    EXPECT_EQ(m_man->Jobs[0], nullptr) << "a finished strip gives back its window";
     EXPECT_EQ(Tops(), (std::vector<int>{0, 300}));
     EXPECT_EQ(m_man->Jobs[1]->Status(), 0) << "one job a tick";
 
@@ -76,7 +76,17 @@ TEST_F(CopyManTest, StripsStackDownAndMoveUpAsJobsFinish)
     EXPECT_EQ(m_man->CurrentJob, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), data[i]);
-    EXPECT_EQ(m_man->Jobs.size(), 3u) << "finished jobs keep their windows";
+    EXPECT_EQ(m_man->Jobs.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_man->Jobs[i], nullptr) << "finished strips give back their windows";
+        EXPECT_EQ(m_man->StatusOf(i), 2);
+        const CopyMan::Finished* record = m_man->FinishedJob(i);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->Source, "C:\\src\\f" + std::to_string(i));
+        EXPECT_FALSE(record->Stopped);
+        EXPECT_EQ(record->CopyPos, data[i].size() + 1);
+    }
 }
 
 // While the first job copies, a tick finds it at work and a new job is
@@ -215,7 +225,7 @@ TEST_F(CopyManTest, AFailedJobSaysWhyRemovesItsPartialCopyAndTheQueueMovesOn)
         m_man->JobTimer_Timer();
 
         EXPECT_EQ(m_man->CurrentJob, first + 2);
-        EXPECT_EQ(m_man->Jobs[first]->Status(), 2);
+        EXPECT_EQ(m_man->StatusOf(first), 2);
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
         const std::string& message = m_desktop.Messages[0];
         EXPECT_NE(message.find(c.Source), std::string::npos) << message;

@@ -168,7 +168,7 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
         man.JobTimer_Timer();
         *m_onDriveLook = {};
         EXPECT_EQ(ticks, 3);
-        EXPECT_EQ(job.Status(), 2);
+        EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_EQ(man.CurrentJob, 1);
         if (each.kept == std::string::npos) {
             EXPECT_EQ(Snapshot(), before);
@@ -262,7 +262,7 @@ TEST_F(PauseTest, TheProgramEndingDuringAPausedOrWorkingCopyLeavesNothingBehind)
         end.start();
         man.JobTimer_Timer();
         EXPECT_TRUE(ended);
-        EXPECT_EQ(job.Status(), 2);
+        EXPECT_EQ(job.Status(), 1) << "left at work: the program is ending";
         EXPECT_EQ(Snapshot(), before);
     }
     EXPECT_TRUE(m_desktop.Messages.empty());

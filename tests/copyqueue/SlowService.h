@@ -44,6 +44,8 @@ public:
         auto* slow = dynamic_cast<SlowBinaryFile*>(&target);
         return m_inner->CopyTo(slow ? *slow->m_inner : target, position, count);
     }
+    std::string PartialName() const override { return m_inner->PartialName(); }
+    void KeepPartial() override { m_inner->KeepPartial(); }
 
 private:
     void Wait(std::size_t count) const
@@ -97,6 +99,14 @@ public:
     std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) override
     {
         return m_inner->OpenTextOutput(path);
+    }
+    std::unique_ptr<BinaryFile> ResumeReplace(const std::string& path, const std::string& partialName) override
+    {
+        return std::make_unique<SlowBinaryFile>(m_inner->ResumeReplace(path, partialName), m_rate);
+    }
+    void DiscardPartial(const std::string& path, const std::string& partialName) override
+    {
+        m_inner->DiscardPartial(path, partialName);
     }
     std::string LocalPath(const std::string& path) override { return m_inner->LocalPath(path); }
 

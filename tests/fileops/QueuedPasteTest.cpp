@@ -59,7 +59,7 @@ TEST_F(QueuedPasteTest, AModifierQueuesTheFileWithTheFolderDoubledSeparator)
         EXPECT_TRUE(main->PasteBut.Enabled());
 
         main->CopyMan.JobTimer_Timer();
-        EXPECT_EQ(job.Status(), 2);
+        EXPECT_EQ(main->CopyMan.StatusOf(queued), 2);
         EXPECT_EQ(main->CopyMan.CurrentJob, queued + 1);
         EXPECT_EQ(files.ReadFile("Into/data.bin"), contents);
     }
@@ -183,7 +183,7 @@ TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
     ASSERT_EQ(main->CopyMan.JobCount, 1);
     EXPECT_EQ(main->CopyMan.Jobs[0]->Dest(), "C:\\Queued\\\\");
     // The manager's own timer serves the queue.
-    EXPECT_TRUE(YieldUntil([&] { return main->CopyMan.Jobs[0]->Status() == 2; }, 10000));
+    EXPECT_TRUE(YieldUntil([&] { return main->CopyMan.StatusOf(0) == 2; }, 10000));
     EXPECT_EQ(files.ReadFile("Queued/a.txt"), "real");
     EXPECT_TRUE(desktop.Messages.empty());
 }

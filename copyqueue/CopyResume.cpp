@@ -1,0 +1,158 @@
+#include "copyqueue/Copy.h"
+
+#include "toolkit/WakeableWait.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+// Starting a job's copy, and the job's side of the saved queue: what it
+// keeps of a copy, and how it goes on with one after the program ended.
+
+namespace tarnwick {
+
+namespace {
+
+std::int64_t Nanoseconds(DateTime time)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+} // namespace
+
+bool Copy::StartEngine()
+{
+    if (!m_fileSystem) {
+        Fail("Could not copy " + m_source + ": " + m_serviceFailure);
+        return false;
+    }
+    m_target.clear();
+    std::unique_ptr<BinaryFile> input;
+    std::unique_ptr<BinaryFile> output;
+    std::uint64_t from = 1;
+    try {
+        // The size is taken now, not when the job was queued: the file may
+        // have changed while it waited.
+        m_srcFile = m_fileSystem->GetFile(m_source);
+        m_size = m_srcFile->Size();
+        m_modified = Nanoseconds(m_srcFile->DateLastModified());
+        input = m_fileSystem->OpenBinary(m_source, BinaryAccess::Read);
+        m_target = Target(m_srcFile->Name());
+        // Writing the file onto itself would empty it before reading it;
+        // however the two names reach it (letter case, links), leave it be.
+        std::error_code ignored;
+        if (std::filesystem::equivalent(m_fileSystem->LocalPath(m_source), m_fileSystem->LocalPath(m_target),
+                                        ignored)) {
+            input.reset();
+            Fail("Could not copy " + m_source + " onto itself");
+            return false;
+        }
+        // The copy is written beside the destination and put in its place
+        // when it ends (or is stopped), so a copy that fails leaves a file
+        // it would have replaced as it was, and leaves no partial copy.
+        m_replacing = m_fileSystem->FileExists(m_target);
+        output = OpenOutput(m_target, from);
+    } catch (const PlatformError& error) {
+        input.reset();
+        Fail("Could not copy " + m_source + (m_target.empty() ? "" : " to " + m_target) + ": " + FailureText(error));
+        return false;
+    } catch (const std::exception& error) {
+        input.reset();
+        Fail("Could not copy " + m_source + ": " + error.what());
+        return false;
+    }
+    m_partialName = output->PartialName();
+    m_copyPos = from;
+
+    YieldNow();
+    if (m_abandoned) {
+        // Not yet begun here: a partial copy taken up again stays for the
+        // next run, a new one goes.
+        if (m_resumable && from > 1)
+            output->KeepPartial();
+        return false;
+    }
+    m_looked = false;
+    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !m_replacing,
+                                            [] { WakeWaits(); }, from);
+    m_engine->Pause(m_paused);
+    m_engine->Start(true);
+    Changed();
+    return true;
+}
+
+std::unique_ptr<BinaryFile> Copy::OpenOutput(const std::string& target, std::uint64_t& from)
+{
+    from = 1;
+    const SavedJob saved = std::exchange(m_saved, SavedJob{});
+    if (!saved.Partial.empty()) {
+        // Taken up only when the source is the one it was copied from and
+        // the partial copy holds no more than the source: every byte before
+        // its end is copied (a hole counting as copied), so the copy goes on
+        // from the nearer of its end and where it stopped.
+        if (saved.Size == m_size && saved.Modified == m_modified) {
+            try {
+                auto output = m_fileSystem->ResumeReplace(target, saved.Partial);
+                const std::uint64_t length = output->Length();
+                if (length <= m_size) {
+                    from = std::min(saved.Next, length + 1);
+                    return output;
+                }
+            } catch (const PlatformError&) {
+            }
+        }
+        m_fileSystem->DiscardPartial(target, saved.Partial);
+    }
+    return m_fileSystem->OpenBinary(target, m_resumable ? BinaryAccess::ReplaceResumable : BinaryAccess::Replace);
+}
+
+void Copy::DropSavedPartial()
+{
+    const SavedJob saved = std::exchange(m_saved, SavedJob{});
+    if (saved.Partial.empty() || !m_fileSystem)
+        return;
+    try {
+        m_fileSystem->DiscardPartial(Target(NameOf(m_source)), saved.Partial);
+    } catch (const PlatformError&) {
+    }
+}
+
+SavedJob Copy::Saved() const
+{
+    SavedJob saved;
+    saved.Source = m_source;
+    saved.Dest = m_dest;
+    saved.Paused = m_paused;
+    if (m_engine || !m_partialName.empty()) {
+        saved.Size = m_size;
+        saved.Modified = m_modified;
+        saved.Next = m_engine ? m_engine->Position() : m_copyPos;
+        saved.Partial = m_partialName;
+    } else if (!m_saved.Partial.empty()) {
+        saved.Size = m_saved.Size;
+        saved.Modified = m_saved.Modified;
+        saved.Next = m_saved.Next;
+        saved.Partial = m_saved.Partial;
+    }
+    return saved;
+}
+
+void Copy::Restore(const SavedJob& saved)
+{
+    m_saved = saved;
+    m_saved.Source = m_source;
+    m_saved.Dest = m_dest;
+    m_copyPos = saved.Partial.empty() ? 1 : saved.Next;
+    Pause(true);
+}
+
+void Copy::StepBack()
+{
+    if (m_status != 1 || !m_engine || !m_paused)
+        return;
+    m_stepBack = true;
+    WakeWaits();
+}
+
+} // namespace tarnwick

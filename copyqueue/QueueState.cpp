@@ -1,0 +1,102 @@
+#include "copyqueue/QueueState.h"
+
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char* Heading = "tarnwick copy queue 1";
+
+// Percent-escapes the characters that separate fields and lines, and '%'.
+std::string Escape(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            escaped += code;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+bool Unescape(const std::string& text, std::string& plain)
+{
+    plain.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            plain += text[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= text.size()
+            || std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr != text.data() + i + 3)
+            return false;
+        plain += static_cast<char>(value);
+        i += 2;
+    }
+    return true;
+}
+
+template <typename Number>
+bool ReadNumber(const std::string& text, Number& number)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+} // namespace
+
+std::string FormatQueue(const std::vector<SavedJob>& jobs)
+{
+    std::string text = std::string(Heading) + "\n";
+    for (const SavedJob& job : jobs) {
+        text += "job\t" + std::string(job.Paused ? "paused" : "waiting") + "\t" + Escape(job.Source) + "\t"
+                + Escape(job.Dest) + "\t" + std::to_string(job.Size) + "\t" + std::to_string(job.Modified) + "\t"
+                + std::to_string(job.Next) + "\t" + Escape(job.Partial) + "\n";
+    }
+    return text;
+}
+
+std::vector<SavedJob> ParseQueue(const std::string& text)
+{
+    std::vector<SavedJob> jobs;
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != Heading)
+        return jobs;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> fields = Fields(line);
+        if (fields.size() != 8 || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
+            continue;
+        SavedJob job;
+        job.Paused = fields[1] == "paused";
+        if (!Unescape(fields[2], job.Source) || !Unescape(fields[3], job.Dest) || !ReadNumber(fields[4], job.Size)
+            || !ReadNumber(fields[5], job.Modified) || !ReadNumber(fields[6], job.Next) || job.Next == 0
+            || !Unescape(fields[7], job.Partial) || job.Source.empty() || job.Dest.empty())
+            continue;
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+} // namespace tarnwick

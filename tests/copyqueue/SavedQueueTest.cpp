@@ -1,0 +1,331 @@
+#include "copyqueue/QueueState.h"
+#include "fs/StateFile.h"
+#include "tests/copyqueue/QueueFixture.h"
+#include "tests/copyqueue/SlowService.h"
+
+#include <QTimer>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnwick::test {
+namespace {
+
+constexpr std::size_t Block = Copy::BlockSize;
+
+// The queue saved to a state file, and taken up again by a manager made
+// afresh, as the next start of the program does.
+class SavedQueueTest : public QueueTest {
+protected:
+    std::string StateFile() const { return m_state.Disk("tarnwick/queue"); }
+
+    std::vector<SavedJob> SavedJobs() const
+    {
+        const auto text = ReadStateFile(StateFile());
+        return text ? ParseQueue(*text) : std::vector<SavedJob>{};
+    }
+
+    // The entries of `snapshot` whose names say they are partial copies.
+    static std::vector<std::string> Partials(const std::map<std::string, std::string>& snapshot)
+    {
+        std::vector<std::string> found;
+        for (const auto& [name, contents] : snapshot)
+            if (name.find("/.tarnwick-") != std::string::npos)
+                found.push_back(name);
+        return found;
+    }
+
+    // Queues `source` into C:\dst on a slow disk and cuts the copy short
+    // once a good part of it is copied, as `how` says: the program ending
+    // while the job copies or while it is paused, or the process killed.
+    void CutShort(const std::string& how)
+    {
+        const auto cut = [&] {
+            CopyMan man(SlowService::Factory(Factory(), 1024.0 * 1024), m_desktop, StateFile());
+            // The manager's own ticks save the progress while the copy runs.
+            man.JobTimer.SetEnabled(how == "killed");
+            man.CopyJob("C:\\src\\big.bin", "C:\\dst", 0);
+            Copy& job = *man.Jobs[0];
+            QTimer watch;
+            watch.setInterval(10);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (job.Status() != 1 || job.CopyPos() < 60 * Block)
+                    return;
+                if (how == "paused" && !job.Paused()) {
+                    job.Pause(true);
+                    return;
+                }
+                if (how == "killed")
+                    return; // the parent kills the process
+                watch.stop();
+                man.Abandon();
+            });
+            watch.start();
+            man.JobTimer_Timer();
+        };
+        if (how != "killed") {
+            cut();
+            return;
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cut();
+            std::_Exit(0);
+        }
+        // Killed once the saved queue says the copy is under way.
+        const bool underWay = YieldUntil(
+            [&] {
+                const auto jobs = SavedJobs();
+                return jobs.size() == 1 && jobs[0].Next > 60 * Block;
+            },
+            20000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(underWay) << "the child never saved its progress";
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+
+    TempTree m_state;
+};
+
+// However a copy is cut short (the program ending while it copies or while
+// it is paused, or the process killed outright), the saved queue keeps the
+// job and its partial copy; the next run shows it paused where it stopped,
+// and resumed it goes on from there to a byte-exact copy, leaving nothing
+// else behind.
+TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
+{
+    const std::string big = Pattern(700 * Block + 123, 4);
+    m_tree.CreateFile("drive/src/big.bin", big);
+    m_tree.CreateFile("drive/dst/other.txt", "other");
+    for (const std::string how : {"copying", "paused", "killed"}) {
+        SCOPED_TRACE(how);
+        std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
+        const auto before = Snapshot();
+        CutShort(how);
+
+        const auto saved = SavedJobs();
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].Source, "C:\\src\\big.bin");
+        EXPECT_EQ(saved[0].Paused, how == "paused");
+        EXPECT_GT(saved[0].Next, 60 * Block);
+        EXPECT_LE(saved[0].Next, big.size());
+        // Nothing under the destination's name: one partial copy beside it,
+        // holding the source's bytes up to where the copy stopped at least.
+        const auto cutShort = Snapshot();
+        const auto partials = Partials(cutShort);
+        ASSERT_EQ(partials.size(), 1u);
+        EXPECT_EQ(partials[0], "drive/dst/" + saved[0].Partial);
+        const std::string& partial = cutShort.at(partials[0]);
+        EXPECT_GE(partial.size() + 1, saved[0].Next);
+        EXPECT_TRUE(big.compare(0, partial.size(), partial) == 0) << "the partial copy holds the source's bytes";
+        EXPECT_EQ(cutShort.count("drive/dst/big.bin"), 0u);
+
+        CopyMan man(Factory(), m_desktop, StateFile());
+        man.JobTimer.SetEnabled(false);
+        man.Show();
+        ASSERT_EQ(man.JobCount, 1);
+        Copy& job = *man.Jobs[0];
+        EXPECT_TRUE(job.Paused());
+        EXPECT_EQ(job.Form.AccessibleName(), "Paused copying big.bin");
+        EXPECT_EQ(job.CopyPos(), saved[0].Next);
+        std::uint64_t firstLook = 0;
+        *m_onDriveLook = [&] {
+            if (firstLook == 0 && job.CopyPos() > 1)
+                firstLook = job.CopyPos();
+        };
+        // At its turn it waits, paused, for the user, and copies nothing
+        // meanwhile; resumed, the tick at work returns once it is done.
+        int waits = 0;
+        QTimer resume;
+        resume.setInterval(30);
+        QObject::connect(&resume, &QTimer::timeout, [&] {
+            if (job.Status() != 1 || ++waits < 4)
+                return;
+            resume.stop();
+            EXPECT_EQ(job.CopyPos(), saved[0].Next);
+            EXPECT_EQ(job.Form.AccessibleName(), "Paused copying big.bin");
+            job.Pause(false);
+        });
+        resume.start();
+        man.JobTimer_Timer();
+        *m_onDriveLook = {};
+        EXPECT_EQ(waits, 4);
+        EXPECT_EQ(man.StatusOf(0), 2);
+        EXPECT_GE(firstLook, saved[0].Next) << "went on from where it stopped";
+        EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}})) << "byte-exact, no partial left";
+        EXPECT_FALSE(std::filesystem::exists(StateFile())) << "an empty queue leaves no state file";
+    }
+    EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+// A source that changed since the copy was cut short (its size, or its
+// content and time) is copied again from its start; a restored job the user
+// stops removes its partial copy. Either way no partial copy is left.
+TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopyAlong)
+{
+    const std::string big = Pattern(700 * Block, 6);
+    const std::string sameSize = Pattern(700 * Block, 7);
+    const std::string shorter = Pattern(100 * Block + 5, 8);
+    m_tree.CreateFile("drive/dst/other.txt", "other");
+    const struct {
+        const char* what;
+        const std::string* changeTo; // null: unchanged
+        bool stop;
+    } cases[] = {
+        {"same size, new content and time", &sameSize, false},
+        {"a new size", &shorter, false},
+        {"unchanged, stopped", nullptr, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        m_tree.CreateFile("drive/src/big.bin", big);
+        std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
+        CutShort("copying");
+        ASSERT_EQ(Partials(Snapshot()).size(), 1u);
+        if (each.changeTo) {
+            m_tree.CreateFile("drive/src/big.bin", *each.changeTo);
+            const auto path = m_tree.Disk("drive/src/big.bin");
+            std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+        }
+        std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
+        const auto before = Snapshot();
+        std::map<std::string, std::string> expected = before;
+        for (const auto& name : Partials(before))
+            expected.erase(name);
+        if (each.changeTo)
+            expected["drive/dst/big.bin"] = *each.changeTo;
+
+        CopyMan man(Factory(), m_desktop, StateFile());
+        man.JobTimer.SetEnabled(false);
+        man.Show();
+        ASSERT_EQ(man.JobCount, 1);
+        if (each.stop)
+            man.Jobs[0]->StopBut_Click();
+        else
+            man.Jobs[0]->Pause(false);
+        man.JobTimer_Timer();
+        EXPECT_EQ(man.StatusOf(0), 2);
+        EXPECT_TRUE(Snapshot() == expected);
+        EXPECT_FALSE(std::filesystem::exists(StateFile()));
+    }
+    EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+// A paused job at work that the user moves down steps back into the queue:
+// the job behind it is copied, then the paused one holds the queue again
+// where it was, and resumed it goes on from the byte it stopped at, with or
+// without a saved queue. The saved queue follows each change.
+TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
+{
+    const std::string big = Pattern(300 * Block + 17, 2);
+    m_tree.CreateFile("drive/src/big.bin", big);
+    m_tree.CreateFile("drive/src/small.bin", "small");
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "with a saved queue" : "without");
+        std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
+        std::filesystem::remove(m_tree.Disk("drive/dst/small.bin"));
+        const auto before = Snapshot();
+        CopyMan man(Factory(), m_desktop, saved ? StateFile() : std::string());
+        man.JobTimer.SetEnabled(false);
+        man.CopyJob("C:\\src\\big.bin", "C:\\dst", 0);
+        man.CopyJob("C:\\src\\small.bin", "C:\\dst", 0);
+        Copy& bigJob = *man.Jobs[0];
+        Copy& smallJob = *man.Jobs[1];
+        bool moved = false;
+        std::uint64_t pausedAt = 0;
+        *m_onDriveLook = [&] {
+            if (bigJob.Status() == 1 && bigJob.CopyPos() > 1 && !bigJob.Paused() && !moved)
+                bigJob.Pause(true);
+        };
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (moved || !bigJob.Paused() || bigJob.Status() != 1)
+                return;
+            watch.stop();
+            pausedAt = bigJob.CopyPos();
+            EXPECT_FALSE(bigJob.MoveInQueue(Copy::Place::Up));
+            moved = bigJob.MoveInQueue(Copy::Place::Down);
+        });
+        watch.start();
+        man.JobTimer_Timer();
+        *m_onDriveLook = {};
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(man.Jobs[0].get(), &smallJob);
+        EXPECT_EQ(man.Jobs[1].get(), &bigJob);
+        EXPECT_EQ(bigJob.Status(), 0) << "back to waiting";
+        EXPECT_EQ(smallJob.Form.Top(), 0);
+        EXPECT_EQ(bigJob.Form.Top(), 300);
+        if (saved) {
+            const auto jobs = SavedJobs();
+            ASSERT_EQ(jobs.size(), 2u);
+            EXPECT_EQ(jobs[0].Source, "C:\\src\\small.bin");
+            EXPECT_EQ(jobs[1].Source, "C:\\src\\big.bin");
+            EXPECT_TRUE(jobs[1].Paused);
+            EXPECT_EQ(jobs[1].Next, pausedAt);
+        }
+
+        man.JobTimer_Timer(); // the small job, now first
+        EXPECT_EQ(man.StatusOf(0), 2);
+        EXPECT_TRUE(Snapshot().count("drive/dst/small.bin"));
+        EXPECT_FALSE(Snapshot().count("drive/dst/big.bin"));
+        bool resumed = false;
+        QTimer resume;
+        resume.setInterval(10);
+        QObject::connect(&resume, &QTimer::timeout, [&] {
+            if (bigJob.Status() != 1)
+                return;
+            resume.stop();
+            EXPECT_EQ(bigJob.CopyPos(), pausedAt) << "paused where it stepped back";
+            resumed = true;
+            bigJob.Pause(false);
+        });
+        resume.start();
+        man.JobTimer_Timer();
+        EXPECT_TRUE(resumed);
+        EXPECT_EQ(man.StatusOf(1), 2);
+        EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}, {"drive/dst/small.bin", "small"}}));
+        EXPECT_TRUE(SavedJobs().empty());
+    }
+    EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+// The saved queue's text gives back exactly the jobs written, whatever their
+// paths hold, and a damaged text gives the lines that are whole.
+TEST(QueueStateTest, TheTextGivesBackEveryPathExactly)
+{
+    const std::vector<SavedJob> jobs = {
+        {"C:\\a\\plain.txt", "C:\\b\\", false, 0, 0, 1, ""},
+        {"C:\\tab\there\\new\nline\\per%cent%41\r.bin", "C:\\d\\", true, 1234567890123ull, -42, 77,
+         ".tarnwick-0123456789abcdef.tmp"},
+        {std::string("C:\\bytes\xff\xfe\x01\\n.bin"), "C:\\e\\", true, 5, 1700000000123456789ll, 6, ""},
+    };
+    EXPECT_EQ(ParseQueue(FormatQueue(jobs)), jobs);
+
+    const std::string text = FormatQueue(jobs);
+    const struct {
+        const char* what;
+        std::string damaged;
+        std::size_t whole;
+    } cases[] = {
+        {"no heading", text.substr(text.find('\n') + 1), 0},
+        {"cut in the last line", text.substr(0, text.size() - 10), 2},
+        {"a line of rubbish", text + "job\tpaused\tonly three\n", 3},
+        {"a bad escape", text + "job\twaiting\tC:\\x%G1\tC:\\y\\\t0\t0\t1\t\n", 3},
+        {"a position of 0", text + "job\twaiting\tC:\\x\tC:\\y\\\t0\t0\t0\t\n", 3},
+        {"empty", "", 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(ParseQueue(each.damaged).size(), each.whole);
+    }
+}
+
+} // namespace
+} // namespace tarnwick::test
