@@ -116,8 +116,9 @@ std::unique_ptr<FileReplacement> FileReplacement::Reopen(const std::string& disk
     replacement->OpenTarget(diskPath);
     replacement->m_file.Reset(openat(replacement->m_folder.Get(), partialName.c_str(),
                                      O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A link or a folder of that name is not a partial copy either.
     if (!replacement->m_file.Valid())
-        throw ErrorFromErrno(errno, FileNotFound);
+        throw errno == ELOOP || errno == EISDIR ? PlatformError(FileNotFound) : ErrorFromErrno(errno, FileNotFound);
     // Only a file this program could have left there: a regular file of
     // this user's, with no other name that a write to it would reach.
     struct stat info {};
@@ -136,7 +137,7 @@ void FileReplacement::Discard(const std::string& diskPath, const std::string& pa
     UniqueFd folder(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
     if (folder.Valid() && fstatat(folder.Get(), partialName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+        && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid())
         unlinkat(folder.Get(), partialName.c_str(), 0);
 }
 
