@@ -165,6 +165,8 @@ void Copy::RunEngine()
         }
         ShowProgress();
         ShowFigures(false);
+        if (Progressed)
+            Progressed();
         if (!m_looked) {
             if (!m_engine->HeldAfterFirstBlock())
                 continue;

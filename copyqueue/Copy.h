@@ -90,6 +90,10 @@ public:
     std::function<bool(Place)> CanMove;
     // Set by the manager: told when the job is paused, resumed or stopped.
     std::function<void()> StateChanged;
+    // Set by the manager: told as the copy at work goes on (a few times a
+    // second), since the manager's own timer does not tick again while the
+    // tick that started the copy runs it.
+    std::function<void()> Progressed;
 
     // Created bottom first: the name and the glyph lie over the bar.
     tarnwick::Form Form;

@@ -50,6 +50,10 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
     job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
     job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
     job.StateChanged = [this] { SaveQueue(true); };
+    job.Progressed = [this] {
+        ReportProgress();
+        SaveQueue(false);
+    };
     job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     job.Form.Show();
     ++JobCount;
@@ -112,7 +116,7 @@ void CopyMan::Retire(int job)
 {
     const Copy& strip = *Jobs[job];
     Finished record{strip.Source(), strip.Dest(), strip.StopFlag() == 1, strip.CopyPos(), strip.TotalBytes()};
-    m_finished.emplace_back(job, std::move(record));
+    m_finished.emplace(job, std::move(record));
     Jobs[job].reset();
 }
 
@@ -125,10 +129,8 @@ std::int16_t CopyMan::StatusOf(int job) const
 
 const CopyMan::Finished* CopyMan::FinishedJob(int job) const
 {
-    for (const auto& [index, record] : m_finished)
-        if (index == job)
-            return &record;
-    return nullptr;
+    const auto found = m_finished.find(job);
+    return found == m_finished.end() ? nullptr : &found->second;
 }
 
 void CopyMan::ReportProgress()

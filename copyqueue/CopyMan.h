@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,7 @@ public:
     // Told the percentage of the bytes of the jobs queued since the queue
     // was last empty that are copied (a finished, failed or stopped job
     // counts whole), each time it changes while copies run, and -1 once
-    // the queue is empty again; at most every tick.
+    // the queue is empty again.
     std::function<void(int percent)> Progress;
 
     tarnwick::Form Form;
@@ -101,7 +102,7 @@ private:
     Desktop& m_desktop;
     int m_batchStart = 0;
     int m_reported = -1;
-    std::vector<std::pair<int, Finished>> m_finished;
+    std::unordered_map<int, Finished> m_finished;
     // True while a job's copy runs: the manager's ticks within it start
     // nothing, and no strip is given back under a copy that is running.
     bool m_copying = false;
