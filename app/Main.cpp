@@ -6,8 +6,8 @@
 
 namespace tarnwick {
 
-Main::Main(FileSystemFactory fileSystem, Desktop& desktop, std::string queueStateFile)
-    : CopyMan(fileSystem, desktop, std::move(queueStateFile))
+Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& stateFolder)
+    : CopyMan(fileSystem, desktop, stateFolder)
     , m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
 {

@@ -24,9 +24,9 @@ class Main {
 public:
     // `fileSystem` creates the window's service; `desktop` gives the dialogs,
     // launching, the beep and the end of the program. Runs the load handler.
-    // With `queueStateFile` (a machine path), the copy queue is saved there
-    // and taken up again on the next start (see CopyMan).
-    Main(FileSystemFactory fileSystem, Desktop& desktop, std::string queueStateFile = {});
+    // With `stateFolder` (a machine path), the copy queue is saved there and
+    // taken up again on the next start (see CopyMan).
+    Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& stateFolder = {});
 
     void Show();
 

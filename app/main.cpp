@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     tarnwick::QtDesktop desktop;
     // The copy queue is kept in the user's state folder, so that copies a
     // crash or a logout cut short come back on the next start.
-    tarnwick::Main main(tarnwick::LocalFileSystem::Factory(), desktop, tarnwick::StateFilePath("queue"));
+    tarnwick::Main main(tarnwick::LocalFileSystem::Factory(), desktop, tarnwick::StateFolderPath());
     // Start-up benchmark only: leave as soon as the window has been drawn.
     if (std::getenv("TARNWICK_BENCH_QUIT_AFTER_SHOW"))
         tarnwick::QuitAfterFirstPaint(main.Form.Widget());

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     BenchDesktop desktop;
     // The queue is saved as the program saves it, in a state folder of the
     // scratch folder's.
-    tarnwick::CopyMan manager(tarnwick::LocalFileSystem::Factory(drives), desktop, scratch + "/state/queue");
+    tarnwick::CopyMan manager(tarnwick::LocalFileSystem::Factory(drives), desktop, scratch + "/state");
     manager.Show();
     tarnwick::YieldNow();
 

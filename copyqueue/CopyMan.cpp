@@ -14,16 +14,24 @@ constexpr auto SaveEvery = std::chrono::seconds(1);
 
 } // namespace
 
-CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, std::string stateFile)
+CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::string& stateFolder)
     : m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
-    , m_stateFile(std::move(stateFile))
 {
+    if (!stateFolder.empty())
+        m_state = StateFileClaim::Claim(stateFolder, "queue");
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
     Form.Move(0, 0, 2370, SlotHeight);
     HideTimer.Tick = [this] { HideTimer_Timer(); };
     JobTimer.Tick = [this] { JobTimer_Timer(); };
+}
+
+CopyMan::~CopyMan() = default;
+
+std::string CopyMan::StateFile() const
+{
+    return m_state ? m_state->Path() : std::string();
 }
 
 void CopyMan::Show()
@@ -43,7 +51,7 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
     Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
     Jobs[JobCount] = std::make_unique<Copy>(m_fileSystem, m_desktop);
     Copy& job = *Jobs[JobCount];
-    job.SetResumable(!m_stateFile.empty());
+    job.SetResumable(m_state != nullptr);
     job.SourcePath(source);
     job.DestPath(dest);
     job.Form.SetTag(std::to_string(JobCount));
@@ -74,18 +82,32 @@ void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::i
 
 void CopyMan::RestoreQueue()
 {
-    if (m_restored || m_stateFile.empty())
+    if (m_restored || !m_state)
         return;
     m_restored = true;
-    const auto text = ReadStateFile(m_stateFile);
-    if (!text)
-        return;
-    for (const SavedJob& saved : ParseQueue(*text)) {
+    std::vector<SavedJob> taken;
+    for (const std::string& path : m_state->TakeOver()) {
+        const auto text = ReadStateFile(path);
+        if (!text)
+            continue;
+        for (const SavedJob& saved : ParseQueue(*text)) {
+            // A partial copy is taken up by one job only, should a run have
+            // ended between saving its queue and removing one it took over.
+            const bool again = !saved.Partial.empty() && std::any_of(taken.begin(), taken.end(), [&](const SavedJob& job) {
+                return job.Partial == saved.Partial && job.Dest == saved.Dest;
+            });
+            if (!again)
+                taken.push_back(saved);
+        }
+    }
+    for (const SavedJob& saved : taken) {
         if (JobCount == std::numeric_limits<std::int16_t>::max())
             break;
         AddJob(saved.Source, saved.Dest).Restore(saved);
     }
+    // This run's file holds the jobs before the files they came from go.
     SaveQueue(true);
+    m_state->Forget();
 }
 
 void CopyMan::JobTimer_Timer()
@@ -167,7 +189,7 @@ void CopyMan::ReportProgress()
 
 void CopyMan::SaveQueue(bool now)
 {
-    if (m_stateFile.empty())
+    if (!m_state)
         return;
     const auto at = std::chrono::steady_clock::now();
     if (!now && at - m_savedAt < SaveEvery)
@@ -182,11 +204,11 @@ void CopyMan::SaveQueue(bool now)
     m_savedAt = at;
     // An empty queue leaves no file behind.
     if (jobs.empty()) {
-        RemoveStateFile(m_stateFile);
+        RemoveStateFile(m_state->Path());
         m_savedText = text;
         return;
     }
-    if (WriteStateFile(m_stateFile, text))
+    if (WriteStateFile(m_state->Path(), text))
         m_savedText = text;
 }
 

@@ -3,6 +3,7 @@
 #include "copyqueue/Copy.h"
 #include "copyqueue/QueueState.h"
 #include "fs/FileSystemService.h"
+#include "fs/StateFile.h"
 #include "toolkit/WindowToolkit.h"
 
 #include <chrono>
@@ -26,15 +27,19 @@ public:
     static constexpr int SlotHeight = 300;
 
     // `fileSystem` is handed to every job, which creates its own service.
-    // With `stateFile` (a machine path), the queue is saved there as it
-    // changes, and the jobs a previous run left unfinished come back,
-    // paused, when the manager is shown.
-    CopyMan(FileSystemFactory fileSystem, Desktop& desktop, std::string stateFile = {});
+    // With `stateFolder` (a machine path), the queue is saved in a file of
+    // this run's there as it changes, and the jobs that runs which have
+    // ended left unfinished come back, paused, when the manager is shown.
+    CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::string& stateFolder = {});
+    ~CopyMan();
 
     // Shows the manager modeless; it hides itself on its first HideTimer tick.
     void Show();
-    // Queues, paused, the unfinished jobs the saved queue holds.
+    // Queues, paused, the unfinished jobs the saved queues of runs that
+    // have ended hold, and takes their files over.
     void RestoreQueue();
+    // The file this run's queue is saved in, or empty when it is not saved.
+    std::string StateFile() const;
     // Queues a copy of the file `Source` into the folder `Dest` (ending in
     // "\"). `DType` is not used.
     void CopyJob(const std::string& Source, const std::string& Dest, std::int16_t DType);
@@ -106,7 +111,7 @@ private:
     // True while a job's copy runs: the manager's ticks within it start
     // nothing, and no strip is given back under a copy that is running.
     bool m_copying = false;
-    std::string m_stateFile;
+    std::unique_ptr<StateFileClaim> m_state;
     std::string m_savedText;
     bool m_restored = false;
     std::chrono::steady_clock::time_point m_savedAt{};

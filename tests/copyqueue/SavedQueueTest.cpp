@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
@@ -19,11 +20,25 @@ constexpr std::size_t Block = Copy::BlockSize;
 // afresh, as the next start of the program does.
 class SavedQueueTest : public QueueTest {
 protected:
-    std::string StateFile() const { return m_state.Disk("tarnwick/queue"); }
+    std::string StateFolder() const { return m_state.Disk("tarnwick"); }
 
+    // The saved queues in the state folder (lock files left out).
+    std::vector<std::string> StateFiles() const
+    {
+        std::vector<std::string> files;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFolder(), ignored))
+            if (entry.path().filename().string().rfind("queue-", 0) == 0 && entry.path().extension() != ".lock")
+                files.push_back(entry.path().string());
+        return files;
+    }
+
+    // The jobs of the one saved queue, or none when there is none.
     std::vector<SavedJob> SavedJobs() const
     {
-        const auto text = ReadStateFile(StateFile());
+        const auto files = StateFiles();
+        EXPECT_LE(files.size(), 1u);
+        const auto text = files.empty() ? std::nullopt : ReadStateFile(files[0]);
         return text ? ParseQueue(*text) : std::vector<SavedJob>{};
     }
 
@@ -43,7 +58,7 @@ protected:
     void CutShort(const std::string& how)
     {
         const auto cut = [&] {
-            CopyMan man(SlowService::Factory(Factory(), 1024.0 * 1024), m_desktop, StateFile());
+            CopyMan man(SlowService::Factory(Factory(), 1024.0 * 1024), m_desktop, StateFolder());
             // The manager's own ticks save the progress while the copy runs.
             man.JobTimer.SetEnabled(how == "killed");
             man.CopyJob("C:\\src\\big.bin", "C:\\dst", 0);
@@ -126,7 +141,7 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
         EXPECT_TRUE(big.compare(0, partial.size(), partial) == 0) << "the partial copy holds the source's bytes";
         EXPECT_EQ(cutShort.count("drive/dst/big.bin"), 0u);
 
-        CopyMan man(Factory(), m_desktop, StateFile());
+        CopyMan man(Factory(), m_desktop, StateFolder());
         man.JobTimer.SetEnabled(false);
         man.Show();
         ASSERT_EQ(man.JobCount, 1);
@@ -159,7 +174,7 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
         EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_GE(firstLook, saved[0].Next) << "went on from where it stopped";
         EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}})) << "byte-exact, no partial left";
-        EXPECT_FALSE(std::filesystem::exists(StateFile())) << "an empty queue leaves no state file";
+        EXPECT_TRUE(StateFiles().empty()) << "an empty queue leaves no state file";
     }
     EXPECT_TRUE(m_desktop.Messages.empty());
 }
@@ -201,7 +216,7 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         if (each.changeTo)
             expected["drive/dst/big.bin"] = *each.changeTo;
 
-        CopyMan man(Factory(), m_desktop, StateFile());
+        CopyMan man(Factory(), m_desktop, StateFolder());
         man.JobTimer.SetEnabled(false);
         man.Show();
         ASSERT_EQ(man.JobCount, 1);
@@ -212,7 +227,7 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         man.JobTimer_Timer();
         EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_TRUE(Snapshot() == expected);
-        EXPECT_FALSE(std::filesystem::exists(StateFile()));
+        EXPECT_TRUE(StateFiles().empty());
     }
     EXPECT_TRUE(m_desktop.Messages.empty());
 }
@@ -231,7 +246,7 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
         std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
         std::filesystem::remove(m_tree.Disk("drive/dst/small.bin"));
         const auto before = Snapshot();
-        CopyMan man(Factory(), m_desktop, saved ? StateFile() : std::string());
+        CopyMan man(Factory(), m_desktop, saved ? StateFolder() : std::string());
         man.JobTimer.SetEnabled(false);
         man.CopyJob("C:\\src\\big.bin", "C:\\dst", 0);
         man.CopyJob("C:\\src\\small.bin", "C:\\dst", 0);
@@ -294,6 +309,38 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
         EXPECT_TRUE(SavedJobs().empty());
     }
     EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+// Two programs running at once keep a queue each: the second takes over
+// nothing of the first's while it runs, and once the first has ended, the
+// next program takes its jobs over and its file goes.
+TEST_F(SavedQueueTest, ProgramsRunningAtOnceKeepAQueueEach)
+{
+    m_tree.CreateFile("drive/src/a.bin", "a");
+    m_tree.CreateFile("drive/src/b.bin", "b");
+    auto first = std::make_unique<CopyMan>(Factory(), m_desktop, StateFolder());
+    first->JobTimer.SetEnabled(false);
+    first->Show();
+    first->CopyJob("C:\\src\\a.bin", "C:\\dst", 0);
+    CopyMan second(Factory(), m_desktop, StateFolder());
+    second.JobTimer.SetEnabled(false);
+    second.Show();
+    EXPECT_EQ(second.JobCount, 0) << "the first program's job stays its own";
+    second.CopyJob("C:\\src\\b.bin", "C:\\dst", 0);
+    EXPECT_EQ(StateFiles().size(), 2u);
+    EXPECT_NE(first->StateFile(), second.StateFile());
+
+    first.reset(); // the first program ends with its job unfinished
+    CopyMan third(Factory(), m_desktop, StateFolder());
+    third.JobTimer.SetEnabled(false);
+    third.Show();
+    ASSERT_EQ(third.JobCount, 1);
+    EXPECT_EQ(third.Jobs[0]->Source(), "C:\\src\\a.bin");
+    EXPECT_TRUE(third.Jobs[0]->Paused());
+    const auto files = StateFiles();
+    EXPECT_EQ(files.size(), 2u) << "the first's file went once taken over";
+    EXPECT_TRUE(std::find(files.begin(), files.end(), second.StateFile()) != files.end());
+    EXPECT_TRUE(std::find(files.begin(), files.end(), third.StateFile()) != files.end());
 }
 
 // The saved queue's text gives back exactly the jobs written, whatever their

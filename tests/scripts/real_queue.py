@@ -3,11 +3,11 @@
 interface (AT-SPI), as a screen reader user would, with real mouse clicks
 where the program acts on the mouse itself.
 
-  real_queue.py queue FIXTURE STATE_FILE MIN_BYTES
+  real_queue.py queue FIXTURE STATE_FOLDER MIN_BYTES
       opens FIXTURE/src, Copy File on big.bin, opens FIXTURE/dst and queues
       the paste with a shifted click on Paste; waits for the job's strip and
       for the saved queue to say that MIN_BYTES of it are copied.
-  real_queue.py resume FIXTURE STATE_FILE
+  real_queue.py resume FIXTURE STATE_FOLDER
       waits for the strip of the job the saved queue brought back, paused;
       opens its menu with a right click and presses Resume through AT-SPI;
       waits for the copy to end (the strip gone, the saved queue removed).
@@ -23,7 +23,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi_steps import application, fail, named, press, setup, wait_for, walk  # noqa: E402
 
 setup("real_queue")
-mode, fixture, state_file = sys.argv[1], sys.argv[2], sys.argv[3]
+mode, fixture, state_folder = sys.argv[1], sys.argv[2], sys.argv[3]
+
+
+def state_files():
+    """The saved queues in the state folder, lock files left out."""
+    try:
+        names = os.listdir(state_folder)
+    except OSError:
+        return []
+    return [os.path.join(state_folder, name) for name in names
+            if name.startswith("queue-") and not name.endswith(".lock")]
 
 
 def starting(root, prefix, role=None):
@@ -53,8 +63,11 @@ def middle(node):
 
 def saved_jobs():
     """The jobs of the saved queue: (source, next byte, partial copy's name)."""
+    files = state_files()
+    if len(files) != 1:
+        return None
     try:
-        with open(state_file, "rb") as saved:
+        with open(files[0], "rb") as saved:
             lines = saved.read().split(b"\n")
     except OSError:
         return None
@@ -166,7 +179,7 @@ elif mode == "resume":
     print("real_queue: pressed Resume in the strip's menu")
 
     def finished():
-        return True if not os.path.exists(state_file) and strip(app, "Copying big.bin") is None else None
+        return True if not state_files() and strip(app, "Copying big.bin") is None else None
 
     wait_for("the copy to end", finished, seconds=180)
     print("real_queue: the copy ended and the saved queue is gone")

@@ -41,7 +41,9 @@ fi
 fd = os.open(sys.argv[1], os.O_RDONLY)
 os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)' "$fixture/src/big.bin"
 
-state="$XDG_STATE_HOME/tarnwick/queue"
+state="$XDG_STATE_HOME/tarnwick"
+# The saved queues in the state folder, lock files left out.
+saved_queues() { find "$state" -maxdepth 1 -type f -name "queue-*" ! -name "*.lock" 2>/dev/null; }
 window_titled() {
     kill -0 "$app_pid" 2>/dev/null || { echo "$who: the program ended" >&2; cat "$work/tarnwick.log" >&2; exit 1; }
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
@@ -70,7 +72,7 @@ if [ "${#partials[@]}" -ne 1 ] || [[ "${partials[0]}" != .tarnwick-*.tmp ]]; the
     exit 1
 fi
 partial="$fixture/dst/${partials[0]}"
-if ! grep -qF "${partials[0]}" "$state"; then
+if [ "$(saved_queues | wc -l)" -ne 1 ] || ! grep -qF "${partials[0]}" "$(saved_queues)"; then
     echo "$who: the saved queue does not name the partial copy" >&2
     exit 1
 fi
@@ -94,8 +96,8 @@ if [ "$(stat -c %i "$fixture/dst/big.bin")" != "$partial_inode" ]; then
     echo "$who: the copy started over instead of taking up its partial copy" >&2
     exit 1
 fi
-if [ "$(ls -A "$fixture/dst")" != "big.bin" ] || [ -e "$state" ]; then
-    echo "$who: left behind: $(ls -A "$fixture/dst") $(ls -A "$XDG_STATE_HOME/tarnwick" 2>/dev/null)" >&2
+if [ "$(ls -A "$fixture/dst")" != "big.bin" ] || [ -n "$(saved_queues)" ]; then
+    echo "$who: left behind: $(ls -A "$fixture/dst") $(saved_queues)" >&2
     exit 1
 fi
 echo "$who: resumed after SIGKILL to a byte-exact copy of 1 GiB"
