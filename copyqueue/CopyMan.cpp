@@ -198,10 +198,10 @@ void CopyMan::SaveQueue(bool now)
     for (int i = CurrentJob; i < JobCount; ++i)
         if (Jobs[i] && Jobs[i]->Status() != 2)
             jobs.push_back(Jobs[i]->Saved());
+    m_savedAt = at;
     const std::string text = FormatQueue(jobs);
     if (text == m_savedText)
         return;
-    m_savedAt = at;
     // An empty queue leaves no file behind.
     if (jobs.empty()) {
         RemoveStateFile(m_state->Path());
