@@ -45,6 +45,7 @@ bool Copy::StartEngine()
         if (std::filesystem::equivalent(m_fileSystem->LocalPath(m_source), m_fileSystem->LocalPath(m_target),
                                         ignored)) {
             input.reset();
+            DropSavedPartial();
             Fail("Could not copy " + m_source + " onto itself");
             return false;
         }
@@ -54,11 +55,14 @@ bool Copy::StartEngine()
         m_replacing = m_fileSystem->FileExists(m_target);
         output = OpenOutput(m_target, from);
     } catch (const PlatformError& error) {
+        // A job that fails ends here: a partial copy kept for it goes too.
         input.reset();
+        DropSavedPartial();
         Fail("Could not copy " + m_source + (m_target.empty() ? "" : " to " + m_target) + ": " + FailureText(error));
         return false;
     } catch (const std::exception& error) {
         input.reset();
+        DropSavedPartial();
         Fail("Could not copy " + m_source + ": " + error.what());
         return false;
     }

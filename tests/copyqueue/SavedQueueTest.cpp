@@ -181,7 +181,8 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
 
 // A source that changed since the copy was cut short (its size, or its
 // content and time) is copied again from its start; a restored job the user
-// stops removes its partial copy. Either way no partial copy is left.
+// stops removes its partial copy, and so does one whose source is gone (with
+// a message). Either way no partial copy is left.
 TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopyAlong)
 {
     const std::string big = Pattern(700 * Block, 6);
@@ -192,10 +193,12 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         const char* what;
         const std::string* changeTo; // null: unchanged
         bool stop;
+        bool removed = false;
     } cases[] = {
         {"same size, new content and time", &sameSize, false},
         {"a new size", &shorter, false},
         {"unchanged, stopped", nullptr, true},
+        {"the source gone", nullptr, false, true},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -208,6 +211,9 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
             const auto path = m_tree.Disk("drive/src/big.bin");
             std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
         }
+        if (each.removed)
+            std::filesystem::remove(m_tree.Disk("drive/src/big.bin"));
+        m_desktop.Messages.clear();
         std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
         const auto before = Snapshot();
         std::map<std::string, std::string> expected = before;
@@ -228,8 +234,10 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_TRUE(Snapshot() == expected);
         EXPECT_TRUE(StateFiles().empty());
+        ASSERT_EQ(m_desktop.Messages.size(), each.removed ? 1u : 0u);
+        if (each.removed)
+            EXPECT_NE(m_desktop.Messages[0].find("C:\\src\\big.bin"), std::string::npos) << m_desktop.Messages[0];
     }
-    EXPECT_TRUE(m_desktop.Messages.empty());
 }
 
 // A paused job at work that the user moves down steps back into the queue:
