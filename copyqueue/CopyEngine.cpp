@@ -23,6 +23,10 @@ constexpr auto SlowRun = std::chrono::milliseconds(120);
 
 constexpr int InputPastEndOfFile = 62;
 
+// How often a resumable output is synced while the copy runs: what a saved
+// queue may go on from after a failure of the machine.
+constexpr auto SyncEvery = std::chrono::seconds(1);
+
 } // namespace
 
 CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
@@ -33,6 +37,8 @@ CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<Binary
     , m_keepPartial(keepPartial)
     , m_changed(std::move(changed))
     , m_position(from)
+    , m_durable(from)
+    , m_resumable(m_output && !m_output->PartialName().empty())
 {
 }
 
@@ -65,8 +71,10 @@ void CopyEngine::Abandon(bool keepResumable)
     if (m_worker.joinable())
         m_worker.join();
     // Never started: the files go as they are.
-    if (m_output && m_keepResumable)
+    if (m_output && m_keepResumable) {
+        SyncOutput(m_position.load());
         m_output->KeepPartial();
+    }
     m_output.reset();
     m_input.reset();
 }
@@ -105,11 +113,37 @@ std::string CopyEngine::FailureText() const
     return m_failure;
 }
 
-bool CopyEngine::WaitWhileHeld()
+bool CopyEngine::WaitWhileHeld(std::uint64_t position)
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_stop || m_abandon || m_suspend || (!m_paused && !m_held); });
-    return !m_stop && !m_abandon && !m_suspend;
+    for (;;) {
+        if (m_stop || m_abandon || m_suspend)
+            return false;
+        if (!m_paused && !m_held)
+            return true;
+        // A paused copy may wait long, and the program may not outlast the
+        // wait: what it copied goes to the disk first.
+        if (m_paused && m_resumable && m_durable.load() != position) {
+            lock.unlock();
+            SyncOutput(position);
+            lock.lock();
+            continue;
+        }
+        m_wake.wait(lock);
+    }
+}
+
+void CopyEngine::SyncOutput(std::uint64_t position)
+{
+    if (!m_resumable)
+        return;
+    // A failed sync leaves the durable position where it was; the copy
+    // itself reports what fails.
+    try {
+        m_output->Sync();
+        m_durable = position;
+    } catch (const PlatformError&) {
+    }
 }
 
 void CopyEngine::Run(bool holdAfterFirstBlock)
@@ -136,9 +170,14 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
     std::uint64_t position = m_position.load();
     std::uint64_t runBlocks = FirstRunBlocks;
     bool first = true;
+    auto synced = std::chrono::steady_clock::now();
     while (position <= m_size) {
-        if (!WaitWhileHeld())
+        if (!WaitWhileHeld(position))
             break;
+        if (m_resumable && std::chrono::steady_clock::now() - synced >= SyncEvery) {
+            SyncOutput(position);
+            synced = std::chrono::steady_clock::now();
+        }
         const std::uint64_t left = m_size - position + 1;
         // The first step is one block, so that a look at the drive after it
         // (and a stop there) comes exactly one block into the copy.
@@ -173,8 +212,10 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
     if ((m_abandon || m_suspend) && stopped) {
         // Kept for a later run: everything written so far is handed to the
         // system before the output is let go.
-        if (m_keepResumable)
+        if (m_keepResumable) {
+            SyncOutput(position);
             m_output->KeepPartial();
+        }
         m_output.reset();
         m_input.reset();
         EndWith(m_abandon ? Outcome::Abandoned : Outcome::Suspended);

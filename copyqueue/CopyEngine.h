@@ -69,6 +69,12 @@ public:
     // 1-based position of the next byte to copy; every byte before it is
     // in the output (or in the system's hands for it).
     std::uint64_t Position() const { return m_position.load(); }
+    // For a resumable output (see BinaryFile::PartialName): 1-based position
+    // of the next byte after those known to be on the disk, which a saved
+    // queue may go on from even after a failure of the machine. The output
+    // is synced about once a second while the copy runs, when it pauses,
+    // and when it is kept for a later run.
+    std::uint64_t DurablePosition() const { return m_durable.load(); }
     std::uint64_t Size() const { return m_size; }
     Outcome Result() const { return m_outcome.load(); }
     bool Ended() const { return m_outcome.load() != Outcome::Running; }
@@ -78,8 +84,11 @@ public:
 private:
     void Run(bool holdAfterFirstBlock);
     void CopyAll(bool holdAfterFirstBlock);
-    // Waits while paused or held; false when the copy is to end.
-    bool WaitWhileHeld();
+    // Waits while paused or held, syncing a resumable output once paused;
+    // false when the copy is to end.
+    bool WaitWhileHeld(std::uint64_t position);
+    // Syncs a resumable output up to `position`.
+    void SyncOutput(std::uint64_t position);
     void EndWith(Outcome outcome);
 
     std::unique_ptr<BinaryFile> m_input;
@@ -88,6 +97,8 @@ private:
     const bool m_keepPartial;
     const std::function<void()> m_changed;
     std::atomic<std::uint64_t> m_position{1};
+    std::atomic<std::uint64_t> m_durable{1};
+    bool m_resumable = false;
     std::atomic<Outcome> m_outcome{Outcome::Running};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_abandon{false};

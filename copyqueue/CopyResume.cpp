@@ -131,7 +131,7 @@ SavedJob Copy::Saved() const
     if (m_engine || !m_partialName.empty()) {
         saved.Size = m_size;
         saved.Modified = m_modified;
-        saved.Next = m_engine ? m_engine->Position() : m_copyPos;
+        saved.Next = m_engine ? m_engine->DurablePosition() : m_copyPos;
         saved.Partial = m_partialName;
     } else if (!m_saved.Partial.empty()) {
         saved.Size = m_saved.Size;

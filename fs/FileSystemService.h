@@ -96,6 +96,9 @@ public:
     // Dropped without Close after this, a resumable new content stays where
     // it is (see FileSystemService::ResumeReplace) instead of being removed.
     virtual void KeepPartial() {}
+    // Hands everything written so far to the disk and waits until it is
+    // there, so that it outlasts a failure of the machine.
+    virtual void Sync() {}
 };
 
 enum class BinaryAccess {

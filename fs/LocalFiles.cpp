@@ -76,6 +76,14 @@ public:
         m_replacement->Keep();
     }
 
+    void Sync() override
+    {
+        CheckOpen();
+        Flush();
+        if (fdatasync(m_fd) != 0)
+            throw ErrorFromErrno(errno);
+    }
+
     std::size_t Read(std::uint64_t position, std::uint8_t* buffer, std::size_t count) override
     {
         CheckOpen();

@@ -291,11 +291,18 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
             EXPECT_EQ(jobs[0].Source, "C:\\src\\small.bin");
             EXPECT_EQ(jobs[1].Source, "C:\\src\\big.bin");
             EXPECT_TRUE(jobs[1].Paused);
-            EXPECT_EQ(jobs[1].Next, pausedAt);
         }
 
         man.JobTimer_Timer(); // the small job, now first
         EXPECT_EQ(man.StatusOf(0), 2);
+        if (saved) {
+            // Paused, the big job's copy went to the disk, and the saved
+            // queue goes on from exactly there.
+            const auto jobs = SavedJobs();
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(jobs[0].Source, "C:\\src\\big.bin");
+            EXPECT_EQ(jobs[0].Next, pausedAt);
+        }
         EXPECT_TRUE(Snapshot().count("drive/dst/small.bin"));
         EXPECT_FALSE(Snapshot().count("drive/dst/big.bin"));
         bool resumed = false;

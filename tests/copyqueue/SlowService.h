@@ -46,6 +46,7 @@ public:
     }
     std::string PartialName() const override { return m_inner->PartialName(); }
     void KeepPartial() override { m_inner->KeepPartial(); }
+    void Sync() override { m_inner->Sync(); }
 
 private:
     void Wait(std::size_t count) const
