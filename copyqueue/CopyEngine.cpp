@@ -113,24 +113,41 @@ std::string CopyEngine::FailureText() const
     return m_failure;
 }
 
-bool CopyEngine::WaitWhileHeld(std::uint64_t position)
+bool CopyEngine::WaitWhileHeld()
 {
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (m_stop || m_abandon || m_suspend)
-            return false;
-        if (!m_paused && !m_held)
-            return true;
-        // A paused copy may wait long, and the program may not outlast the
-        // wait: what it copied goes to the disk first.
-        if (m_paused && m_resumable && m_durable.load() != position) {
-            lock.unlock();
-            SyncOutput(position);
-            lock.lock();
+    m_wake.wait(lock, [this] { return m_stop || m_abandon || m_suspend || (!m_paused && !m_held); });
+    return !m_stop && !m_abandon && !m_suspend;
+}
+
+void CopyEngine::KeepSynced()
+{
+    // Beside the copy, so that its blocks never wait for the disk: every
+    // second, what was copied by then is synced, and becomes the place a
+    // saved queue may go on from. A paused copy is synced within a second.
+    std::unique_lock lock(m_mutex);
+    while (!m_syncEnd) {
+        m_syncWake.wait_for(lock, SyncEvery, [this] { return m_syncEnd; });
+        if (m_syncEnd)
+            break;
+        const std::uint64_t position = m_position.load();
+        if (position == m_durable.load())
             continue;
-        }
-        m_wake.wait(lock);
+        lock.unlock();
+        SyncOutput(position);
+        lock.lock();
     }
+}
+
+void CopyEngine::EndSyncing()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_syncEnd = true;
+        m_syncWake.notify_all();
+    }
+    if (m_syncer.joinable())
+        m_syncer.join();
 }
 
 void CopyEngine::SyncOutput(std::uint64_t position)
@@ -151,12 +168,14 @@ void CopyEngine::Run(bool holdAfterFirstBlock)
     try {
         CopyAll(holdAfterFirstBlock);
     } catch (const PlatformError& error) {
+        EndSyncing();
         {
             std::lock_guard lock(m_mutex);
             m_failure = error.Description() + " (" + std::to_string(error.Number()) + ")";
         }
         EndWith(Outcome::Failed);
     } catch (const std::exception& error) {
+        EndSyncing();
         {
             std::lock_guard lock(m_mutex);
             m_failure = error.what();
@@ -170,14 +189,11 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
     std::uint64_t position = m_position.load();
     std::uint64_t runBlocks = FirstRunBlocks;
     bool first = true;
-    auto synced = std::chrono::steady_clock::now();
+    if (m_resumable)
+        m_syncer = std::thread([this] { KeepSynced(); });
     while (position <= m_size) {
-        if (!WaitWhileHeld(position))
+        if (!WaitWhileHeld())
             break;
-        if (m_resumable && std::chrono::steady_clock::now() - synced >= SyncEvery) {
-            SyncOutput(position);
-            synced = std::chrono::steady_clock::now();
-        }
         const std::uint64_t left = m_size - position + 1;
         // The first step is one block, so that a look at the drive after it
         // (and a stop there) comes exactly one block into the copy.
@@ -206,6 +222,8 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
             m_changed();
         first = false;
     }
+    // The output is the copy's alone again before it is kept, closed or dropped.
+    EndSyncing();
     // Abandoned part way, or stopped onto a name that was there: the files
     // are dropped, so the destination stays as it was and no partial copy stays.
     const bool stopped = position <= m_size;

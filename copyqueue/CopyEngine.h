@@ -72,8 +72,8 @@ public:
     // For a resumable output (see BinaryFile::PartialName): 1-based position
     // of the next byte after those known to be on the disk, which a saved
     // queue may go on from even after a failure of the machine. The output
-    // is synced about once a second while the copy runs, when it pauses,
-    // and when it is kept for a later run.
+    // is synced about once a second, beside the copy, and when it is kept
+    // for a later run.
     std::uint64_t DurablePosition() const { return m_durable.load(); }
     std::uint64_t Size() const { return m_size; }
     Outcome Result() const { return m_outcome.load(); }
@@ -84,11 +84,13 @@ public:
 private:
     void Run(bool holdAfterFirstBlock);
     void CopyAll(bool holdAfterFirstBlock);
-    // Waits while paused or held, syncing a resumable output once paused;
-    // false when the copy is to end.
-    bool WaitWhileHeld(std::uint64_t position);
+    // Waits while paused or held; false when the copy is to end.
+    bool WaitWhileHeld();
     // Syncs a resumable output up to `position`.
     void SyncOutput(std::uint64_t position);
+    // The syncing thread's loop, and its end (waiting for it).
+    void KeepSynced();
+    void EndSyncing();
     void EndWith(Outcome outcome);
 
     std::unique_ptr<BinaryFile> m_input;
@@ -111,6 +113,10 @@ private:
     std::condition_variable m_wake;
     std::string m_failure;
     std::thread m_worker;
+    // Syncs a resumable output beside the worker (see DurablePosition).
+    std::thread m_syncer;
+    std::condition_variable m_syncWake;
+    bool m_syncEnd = false;
 };
 
 } // namespace tarnwick

@@ -97,7 +97,8 @@ public:
     // it is (see FileSystemService::ResumeReplace) instead of being removed.
     virtual void KeepPartial() {}
     // Hands everything written so far to the disk and waits until it is
-    // there, so that it outlasts a failure of the machine.
+    // there, so that it outlasts a failure of the machine. A file written
+    // only through CopyTo may be synced from another thread meanwhile.
     virtual void Sync() {}
 };
 

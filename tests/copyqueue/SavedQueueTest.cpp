@@ -296,12 +296,12 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
         man.JobTimer_Timer(); // the small job, now first
         EXPECT_EQ(man.StatusOf(0), 2);
         if (saved) {
-            // Paused, the big job's copy went to the disk, and the saved
-            // queue goes on from exactly there.
+            // Paused, the big job's copy goes to the disk within a second,
+            // and the saved queue then goes on from exactly there.
+            EXPECT_TRUE(YieldUntil([&] { return bigJob.Saved().Next == pausedAt; }, 5000));
             const auto jobs = SavedJobs();
             ASSERT_EQ(jobs.size(), 1u);
             EXPECT_EQ(jobs[0].Source, "C:\\src\\big.bin");
-            EXPECT_EQ(jobs[0].Next, pausedAt);
         }
         EXPECT_TRUE(Snapshot().count("drive/dst/small.bin"));
         EXPECT_FALSE(Snapshot().count("drive/dst/big.bin"));
