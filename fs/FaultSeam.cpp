@@ -16,6 +16,11 @@ int InjectedFault(FaultPoint point, std::string_view diskName)
     return t_hook ? t_hook(point, diskName) : 0;
 }
 
+FaultHook CurrentFaultHook()
+{
+    return t_hook;
+}
+
 ScopedFaultHook::ScopedFaultHook(FaultHook hook) : m_previous(std::exchange(t_hook, std::move(hook))) {}
 
 ScopedFaultHook::~ScopedFaultHook()

@@ -21,4 +21,21 @@ std::size_t BinaryFile::CopyTo(BinaryFile& target, std::uint64_t position, std::
     return done;
 }
 
+void FileSystemService::CopyFileWatched(const std::string& source, const std::string& destination, bool overwrite,
+                                        OperationWatch&)
+{
+    CopyFile(source, destination, overwrite);
+}
+
+void FileSystemService::CopyFolderWatched(const std::string& source, const std::string& destination,
+                                          bool overwrite, OperationWatch&)
+{
+    CopyFolder(source, destination, overwrite);
+}
+
+void FileSystemService::DeleteFolderWatched(const std::string& path, bool force, OperationWatch&)
+{
+    DeleteFolder(path, force);
+}
+
 } // namespace tarnwick
