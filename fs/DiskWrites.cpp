@@ -126,7 +126,9 @@ int WriteAll(int fd, const char* data, std::size_t size, off_t offset)
 
 std::string TemporaryName()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One generator per thread: copies run on the window's thread and on
+    // threads of their own at once.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     char name[40];
     std::snprintf(name, sizeof name, ".tarnwick-%016llx.tmp", static_cast<unsigned long long>(generator()));
     return name;

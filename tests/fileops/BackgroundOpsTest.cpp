@@ -56,6 +56,11 @@ struct LongOp {
     std::chrono::milliseconds delay; // per block or per entry: about 1.5 s in all
     const char* progress;            // how its progress in the title begins
 };
+void PrintTo(const LongOp& op, std::ostream* out)
+{
+    *out << op.name;
+}
+
 const LongOp FilePaste{"file paste", Kind::FilePaste, FaultPoint::WriteData, 60ms, "Pasting: "};
 const LongOp FolderPaste{"folder paste", Kind::FolderPaste, FaultPoint::WriteData, 40ms, "Pasting: "};
 const LongOp FolderDelete{"folder delete", Kind::FolderDelete, FaultPoint::Remove, 50ms, "Deleting: "};
