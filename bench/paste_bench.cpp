@@ -99,13 +99,13 @@ int main(int argc, char** argv)
         return 1;
     }
     main.Tree_NodeClick(root);
-    TreeNode* paste = main.Tree.Nodes.Find("C:\\paste");
-    if (!paste) {
+    TreeNode* target = main.Tree.Nodes.Find("C:\\paste");
+    if (!target) {
         std::fprintf(stderr, "no folder C:\\paste\n");
         return 1;
     }
     main.State.EditArmed = 0;
-    main.Tree_NodeClick(paste);
+    main.Tree_NodeClick(target);
     main.State.ClipItem = {ClipKind::File, "C:\\source.bin"};
 
     LocalFileSystem old(drives);
