@@ -6,6 +6,7 @@
 // message) still comes after it.
 #include "tests/fileops/BackgroundProbe.h"
 #include "tests/fileops/FileOpsFixture.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/WidgetEvents.h"
 
 #include <QWidget>
@@ -155,6 +156,8 @@ TEST_P(BackgroundOpsTest, TheWindowAnswersWhileTheDiskWorks)
     const auto took = std::chrono::steady_clock::now() - started;
 
     // Long enough to matter, and the window served all along.
+    RecordProperty("longest_ms", std::to_string(probe.LongestMs()));
+    RecordProperty("served", probe.Served());
     EXPECT_GT(took, 1200ms);
     EXPECT_GT(probe.Served(), 20);
     EXPECT_LT(probe.LongestMs(), 100.0);
@@ -267,6 +270,29 @@ TEST_F(BackgroundEndTest, AFailureOnTheWayShowsItsMessageAfterAsBefore)
     ExpectOutsideUnchanged();
     EXPECT_TRUE(main->DelBut.Enabled()) << "a failed paste lists nothing afresh";
     EXPECT_EQ(main->Form.MousePointer(), DefaultPointer);
+}
+
+TEST_F(BackgroundEndTest, ADiskThatFillsUpFailsThePasteAndKeepsNothing)
+{
+    // A real full disk: a small file system mounted where the paste goes.
+    files.CreateFile("Src/big.bin", Pattern(24 * MiB, 2));
+    files.CreateDir("Dst");
+    ScratchMount small(files.Disk("Dst"), "tmpfs", "size=4m");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why();
+    files.CreateFile("Dst/there.txt", "there before");
+    Start();
+    CopyFileOf("C:\\Src", "C:\\Src\\big.bin");
+    Open("C:\\Dst");
+    TakeSnapshots();
+    main->PasteBut_MouseUp(LeftButton, 0);
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0].Prompt,
+              "Tarnwick couldn't paste there. Here's ther error: Disk full: C:\\Dst\\big.bin (61)");
+    EXPECT_EQ(DriveNow(), driveBefore);
+    ExpectOutsideUnchanged();
+    EXPECT_EQ(main->Form.MousePointer(), DefaultPointer);
+    EXPECT_TRUE(main->PasteBut.Enabled());
 }
 
 TEST_F(BackgroundEndTest, ClosingTheWindowStopsThePasteAndLeavesNoTemporaryFile)
