@@ -26,6 +26,9 @@ std::string ProgressText(BackgroundTask task, const OperationWatch& watch)
     std::string text = "Pasting: " + SizeText(static_cast<double>(watch.BytesDone()));
     if (watch.BytesTotal() > 0)
         text += " of " + SizeText(static_cast<double>(watch.BytesTotal()));
+    // A folder's copy of many small files moves by files more than by bytes.
+    if (watch.FilesDone() > 0)
+        text += ", " + std::to_string(watch.FilesDone()) + " files";
     return text + " (Esc stops)";
 }
 

@@ -108,6 +108,8 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
                     CopyRegularFile(source, target, overwrite, false, session);
                 else // a device, a pipe or a socket is not copied
                     failures.Add(PathFileAccessError, fromPath);
+                if ((S_ISLNK(info.st_mode) || S_ISREG(info.st_mode)) && session.Watcher())
+                    session.Watcher()->AddFile();
             } catch (const PlatformError& error) {
                 failures.Add(error.Number(), fromPath);
             }

@@ -21,7 +21,7 @@ public:
     void SetBytesTotal(std::uint64_t bytes) { m_bytesTotal.store(bytes, std::memory_order_relaxed); }
     std::uint64_t BytesDone() const { return m_bytesDone.load(std::memory_order_relaxed); }
     void AddBytes(std::uint64_t bytes) { m_bytesDone.fetch_add(bytes, std::memory_order_relaxed); }
-    // Files (and folders) a delete has removed.
+    // Files (and folders) a delete has removed; files a folder copy has copied.
     std::uint64_t FilesDone() const { return m_filesDone.load(std::memory_order_relaxed); }
     void AddFile() { m_filesDone.fetch_add(1, std::memory_order_relaxed); }
 

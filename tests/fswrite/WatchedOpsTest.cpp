@@ -99,6 +99,7 @@ TEST_F(WatchedOpsTest, WatchedOperationsReportWhatTheyDid)
     m_fs.CopyFolderWatched(Win("Src"), Win("Dest/"), true, folder);
     EXPECT_EQ(folder.BytesTotal(), 3 * MiB + 12);
     EXPECT_EQ(folder.BytesDone(), 3 * MiB + 12);
+    EXPECT_EQ(folder.FilesDone(), 3u); // a.bin, b.txt and the link
     EXPECT_EQ(m_tree.ReadFile("Dest/Src/a.bin"), m_tree.ReadFile("Src/a.bin"));
 
     // a.bin, b.txt, link, Sub; the folder itself is not counted.
