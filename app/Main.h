@@ -168,9 +168,10 @@ private:
     // Asks the long operation that runs to stop; with `wait`, waits for its end.
     void StopBackground(bool wait);
     void HoldCommands(bool hold);
-    // True when a long operation runs and `path` is one of its paths, holds
-    // one or lies in one.
-    bool TouchesBusyArea(const std::string& path) const;
+    // True when a long operation runs and a rename of `path` to `newName`
+    // would touch it: the path, or the one it would take, is one of the
+    // operation's paths, holds one or lies in one.
+    bool RenameTouchesBusyArea(const std::string& path, const std::string& newName) const;
     // The pointer the form shows between events: the hourglass while a long
     // operation runs, else the default.
     int RestingPointer() const;

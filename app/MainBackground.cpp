@@ -90,13 +90,19 @@ void Main::HoldCommands(bool hold)
         button->SetHeld(hold);
 }
 
-bool Main::TouchesBusyArea(const std::string& path) const
+bool Main::RenameTouchesBusyArea(const std::string& path, const std::string& newName) const
 {
     if (!Busy())
         return false;
+    // The item itself, and the name it would take: a rename onto the name a
+    // paste is about to give its copy would have the copy replace it.
+    const std::string renamed = path.substr(0, path.rfind('\\') + 1) + newName;
     for (const std::string& place : m_area) {
-        if (FolderLiesWithin(path, place, FolderNamesIgnoreCase) || FolderLiesWithin(place, path, FolderNamesIgnoreCase))
-            return true;
+        for (const std::string& touched : {path, renamed}) {
+            if (FolderLiesWithin(touched, place, FolderNamesIgnoreCase)
+                || FolderLiesWithin(place, touched, FolderNamesIgnoreCase))
+                return true;
+        }
     }
     return false;
 }

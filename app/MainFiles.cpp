@@ -130,8 +130,8 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
     if (!item || item->Key() == "ABOUT")
         return;
     // A file that a running paste or delete reads or writes keeps its name
-    // until it is done.
-    if (TouchesBusyArea(item->Key())) {
+    // until it is done, and no file takes the name a paste's copy is to take.
+    if (RenameTouchesBusyArea(item->Key(), newText)) {
         m_desktop.Beep();
         return;
     }

@@ -170,8 +170,9 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
     if (!node || node->Key().empty())
         return;
     // A folder that a running paste or delete reads or writes, or one that
-    // holds them, keeps its name until it is done.
-    if (TouchesBusyArea(node->Key())) {
+    // holds them, keeps its name until it is done, and no folder takes the
+    // name a paste's copy is to take.
+    if (RenameTouchesBusyArea(node->Key(), newText)) {
         m_desktop.Beep();
         return;
     }

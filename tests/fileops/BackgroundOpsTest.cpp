@@ -325,7 +325,7 @@ TEST_F(BackgroundEndTest, ClosingTheWindowStopsThePasteAndLeavesNoTemporaryFile)
     ExpectOutsideUnchanged();
 }
 
-TEST_F(BackgroundEndTest, CommandsComeBackAsTheStateSaysAndRenamesNearTheWorkWait)
+TEST_F(BackgroundEndTest, CommandsComeBackAsTheStateSaysAndRenamesThatWouldTouchTheWorkWait)
 {
     Prepare(Kind::FilePaste);
     TakeSnapshots();
@@ -335,18 +335,25 @@ TEST_F(BackgroundEndTest, CommandsComeBackAsTheStateSaysAndRenamesNearTheWorkWai
         if (acted || !slow.Holding())
             return;
         acted = true;
-        // A rename of the folder pasted into is refused; F5 rebuilds the
-        // tree, which leaves Paste and the folder commands disabled.
+        // Renames of the folder pasted into, and of a file there to the
+        // name the copy is to take (which the copy would then replace), are
+        // refused; a rename elsewhere in that folder goes ahead. F5 rebuilds
+        // the tree, which leaves Paste and the folder commands disabled.
         main->Tree_AfterLabelEdit(main->Tree.Nodes.Find("C:\\Dst"), "Moved");
+        main->FileList_AfterLabelEdit(main->FileList.ListItems.Find("C:\\Dst\\other.txt"), "big.bin");
+        main->FileList_AfterLabelEdit(main->FileList.ListItems.Find("C:\\Dst\\other.txt"), "renamed.txt");
         main->Form_KeyDown(KeyF5, 0);
         slow.Release();
     });
     main->PasteBut_MouseUp(LeftButton, 0);
     probe.Stop();
     ASSERT_TRUE(acted);
-    EXPECT_EQ(desktop.Beeps, 1);
+    EXPECT_EQ(desktop.Beeps, 2);
     EXPECT_TRUE(desktop.Messages.empty());
-    EXPECT_EQ(DriveNow(), WithCopy(driveBefore, "Src/big.bin", "Dst/big.bin"));
+    auto expected = WithCopy(driveBefore, "Src/big.bin", "Dst/big.bin");
+    expected["Dst/renamed.txt"] = expected["Dst/other.txt"];
+    expected.erase("Dst/other.txt");
+    EXPECT_EQ(DriveNow(), expected);
     ExpectOutsideUnchanged();
     EXPECT_FALSE(main->PasteBut.Enabled());
     EXPECT_FALSE(main->FolCopyBut.Enabled());
