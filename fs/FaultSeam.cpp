@@ -6,7 +6,8 @@ namespace tarnwick {
 
 namespace {
 
-// Per thread, so a test's hook never reaches work running elsewhere.
+// Per thread, so a test's hook never reaches work running elsewhere unless
+// that work was handed over with it (see CurrentFaultHook).
 thread_local FaultHook t_hook;
 
 } // namespace
