@@ -14,7 +14,8 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& st
     Form.SetCaption("Tarnwick");
     // While queued copies run, the title leads with how much of them is done.
     CopyMan.Progress = [this](int percent) {
-        Form.SetCaption(percent < 0 ? "Tarnwick" : std::to_string(percent) + "% - Tarnwick");
+        m_queuePercent = percent < 0 ? -1 : percent;
+        ShowCaption();
     };
     Form.SetIcon(ProgramIcon());
     Form.SetKeyPreview(true);
@@ -187,6 +188,9 @@ void Main::ShowAbout()
 
 void Main::Form_KeyDown(int keyCode, int)
 {
+    // Escape stops a long operation, unless it ends the edit of a label.
+    if (keyCode == KeyEscape && Busy() && !Tree.Editing() && !FileList.Editing())
+        StopBackground(false);
     if (keyCode == KeyF5)
         RefreshTree();
     if (keyCode == KeyF1)
@@ -215,6 +219,9 @@ void Main::Form_Unload()
 {
     // The program may end from inside a yield, where nothing below returns:
     // a copy at work drops its partial copy first, so none is left behind.
+    // A paste or a delete on its own thread stops at its next block or file
+    // and is waited for, so its partial copy goes with it.
+    StopBackground(true);
     CopyMan.Abandon();
     m_desktop.EndProgram();
 }

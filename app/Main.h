@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundWork.h"
 #include "app/BrowserState.h"
 #include "app/MainLayout.h"
 #include "copyqueue/CopyMan.h"
@@ -16,6 +17,9 @@
 namespace tarnwick {
 
 class PlatformError;
+
+// What a long operation of the main window is doing, for its progress.
+enum class BackgroundTask { Paste, Delete };
 
 // The program's main window: the tree of drives and folders, the file list,
 // the folder and file buttons beneath them and the size and attribute labels.
@@ -153,6 +157,35 @@ private:
     Viewer& ViewerForm();
     // Hands a file's copy into the folder `dest` to the copy queue.
     void QueueCopy(const std::string& source, const std::string& dest);
+
+    // Runs `work` on a thread of its own and waits for its end here, the
+    // window drawing and answering meanwhile, with the hourglass, the
+    // commands that would clash held, a rename touching `area` (the paths
+    // the work reads or changes) refused, the progress in the title once it
+    // takes a while, and Escape to stop it. Returns when it finished or was
+    // stopped; throws its failure otherwise.
+    void RunInBackground(BackgroundTask task, std::vector<std::string> area, BackgroundWork::Work work);
+    // True while a long operation runs.
+    bool Busy() const;
+    // Asks the long operation that runs to stop; with `wait`, waits for its end.
+    void StopBackground(bool wait);
+    void HoldCommands(bool hold);
+    // True when a long operation runs and a rename of `path` to `newName`
+    // would touch it: the path, or the one it would take, is one of the
+    // operation's paths, holds one or lies in one.
+    bool RenameTouchesBusyArea(const std::string& path, const std::string& newName) const;
+    // The pointer the form shows between events: the hourglass while a long
+    // operation runs, else the default.
+    int RestingPointer() const;
+    // The title: the long operation's progress, the queued copies' percentage, the program's name.
+    void ShowCaption();
+
+    // The long operation that runs, owned by the procedure that waits for it.
+    BackgroundWork* m_background = nullptr;
+    std::vector<std::string> m_area;
+    std::string m_progress;
+    // How much of the queued copies is done, -1 when none runs.
+    int m_queuePercent = -1;
 
     // Counts rebuilds of the tree, so that an expansion that yielded can
     // tell whether the nodes it made are still there.

@@ -1,6 +1,8 @@
 // The main window's clipboard and file operations: Copy File and Copy
 // Folder, Paste (at once, or queued with a modifier key held), the two
-// Deletes and Create.
+// Deletes and Create. An immediate Paste and a folder's Delete run off the
+// window's thread (see MainBackground.cpp); what follows them (the listing
+// or the tree afresh, the failure message) comes here after them, as before.
 #include "app/FolderRules.h"
 #include "app/Main.h"
 
@@ -109,6 +111,8 @@ bool Main::MayMergeFolder(const std::string& source, const std::string& folder)
 
 void Main::CopyBut_Click()
 {
+    if (Busy())
+        return;
     State.ClipItem = {ClipKind::File, State.SelFilePath};
     PasteBut.SetEnabled(true);
     CopyBut.SetBackColor(SystemColour::Highlight3D);
@@ -117,6 +121,8 @@ void Main::CopyBut_Click()
 
 void Main::FolCopyBut_Click()
 {
+    if (Busy())
+        return;
     State.ClipItem = {ClipKind::Folder, State.FolderPath};
     PasteBut.SetEnabled(true);
     FolCopyBut.SetBackColor(SystemColour::Highlight3D);
@@ -127,7 +133,7 @@ void Main::PasteBut_MouseUp(int, int shift)
 {
     const ClipKind kind = State.ClipItem.Kind;
     std::string source = State.ClipItem.Path;
-    if (kind == ClipKind::None)
+    if (kind == ClipKind::None || Busy())
         return;
     if (!source.empty() && source.back() == '\\')
         source.pop_back();
@@ -150,7 +156,11 @@ void Main::PasteBut_MouseUp(int, int shift)
                 // the job's engine takes it off again before the file's name.
                 QueueCopy(source, State.PasteTarget);
             } else {
-                State.FileSys->CopyFile(source, State.PasteTarget, true);
+                const std::string target = State.PasteTarget;
+                RunInBackground(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFile(source)->Name())},
+                                [source, target](FileSystemService& service, OperationWatch& watch) {
+                                    service.CopyFileWatched(source, target, true, watch);
+                                });
                 if (!State.CurFolder)
                     NoObject();
                 PopulateFileList(State.CurFolder->Path());
@@ -164,7 +174,11 @@ void Main::PasteBut_MouseUp(int, int shift)
             }
             if (!MayMergeFolder(source, State.PasteTarget))
                 return;
-            State.FileSys->CopyFolder(source, State.PasteTarget, true);
+            const std::string target = State.PasteTarget;
+            RunInBackground(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFolder(source)->Name())},
+                            [source, target](FileSystemService& service, OperationWatch& watch) {
+                                service.CopyFolderWatched(source, target, true, watch);
+                            });
             RefreshTree();
         }
     } catch (const std::exception& failure) {
@@ -174,6 +188,8 @@ void Main::PasteBut_MouseUp(int, int shift)
 
 void Main::DelBut_Click()
 {
+    if (Busy())
+        return;
     const MsgResult answer = m_desktop.MsgBox(
         "Do you really want to delete this file? Remember that this is deleting, not recycling, and the file will be "
         "gone permanantly.\n\n"
@@ -196,6 +212,8 @@ void Main::DelBut_Click()
 
 void Main::FolDelBut_Click()
 {
+    if (Busy())
+        return;
     const MsgResult answer = m_desktop.MsgBox(
         "Do you really want to delete this folder? All it's contents will be lost, including read only files.\n\n"
             + ShownFolder(State.FolderPath),
@@ -211,7 +229,10 @@ void Main::FolDelBut_Click()
         if (ParseWindowsPath(State.FolderPath).Names.empty())
             throw PlatformError(InvalidCall, ErrorDescription(InvalidCall) + ": " + State.FolderPath
                                                  + " (a drive's root cannot be deleted)");
-        State.FileSys->DeleteFolder(State.FolderPath, true);
+        const std::string folder = State.FolderPath;
+        RunInBackground(BackgroundTask::Delete, {folder}, [folder](FileSystemService& service, OperationWatch& watch) {
+            service.DeleteFolderWatched(folder, true, watch);
+        });
         RefreshTree();
     } catch (const std::exception& failure) {
         ShowFailure("The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",
@@ -221,6 +242,8 @@ void Main::FolDelBut_Click()
 
 void Main::CreateFol_Click()
 {
+    if (Busy())
+        return;
     const std::string answer =
         m_desktop.InputBox("Please type a name for your folder, which will be made in " + State.FolderPath,
                            "Name for Folder", "New Folder");

@@ -15,16 +15,17 @@ namespace {
     throw PlatformError(91, "Object variable or With block variable not set");
 }
 
-// Puts the form's mouse pointer back to the default however the work ends.
+// Puts the form's mouse pointer back to `rest` however the work ends.
 class PointerRestore {
 public:
-    explicit PointerRestore(Form& form) : m_form(form) {}
-    ~PointerRestore() { m_form.SetMousePointer(DefaultPointer); }
+    PointerRestore(Form& form, int rest) : m_form(form), m_rest(rest) {}
+    ~PointerRestore() { m_form.SetMousePointer(m_rest); }
     PointerRestore(const PointerRestore&) = delete;
     PointerRestore& operator=(const PointerRestore&) = delete;
 
 private:
     Form& m_form;
+    int m_rest;
 };
 
 } // namespace
@@ -33,7 +34,7 @@ void Main::PopulateFileList(const std::string& path)
 {
     FileList.ListItems.Clear();
     Form.SetMousePointer(ArrowHourglass);
-    const PointerRestore restore(Form);
+    const PointerRestore restore(Form, RestingPointer());
     if (!State.FileSys)
         NoObject();
     m_listed.clear();
@@ -128,6 +129,12 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
     // the edit).
     if (!item || item->Key() == "ABOUT")
         return;
+    // A file that a running paste or delete reads or writes keeps its name
+    // until it is done, and no file takes the name a paste's copy is to take.
+    if (RenameTouchesBusyArea(item->Key(), newText)) {
+        m_desktop.Beep();
+        return;
+    }
     std::shared_ptr<File> file;
     try {
         if (!State.FileSys)

@@ -120,7 +120,7 @@ void Main::Tree_Expand(TreeNode* node)
     --m_yielding;
     if (rebuild != m_treeRebuilds) {
         // Another expansion or a refresh has rebuilt these nodes meanwhile.
-        Form.SetMousePointer(DefaultPointer);
+        Form.SetMousePointer(RestingPointer());
         return;
     }
     try {
@@ -135,7 +135,7 @@ void Main::Tree_Expand(TreeNode* node)
         }
     }
     WatchShown();
-    Form.SetMousePointer(DefaultPointer);
+    Form.SetMousePointer(RestingPointer());
 }
 
 void Main::MakeNodes(TreeNode* node)
@@ -169,6 +169,13 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
     // or expanded since the edit began.
     if (!node || node->Key().empty())
         return;
+    // A folder that a running paste or delete reads or writes, or one that
+    // holds them, keeps its name until it is done, and no folder takes the
+    // name a paste's copy is to take.
+    if (RenameTouchesBusyArea(node->Key(), newText)) {
+        m_desktop.Beep();
+        return;
+    }
     std::shared_ptr<Folder> folder;
     try {
         if (!State.FileSys)

@@ -17,6 +17,8 @@ Viewer& Main::ViewerForm()
 
 void Main::ViewBut_Click()
 {
+    if (Busy())
+        return;
     Form.SetMousePointer(Hourglass);
     // Programs are handed the machine's own paths, each as one argument and
     // never through a shell, so a name with blanks stays whole and no name
@@ -56,6 +58,8 @@ void Main::ViewBut_Click()
 
 void Main::RunBut_Click()
 {
+    if (Busy())
+        return;
     // The selected file itself is started, with no shell between.
     try {
         if (!State.FileSys)

@@ -9,6 +9,7 @@ std::string ErrorDescription(int number)
     switch (number) {
     case InvalidCall: return "Invalid procedure call or argument";
     case Overflow: return "Overflow";
+    case UserInterrupt: return "User interrupt occurred";
     case BadFileName: return "Bad file name or number";
     case FileNotFound: return "File not found";
     case FileAlreadyExists: return "File already exists";
@@ -35,6 +36,7 @@ PlatformError ErrorFromErrno(int code, int missing)
 {
     switch (code) {
     case ENOENT: return PlatformError(missing);
+    case ECANCELED: return PlatformError(UserInterrupt);
     case ENOTDIR: return PlatformError(PathNotFound);
     case EACCES:
     case EPERM:

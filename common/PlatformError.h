@@ -9,6 +9,7 @@ namespace tarnwick {
 enum ErrorNumber : int {
     InvalidCall = 5,          // "Invalid procedure call or argument"
     Overflow = 6,             // "Overflow"
+    UserInterrupt = 18,       // "User interrupt occurred"
     BadFileName = 52,         // "Bad file name or number"
     FileNotFound = 53,        // "File not found"
     FileAlreadyExists = 58,   // "File already exists"

@@ -2,6 +2,7 @@
 
 #include "fs/FaultSeam.h"
 #include "fs/FolderChain.h"
+#include "fs/OperationWatch.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -125,7 +126,9 @@ int WriteAll(int fd, const char* data, std::size_t size, off_t offset)
 
 std::string TemporaryName()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One generator per thread: copies run on the window's thread and on
+    // threads of their own at once.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     char name[40];
     std::snprintf(name, sizeof name, ".tarnwick-%016llx.tmp", static_cast<unsigned long long>(generator()));
     return name;
@@ -154,14 +157,29 @@ bool CopyMemory::Knows(const std::vector<DevicePair>& list, const DevicePair& de
     return std::find(list.begin(), list.end(), devices) != list.end();
 }
 
+bool CopyMemory::Stopped() const
+{
+    return m_watch && m_watch->Cancelled();
+}
+
+void CopyMemory::Copied(std::uint64_t bytes)
+{
+    if (m_watch)
+        m_watch->AddBytes(bytes);
+}
+
 int CopyMemory::CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName)
 {
+    if (Stopped())
+        return ECANCELED;
     if (int fault = InjectedFault(FaultPoint::WriteData, faultName))
         return fault;
     const DevicePair devices{source.st_dev, targetDevice};
     if (!Knows(m_noReflink, devices)) {
-        if (ioctl(out, FICLONE, in) == 0)
+        if (ioctl(out, FICLONE, in) == 0) {
+            Copied(static_cast<std::uint64_t>(source.st_size));
             return 0;
+        }
         if (Refused(errno))
             m_noReflink.push_back(devices);
     }
@@ -211,6 +229,7 @@ int CopyMemory::CopyRange(int in, int out, std::uint64_t from, std::uint64_t to,
             if (int code = Zero(out, holeStart, std::min(holeEnd, targetEnd) - holeStart, m_buffer.get()))
                 return code;
         }
+        Copied(dataAt - at); // the hole counts as copied
         done = dataAt - from;
         if (dataAt >= end)
             break;
@@ -234,14 +253,19 @@ int CopyMemory::CopyData(int in, int out, std::uint64_t from, std::uint64_t to, 
                          std::uint64_t& done, const DevicePair& devices, std::string_view faultName)
 {
     done = 0;
+    // Watched, the kernel copies a block at a time, so a stop is never far off.
+    const std::uint64_t chunk = m_watch ? BufferSize : KernelChunk;
     if (!Knows(m_noKernelCopy, devices)) {
         while (done < count) {
+            if (Stopped())
+                return ECANCELED;
             auto inAt = static_cast<loff_t>(from + done);
             auto outAt = static_cast<loff_t>(to + done);
             const ssize_t copied = copy_file_range(in, &inAt, out, &outAt,
-                                                   static_cast<std::size_t>(std::min(count - done, KernelChunk)), 0);
+                                                   static_cast<std::size_t>(std::min(count - done, chunk)), 0);
             if (copied > 0) {
                 done += static_cast<std::uint64_t>(copied);
+                Copied(static_cast<std::uint64_t>(copied));
                 if (int fault = InjectedFault(FaultPoint::WriteData, faultName))
                     return fault;
                 continue;
@@ -272,6 +296,8 @@ int CopyMemory::ReadAndWrite(int in, int out, std::uint64_t from, std::uint64_t 
         m_buffer.reset(new char[BufferSize]);
     posix_fadvise(in, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
     while (done < count) {
+        if (Stopped())
+            return ECANCELED;
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, BufferSize));
         const ssize_t got = pread(in, m_buffer.get(), want, static_cast<off_t>(from + done));
         if (got == 0)
@@ -286,6 +312,7 @@ int CopyMemory::ReadAndWrite(int in, int out, std::uint64_t from, std::uint64_t 
         if (int code = WriteAll(out, m_buffer.get(), static_cast<std::size_t>(got), static_cast<off_t>(to + done)))
             return code;
         done += static_cast<std::uint64_t>(got);
+        Copied(static_cast<std::uint64_t>(got));
     }
     return 0;
 }

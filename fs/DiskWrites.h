@@ -13,6 +13,7 @@
 
 namespace tarnwick {
 
+class OperationWatch;
 class UniqueFd;
 
 // The steps every writer of the service shares, each written once: writing a
@@ -54,6 +55,11 @@ public:
     CopyMemory(const CopyMemory&) = delete;
     CopyMemory& operator=(const CopyMemory&) = delete;
 
+    // Reports the bytes copied to `watch` and stops (ECANCELED) between
+    // blocks of 1 MiB once it is cancelled; none (the default) copies in
+    // the largest steps the system takes.
+    void Watch(OperationWatch* watch) { m_watch = watch; }
+
     // Copies the whole of `in` (described by `source`; a size of 0 means
     // unknown: read to its end) into the empty file `out` on the device
     // `targetDevice`: a reflink where the file systems share blocks, else the
@@ -75,10 +81,13 @@ private:
     int ReadAndWrite(int in, int out, std::uint64_t from, std::uint64_t to, std::uint64_t count,
                      std::uint64_t& done, std::string_view faultName);
     static bool Knows(const std::vector<DevicePair>& list, const DevicePair& devices);
+    bool Stopped() const;
+    void Copied(std::uint64_t bytes);
 
     std::vector<DevicePair> m_noReflink;
     std::vector<DevicePair> m_noKernelCopy;
     std::unique_ptr<char[]> m_buffer;
+    OperationWatch* m_watch = nullptr;
 };
 
 // Creates the file a new content is written to in `folder`, readable and

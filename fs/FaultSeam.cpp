@@ -6,7 +6,8 @@ namespace tarnwick {
 
 namespace {
 
-// Per thread, so a test's hook never reaches work running elsewhere.
+// Per thread, so a test's hook never reaches work running elsewhere unless
+// that work was handed over with it (see CurrentFaultHook).
 thread_local FaultHook t_hook;
 
 } // namespace
@@ -14,6 +15,11 @@ thread_local FaultHook t_hook;
 int InjectedFault(FaultPoint point, std::string_view diskName)
 {
     return t_hook ? t_hook(point, diskName) : 0;
+}
+
+FaultHook CurrentFaultHook()
+{
+    return t_hook;
 }
 
 ScopedFaultHook::ScopedFaultHook(FaultHook hook) : m_previous(std::exchange(t_hook, std::move(hook))) {}

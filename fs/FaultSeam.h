@@ -29,6 +29,10 @@ using FaultHook = std::function<int(FaultPoint point, std::string_view diskName)
 // The errno a test asks for at this step, 0 when no test hook is installed.
 int InjectedFault(FaultPoint point, std::string_view diskName);
 
+// The hook installed on this thread, so that work this thread hands to
+// another can carry it there (the hook must then be safe on that thread).
+FaultHook CurrentFaultHook();
+
 // Installs a hook for as long as it lives; for tests only.
 class ScopedFaultHook {
 public:

@@ -12,6 +12,8 @@
 
 namespace tarnwick {
 
+class OperationWatch;
+
 // Copying single entries safely: a copy is written beside its destination
 // and put in place when complete, and a rename never replaces anything.
 
@@ -30,6 +32,15 @@ struct CopyEnd {
 class CopySession {
 public:
     CopyMemory Memory;
+
+    // Reports the copy's progress to `watch`, which may stop it (see
+    // OperationWatch); none by default.
+    void Watch(OperationWatch* watch)
+    {
+        m_watch = watch;
+        Memory.Watch(watch);
+    }
+    OperationWatch* Watcher() const { return m_watch; }
 
     // Keeps hard links below the folder open as `top`, the copy's top folder.
     void KeepLinksBelow(UniqueFd top) { m_top = std::move(top); }
@@ -61,6 +72,7 @@ private:
     std::vector<std::string> m_folders;
     std::map<FileId, FirstCopy> m_copies;
     std::map<dev_t, FlagStore> m_stores;
+    OperationWatch* m_watch = nullptr;
 };
 
 // Copies a regular file. The copy is written to a temporary file beside the

@@ -30,4 +30,21 @@ std::unique_ptr<BinaryFile> FileSystemService::ResumeReplace(const std::string&,
 
 void FileSystemService::DiscardPartial(const std::string&, const std::string&) {}
 
+void FileSystemService::CopyFileWatched(const std::string& source, const std::string& destination, bool overwrite,
+                                        OperationWatch&)
+{
+    CopyFile(source, destination, overwrite);
+}
+
+void FileSystemService::CopyFolderWatched(const std::string& source, const std::string& destination,
+                                          bool overwrite, OperationWatch&)
+{
+    CopyFolder(source, destination, overwrite);
+}
+
+void FileSystemService::DeleteFolderWatched(const std::string& path, bool force, OperationWatch&)
+{
+    DeleteFolder(path, force);
+}
+
 } // namespace tarnwick

@@ -10,6 +10,8 @@
 
 namespace tarnwick {
 
+class OperationWatch;
+
 // Texts in and out of the service are UTF-8 std::strings; a name that is not
 // valid UTF-8 on disk is carried byte for byte, so it always maps back to the
 // same file. Paths are Windows paths: "C:\Dir\file.txt".
@@ -163,6 +165,17 @@ public:
     virtual void DeleteFile(const std::string& path, bool force = false) = 0;
     virtual void DeleteFolder(const std::string& path, bool force = true) = 0;
     virtual std::shared_ptr<Folder> CreateFolder(const std::string& path) = 0;
+
+    // The long operations again, for a caller that shows their progress and
+    // lets the user stop them: the operation adds what it has done to
+    // `watch` and, once the watch is cancelled, stops at the next block of a
+    // copy or the next file and fails with 18, leaving things as a failure
+    // there would. A service that cannot report runs the plain operation.
+    virtual void CopyFileWatched(const std::string& source, const std::string& destination, bool overwrite,
+                                 OperationWatch& watch);
+    virtual void CopyFolderWatched(const std::string& source, const std::string& destination, bool overwrite,
+                                   OperationWatch& watch);
+    virtual void DeleteFolderWatched(const std::string& path, bool force, OperationWatch& watch);
 
     virtual std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) = 0;
     virtual std::unique_ptr<TextInput> OpenTextInput(const std::string& path) = 0;

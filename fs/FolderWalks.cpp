@@ -6,6 +6,7 @@
 #include "fs/FileCopy.h"
 #include "fs/FileIdentity.h"
 #include "fs/FolderChain.h"
+#include "fs/OperationWatch.h"
 #include "fs/TreeFailures.h"
 
 #include <fcntl.h>
@@ -82,6 +83,10 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
     const std::size_t fromLength = fromPath.size();
     const std::size_t toLength = toPath.size();
     for (const std::string& name : names) {
+        if (session.Watcher() && session.Watcher()->Cancelled()) {
+            failures.Add(UserInterrupt, fromPath);
+            return;
+        }
         fromPath = WindowsChildPath(fromPath, name);
         toPath = WindowsChildPath(toPath, name);
         struct stat info {};
@@ -103,6 +108,8 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
                     CopyRegularFile(source, target, overwrite, false, session);
                 else // a device, a pipe or a socket is not copied
                     failures.Add(PathFileAccessError, fromPath);
+                if ((S_ISLNK(info.st_mode) || S_ISREG(info.st_mode)) && session.Watcher())
+                    session.Watcher()->AddFile();
             } catch (const PlatformError& error) {
                 failures.Add(error.Number(), fromPath);
             }
@@ -125,7 +132,8 @@ void CopyFolderMetadata(int from, int to)
     futimens(to, times);
 }
 
-void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures)
+void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures,
+                          OperationWatch* watch)
 {
     struct stat self {};
     if (force && fstat(chain.Current(), &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU)
@@ -138,6 +146,10 @@ void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool for
     }
     const std::size_t length = windowsPath.size();
     for (const std::string& name : names) {
+        if (watch && watch->Cancelled()) {
+            failures.Add(UserInterrupt, windowsPath);
+            return;
+        }
         windowsPath = WindowsChildPath(windowsPath, name);
         struct stat info {};
         if (fstatat(chain.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -160,11 +172,18 @@ void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool for
                 failures.AddErrno(code, windowsPath, PathNotFound);
             } else {
                 const std::size_t failedBefore = failures.Count();
-                RemoveFolderContents(chain, windowsPath, force, failures);
+                RemoveFolderContents(chain, windowsPath, force, failures, watch);
                 chain.Leave();
+                // A walk stopped below leaves the folder: it is not empty.
+                if (watch && watch->Cancelled()) {
+                    windowsPath.resize(length);
+                    return;
+                }
                 code = InjectedFault(FaultPoint::Remove, name);
                 if (code == 0)
                     code = unlinkat(chain.Current(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+                if (code == 0 && watch)
+                    watch->AddFile();
                 // A folder left non-empty by a failure below was reported there.
                 if (code != 0 && !(code == ENOTEMPTY && failures.Count() > failedBefore))
                     failures.AddErrno(code, windowsPath, PathNotFound);
@@ -177,9 +196,33 @@ void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool for
                 code = unlinkat(chain.Current(), name.c_str(), 0) == 0 ? 0 : errno;
             if (code != 0 && code != ENOENT)
                 failures.AddErrno(code, windowsPath, FileNotFound);
+            else if (watch)
+                watch->AddFile();
         }
         windowsPath.resize(length);
     }
+}
+
+std::uint64_t BytesBelow(FolderChain& chain, const OperationWatch& watch)
+{
+    std::vector<std::string> names;
+    if (ListNames(chain.Current(), names) != 0)
+        return 0;
+    std::uint64_t bytes = 0;
+    for (const std::string& name : names) {
+        if (watch.Cancelled())
+            break;
+        struct stat info {};
+        if (fstatat(chain.Current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
+            bytes += static_cast<std::uint64_t>(info.st_size);
+        } else if (S_ISDIR(info.st_mode) && chain.Enter(name.c_str()) == 0) {
+            bytes += BytesBelow(chain, watch);
+            chain.Leave();
+        }
+    }
+    return bytes;
 }
 
 } // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tarnwick {
@@ -7,6 +8,7 @@ namespace tarnwick {
 class CopySession;
 class FailureLog;
 class FolderChain;
+class OperationWatch;
 
 // Whole-tree walks for copying and removing folders. Failures are logged and
 // the walk goes on, so the caller can fail at the end naming the first.
@@ -19,7 +21,8 @@ int MakeFolderForCopy(int parent, const std::string& name, bool& created);
 // Copies the contents of the folder open as `from` into the one open as
 // `to`, merging with what is there; links are copied as links, and the
 // names of one file (hard links) stay names of one copy. Failures are logged
-// (naming the source) and the copy goes on.
+// (naming the source) and the copy goes on. Once the session's watch is
+// cancelled it stops before the next entry, logging 18.
 void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPath, std::string& toPath,
                         bool overwrite, CopySession& session, FailureLog& failures);
 
@@ -30,7 +33,15 @@ void CopyFolderMetadata(int from, int to);
 // Removes everything in the folder open as `chain`, logging what it cannot
 // remove and going on. With `force` off, read-only files stay (70). It never
 // enters a mount below the folder, another volume or a bind mount of a
-// folder of the same volume, and reports its mount point (5).
-void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures);
+// folder of the same volume, and reports its mount point (5). With a watch,
+// each entry removed is counted, and once it is cancelled the walk stops
+// before the next entry, logging 18.
+void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool force, FailureLog& failures,
+                          OperationWatch* watch = nullptr);
+
+// The bytes of the regular files below the folder open as `chain`, links
+// not followed, as a folder copy goes: a copy's total for its progress.
+// Stops early, with what it has counted, once `watch` is cancelled.
+std::uint64_t BytesBelow(FolderChain& chain, const OperationWatch& watch);
 
 } // namespace tarnwick

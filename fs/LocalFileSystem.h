@@ -116,6 +116,11 @@ public:
     void DeleteFile(const std::string& path, bool force = false) override;
     void DeleteFolder(const std::string& path, bool force = true) override;
     std::shared_ptr<Folder> CreateFolder(const std::string& path) override;
+    void CopyFileWatched(const std::string& source, const std::string& destination, bool overwrite,
+                         OperationWatch& watch) override;
+    void CopyFolderWatched(const std::string& source, const std::string& destination, bool overwrite,
+                           OperationWatch& watch) override;
+    void DeleteFolderWatched(const std::string& path, bool force, OperationWatch& watch) override;
 
     std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) override;
     std::unique_ptr<TextInput> OpenTextInput(const std::string& path) override;
@@ -130,6 +135,12 @@ public:
 
 private:
     const DriveEntry& FindDrive(char letter) const;
+    // The long operations, watched when `watch` is given.
+    void CopyFileWith(const std::string& source, const std::string& destination, bool overwrite,
+                      OperationWatch* watch);
+    void CopyFolderWith(const std::string& source, const std::string& destination, bool overwrite,
+                        OperationWatch* watch);
+    void DeleteFolderWith(const std::string& path, bool force, OperationWatch* watch);
 
     DriveSource m_source;
     DriveTable m_drives;

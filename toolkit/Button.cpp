@@ -197,7 +197,16 @@ void Button::SetEnabled(bool enabled)
         return;
     m_enabled = enabled;
     if (Widget())
-        Widget()->setEnabled(enabled);
+        Widget()->setEnabled(Enabled());
+}
+
+void Button::SetHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (Widget())
+        Widget()->setEnabled(Enabled());
 }
 
 void Button::SetBackColor(Colour colour)

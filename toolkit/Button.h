@@ -28,8 +28,14 @@ public:
 
     const std::string& Caption() const { return m_caption; }
     void SetCaption(const std::string& caption);
-    bool Enabled() const { return m_enabled; }
+    // Whether the button takes clicks: as SetEnabled last said, unless held.
+    bool Enabled() const { return m_enabled && !m_held; }
     void SetEnabled(bool enabled);
+    // While held, the button is disabled whatever SetEnabled says meanwhile;
+    // let go, it is as SetEnabled last said. For a command that must wait
+    // until a running operation has ended.
+    bool Held() const { return m_held; }
+    void SetHeld(bool held);
     const std::string& Tag() const { return m_tag; }
     void SetTag(const std::string& tag) { m_tag = tag; }
     bool Graphical() const { return m_graphical; }
@@ -54,6 +60,7 @@ private:
 
     std::string m_caption;
     bool m_enabled = true;
+    bool m_held = false;
     bool m_graphical;
     std::string m_tag;
     Colour m_backColor = SystemColour::ButtonFace;

@@ -89,6 +89,8 @@ public:
     void SetSelectedItem(ListItem* item);
     // Starts editing the selected item's text; AfterLabelEdit reports the result.
     void StartLabelEdit();
+    // True while the user edits a label.
+    bool Editing() const { return m_editing != nullptr; }
 
     // A click on an item: with the mouse, or a selection made from the
     // keyboard or through the accessibility interface.

@@ -125,6 +125,8 @@ public:
     void SetSelectedItem(TreeNode* node);
     // Starts editing the selected node's text; AfterLabelEdit reports the result.
     void StartLabelEdit();
+    // True while the user edits a label.
+    bool Editing() const { return m_editing != nullptr; }
 
     // A click on a node: with the mouse, or a selection made from the
     // keyboard or through the accessibility interface.

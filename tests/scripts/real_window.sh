@@ -7,8 +7,9 @@
 # list and on disk; expands a folder by its arrow and deletes the highlighted
 # folder; renames a file ending the edit with Tab; makes and removes a file in
 # the listed folder from outside and sees the list follow; reads the viewer's
-# text and a hex dump through the Text interface; then starts the program on
-# a folder and sees it opened. Saves a screenshot into the build folder.
+# text and a hex dump through the Text interface; pastes a folder of 40,000
+# files, watching the window answer and its progress, and stops it with
+# Escape; then starts the program on a folder and sees it opened. Saves a screenshot into the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
 set -euo pipefail
 
@@ -103,6 +104,28 @@ if [ ! -s "$shot" ]; then
     exit 1
 fi
 echo "real_window: screenshot in $shot"
+
+# A long paste, watched and stopped: 40,000 small files, each holding its own
+# path, pasted into an empty folder; Escape stops it part way.
+long="$work/long"
+mkdir -p "$long/Into"
+/usr/bin/python3 - "$long/Many" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(200):
+    folder = os.path.join(root, "d%03d" % d)
+    os.makedirs(folder)
+    for f in range(200):
+        name = "f%03d.txt" % f
+        with open(os.path.join(folder, name), "w") as out:
+            out.write("d%03d/%s" % (d, name))
+PY
+sync
+if ! timeout 180 /usr/bin/python3 "$(dirname "$0")/real_long_paste.py" "$long" Many Into "$main_window"; then
+    echo "real_window: the long paste through the accessibility interface failed" >&2
+    cat "$work/tarnwick.log" >&2
+    exit 1
+fi
 
 # Started on a folder, as the desktop starts it with %F: the tree is open down
 # to the folder and its files are listed, without a click.
