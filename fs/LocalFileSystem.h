@@ -120,6 +120,7 @@ public:
     std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) override;
     std::unique_ptr<TextInput> OpenTextInput(const std::string& path) override;
     std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) override;
+    std::unique_ptr<MappedFile> MapFile(const std::string& path) override;
     std::string LocalPath(const std::string& path) override;
 
     // Maps a Windows path to its place on disk. Fails with 52 for a malformed

@@ -6,6 +6,7 @@
 #include "fs/FileReplacement.h"
 #include "fs/FolderChain.h"
 #include "fs/LocalFileSystem.h"
+#include "fs/MappedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -338,21 +339,39 @@ public:
     {
     }
 
-    void Write(const std::string& text) override
+    void Write(const std::string& text) override { WriteBytes(text.data(), text.size()); }
+
+    void WriteBytes(const char* data, std::size_t size) override
     {
         if (!m_replacement)
             throw PlatformError(BadFileName);
-        if (int code = WriteAll(m_replacement->Descriptor(), text.data(), text.size(), m_written)) {
+        if (int code = WriteAll(m_replacement->Descriptor(), data, size, m_written)) {
             m_replacement.reset();
             throw ErrorFromErrno(code);
         }
-        m_written += static_cast<off_t>(text.size());
+        m_written += static_cast<off_t>(size);
+    }
+
+    // Zeros are skipped over; the file is given its full length at Commit.
+    void WriteZeros(std::uint64_t count) override
+    {
+        if (!m_replacement)
+            throw PlatformError(BadFileName);
+        m_written += static_cast<off_t>(count);
     }
 
     void Commit() override
     {
         if (!m_replacement)
             throw PlatformError(BadFileName);
+        // Zeros skipped at the end still count in the file's length.
+        struct stat info {};
+        if (fstat(m_replacement->Descriptor(), &info) != 0
+            || (info.st_size < m_written && ftruncate(m_replacement->Descriptor(), m_written) != 0)) {
+            const int code = errno;
+            m_replacement.reset();
+            throw ErrorFromErrno(code);
+        }
         std::unique_ptr<FileReplacement> replacement = std::move(m_replacement);
         replacement->Commit();
     }
@@ -416,6 +435,14 @@ std::unique_ptr<TextOutput> LocalFileSystem::OpenTextOutput(const std::string& p
     if (location.Windows.Names.empty())
         throw PlatformError(BadFileName);
     return OpenTextOutputOnDisk(location.DiskPath);
+}
+
+std::unique_ptr<MappedFile> LocalFileSystem::MapFile(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return MapFileOnDisk(location.DiskPath);
 }
 
 } // namespace tarnwick

@@ -49,6 +49,40 @@ void LongTextBox::SetText(std::string text)
     }
 }
 
+void LongTextBox::SetSource(std::unique_ptr<LongTextSource> source)
+{
+    m_store.SetSource(std::move(source));
+    m_caret = m_anchor = {};
+    m_modified = false;
+    if (LongTextView* view = View()) {
+        view->TextSet();
+        if (Announcing()) {
+            QAccessibleTextCursorEvent moved(view, 0);
+            Announce(moved);
+        }
+    }
+}
+
+bool LongTextBox::TakeNewLines()
+{
+    const std::size_t before = m_store.LineCount();
+    const bool stoodIn = m_store.Source() && before == 1 && m_store.Source()->LineCount() == 0;
+    const std::size_t added = m_store.TakeNewLines();
+    if (added == 0)
+        return false;
+    if (LongTextView* view = View()) {
+        if (stoodIn)
+            view->LinesReplaced(0, 1, m_store.LineCount());
+        else
+            view->LinesReplaced(before, 0, added);
+        if (Announcing()) {
+            QAccessibleTextInsertEvent inserted(view, static_cast<int>(m_store.OffsetOf({before, 0})), QString());
+            Announce(inserted);
+        }
+    }
+    return true;
+}
+
 void LongTextBox::SetLocked(bool locked)
 {
     if (locked == m_locked)

@@ -2,6 +2,7 @@
 
 #include "fs/FileSystemService.h"
 #include "toolkit/WindowToolkit.h"
+#include "viewer/MappedText.h"
 #include "viewer/RawDump.h"
 #include "viewer/TextFile.h"
 
@@ -82,6 +83,19 @@ private:
     void ShowKilobytes(std::int64_t start, std::int64_t finish);
     // Saves the text; on failure says why and returns false, the edits kept.
     bool SaveText();
+    // Shows a file from its map (see MappedText); false, with nothing
+    // shown, when the map cannot show it and it is to be read whole.
+    bool LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation);
+    // Saves a text shown from its map on a thread of its own, the window
+    // kept running; as SaveText.
+    bool SaveMappedText();
+    // The text shown from a map, or null.
+    const MappedText* Mapped() const;
+    // Remembers the size and time of the file at SavePath as shown, and asks
+    // before a save writes over it when another program changed it since;
+    // false when the user keeps it.
+    void NoteFileOnDisk();
+    bool MayWriteOverFile();
     // Asks about unsaved edits before they leave the viewer; false when
     // they must stay (the user cancelled, or saving them failed).
     bool LetEditsGo(const char* question);
@@ -99,6 +113,11 @@ private:
     std::uint64_t m_generation = 0;
     bool m_reading = false;
     bool m_readAgain = false;
+    bool m_saving = false;
+    // The size and time of the file at SavePath when it was shown or saved.
+    bool m_diskKnown = false;
+    std::uint64_t m_diskSize = 0;
+    DateTime m_diskTime{};
 };
 
 } // namespace tarnwick

@@ -46,8 +46,17 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
     TextFormat format;
     try {
         auto file = Files().OpenBinary(FilePath, BinaryAccess::Read);
+        std::uint64_t length = file->Length();
+        if (length > MappedText::Threshold) {
+            // Too big to read whole: shown from a map, unless its encoding needs it read whole.
+            file->Close();
+            file.reset();
+            if (LoadMappedText(FilePath, SaveButton, generation))
+                return;
+            file = Files().OpenBinary(FilePath, BinaryAccess::Read);
+            length = file->Length();
+        }
         // The whole file in one string, read in blocks with a yield between.
-        const std::uint64_t length = file->Length();
         if (length > text.max_size())
             throw std::bad_alloc();
         text.reserve(static_cast<std::size_t>(length));
@@ -91,6 +100,7 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
         Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
         SaveBut.SetVisible(true);
         SavePath = FilePath;
+        NoteFileOnDisk();
         m_saveFormat = std::move(format);
         Text.SetLocked(false);
     }
@@ -112,6 +122,11 @@ void Viewer::SaveBut_Click()
 
 bool Viewer::SaveText()
 {
+    // Another program's changes are not written over unasked.
+    if (!MayWriteOverFile())
+        return false;
+    if (Mapped())
+        return SaveMappedText();
     // Written beside the file and put in its place only when complete, so a
     // failure leaves the file as it was and the text in the viewer.
     try {
@@ -135,6 +150,7 @@ bool Viewer::SaveText()
         output->Write(bytes);
         output->Commit();
         m_saveFormat = std::move(saved);
+        NoteFileOnDisk();
         return true;
     } catch (const PlatformError& error) {
         m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
@@ -149,7 +165,11 @@ bool Viewer::SaveText()
 
 bool Viewer::HasUnsavedEdits() const
 {
-    return SaveBut.Visible() && !Text.Locked() && Text.Modified() && !SameLines(Text.Text(), m_saveFormat);
+    if (!SaveBut.Visible() || Text.Locked() || !Text.Modified())
+        return false;
+    if (Mapped())
+        return !Text.Store().SameAsSource();
+    return !SameLines(Text.Text(), m_saveFormat);
 }
 
 bool Viewer::LetEditsGo(const char* when)
@@ -166,8 +186,9 @@ bool Viewer::LetEditsGo(const char* when)
 
 void Viewer::Form_QueryUnload(bool& cancel)
 {
-    // Closing stops a load under way at once; only finished, edited text is asked about.
-    if (!LetEditsGo("before the viewer closes"))
+    // Closing stops a load under way at once; only finished, edited text is
+    // asked about. A save under way finishes first.
+    if (m_saving || !LetEditsGo("before the viewer closes"))
         cancel = true;
 }
 

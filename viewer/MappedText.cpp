@@ -1,0 +1,265 @@
+#include "viewer/MappedText.h"
+
+#include "viewer/TextCodec.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace tarnwick {
+
+using namespace codec;
+
+namespace {
+
+constexpr std::size_t Block = 1024;       // lines between two starts kept
+constexpr std::size_t Slots = 1024;       // lines kept decoded
+constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
+constexpr std::uint64_t LetGo = 32 << 20; // bytes the scan reads between releases
+
+// True when the bytes are valid UTF-8 and hold no escape character of their
+// own, so they are the line's text as they stand. A sequence cut off by the
+// end counts as valid when `cut` is set (the end of a sample).
+bool PlainUtf8(std::string_view bytes, bool cut = false)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = at + bytes.size();
+    while (at < end) {
+        if (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        char32_t code;
+        const int length = SequenceAt(at, end, code);
+        if (length == 0)
+            return cut && end - at < 4 && *at >= 0xC2;
+        if (IsEscape(code))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool Ascii(std::string_view bytes)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
+            return false;
+    return true;
+}
+
+// UTF-8 with every byte that is not part of a plain character as its escape.
+void DecodeUtf8(std::string_view bytes, std::string& text)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = at + bytes.size();
+    text.reserve(bytes.size() + 8);
+    while (at < end) {
+        char32_t code;
+        const int length = SequenceAt(at, end, code);
+        if (length == 0 || IsEscape(code)) {
+            // An escape character in the file is kept as its bytes, so that it
+            // cannot be told for an escape when it is written back.
+            for (int i = 0; i < std::max(length, 1); ++i)
+                AppendUtf8(text, ByteEscapes + at[i]);
+            at += std::max(length, 1);
+            continue;
+        }
+        text.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(length));
+        at += length;
+    }
+}
+
+void DecodeWindows1252(std::string_view bytes, std::string& text)
+{
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text += c;
+        else if (byte < 0xA0)
+            AppendUtf8(text, Windows1252High[byte - 0x80]);
+        else
+            AppendUtf8(text, byte);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<MappedText> MappedText::Open(std::unique_ptr<MappedFile> file, std::function<void()> progress)
+{
+    const std::string_view bytes = file->Bytes();
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return nullptr;
+    return std::unique_ptr<MappedText>(new MappedText(std::move(file), std::move(progress)));
+}
+
+MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress)
+    : m_file(std::move(file)), m_bytes(m_file->Bytes()), m_progress(std::move(progress)),
+      m_slots(std::make_unique<Slot[]>(Slots))
+{
+    if (m_bytes.starts_with("\xEF\xBB\xBF")) {
+        m_textStart = 3;
+        m_format.ByteOrderMark = true;
+    }
+    const std::string_view sample = m_bytes.substr(m_textStart, Sample);
+    const bool utf8 = m_format.ByteOrderMark || PlainUtf8(sample, sample.size() < m_bytes.size() - m_textStart);
+    m_format.Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+    m_format.Escapes = utf8;
+    // The end most lines of the sample use.
+    std::size_t counts[4] = {};
+    for (std::size_t at = 0; at < sample.size(); ++at) {
+        if (sample[at] == '\n')
+            ++counts[static_cast<int>(LineEnd::Lf)];
+        else if (sample[at] == '\r' && at + 1 < sample.size() && sample[at + 1] == '\n')
+            ++counts[static_cast<int>(LineEnd::CrLf)], ++at;
+        else if (sample[at] == '\r')
+            ++counts[static_cast<int>(LineEnd::Cr)];
+    }
+    for (const LineEnd each : {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr})
+        if (counts[static_cast<int>(each)] > counts[static_cast<int>(m_format.Common)])
+            m_format.Common = each;
+
+    // Room for a start per 1024 lines of the shortest lines there can be;
+    // only what the scan writes is ever touched.
+    m_starts = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / Block + 2);
+    m_starts[0] = m_textStart;
+    m_scan = std::thread([this] { Scan(); });
+}
+
+MappedText::~MappedText()
+{
+    m_stop = true;
+    if (m_scan.joinable())
+        m_scan.join();
+}
+
+std::size_t MappedText::LineCount() const
+{
+    return m_found.load(std::memory_order_acquire) + (m_complete.load(std::memory_order_acquire) ? 1 : 0);
+}
+
+bool MappedText::Complete() const
+{
+    return m_complete.load(std::memory_order_acquire);
+}
+
+MappedText::Span MappedText::EndAfter(std::uint64_t at) const
+{
+    const char* data = m_bytes.data();
+    const std::uint64_t size = m_bytes.size();
+    const void* lf = std::memchr(data + at, '\n', static_cast<std::size_t>(size - at));
+    const std::uint64_t lfAt = lf ? static_cast<std::uint64_t>(static_cast<const char*>(lf) - data) : size;
+    const void* cr = std::memchr(data + at, '\r', static_cast<std::size_t>(lfAt - at));
+    if (cr) {
+        const auto crAt = static_cast<std::uint64_t>(static_cast<const char*>(cr) - data);
+        return {at, crAt, crAt + 1 == lfAt ? LineEnd::CrLf : LineEnd::Cr};
+    }
+    return {at, lfAt, lf ? LineEnd::Lf : LineEnd::None};
+}
+
+void MappedText::Scan()
+{
+    m_file->ReadsInOrder(true);
+    const std::uint64_t size = m_bytes.size();
+    std::uint64_t at = m_textStart;
+    std::uint64_t released = 0;
+    std::size_t lines = 0;
+    auto told = std::chrono::steady_clock::now();
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        const Span span = EndAfter(at);
+        if (span.Ends == LineEnd::None)
+            break;
+        at = span.End + (span.Ends == LineEnd::CrLf ? 2 : 1);
+        ++lines;
+        if (lines % Block == 0) {
+            m_starts[lines / Block] = at;
+            m_found.store(lines, std::memory_order_release);
+            if (at - released >= LetGo) {
+                m_file->Release(released, at - released);
+                released = at;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (m_progress && now - told > std::chrono::milliseconds(50)) {
+                told = now;
+                m_progress();
+            }
+        }
+    }
+    m_file->Release(released, size - released);
+    m_file->ReadsInOrder(false);
+    if (m_stop.load())
+        return;
+    m_found.store(lines, std::memory_order_release);
+    m_complete.store(true, std::memory_order_release);
+    if (m_progress)
+        m_progress();
+}
+
+MappedText::Span MappedText::SpanOf(std::size_t line) const
+{
+    // From the last line found when it is on the way, else from the start kept.
+    std::size_t from = line / Block * Block;
+    std::uint64_t at = m_starts[line / Block];
+    if (m_cursorLine <= line && m_cursorLine >= from) {
+        from = m_cursorLine;
+        at = m_cursorStart;
+    }
+    Span span = EndAfter(at);
+    for (; from < line; ++from)
+        span = EndAfter(span.End + (span.Ends == LineEnd::CrLf ? 2 : 1));
+    m_cursorLine = line;
+    m_cursorStart = span.Start;
+    return span;
+}
+
+std::string_view MappedText::Line(std::size_t index) const
+{
+    Slot& slot = m_slots[index % Slots];
+    if (slot.Line == index)
+        return slot.View;
+    const Span span = SpanOf(index);
+    const std::string_view bytes = m_bytes.substr(span.Start, span.End - span.Start);
+    slot.Line = index;
+    slot.Text = std::string();
+    if (m_format.Encoding == TextEncoding::Utf8 ? PlainUtf8(bytes) : Ascii(bytes)) {
+        slot.View = bytes;
+        return slot.View;
+    }
+    if (m_format.Encoding == TextEncoding::Utf8)
+        DecodeUtf8(bytes, slot.Text);
+    else
+        DecodeWindows1252(bytes, slot.Text);
+    slot.View = slot.Text;
+    return slot.View;
+}
+
+std::uint64_t MappedText::LineStart(std::size_t line) const
+{
+    if (line >= LineCount())
+        return m_bytes.size();
+    return SpanOf(line).Start;
+}
+
+std::uint64_t MappedText::TextEnd(std::size_t line) const
+{
+    return SpanOf(line).End;
+}
+
+LineEnd MappedText::EndOf(std::size_t line) const
+{
+    return SpanOf(line).Ends;
+}
+
+} // namespace tarnwick

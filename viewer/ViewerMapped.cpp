@@ -1,0 +1,168 @@
+// The viewer's text for files too big to read whole: shown from a map of
+// the file, saved by streaming the lines not edited from that map; and the
+// question before a save writes over a file another program changed.
+#include "viewer/Viewer.h"
+
+#include "common/PlatformError.h"
+#include "toolkit/WakeableWait.h"
+#include "viewer/MappedSave.h"
+
+#include <atomic>
+#include <new>
+#include <optional>
+#include <thread>
+
+namespace tarnwick {
+
+namespace {
+
+// Lines found before the first screen is shown.
+constexpr std::size_t FirstScreen = 256;
+
+} // namespace
+
+const MappedText* Viewer::Mapped() const
+{
+    return dynamic_cast<const MappedText*>(Text.Store().Source());
+}
+
+bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation)
+{
+    const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
+    std::unique_ptr<MappedText> text = MappedText::Open(Files().MapFile(path), [] { WakeWaits(); });
+    if (!text)
+        return false;
+    const MappedText* source = text.get();
+    // The first screen shows as soon as its lines are found.
+    while (source->LineCount() < FirstScreen && !source->Complete()) {
+        YieldWaitFor(100, [&] { return source->LineCount() >= FirstScreen || source->Complete() || !stillWanted(); });
+        if (!stillWanted())
+            return true;
+    }
+    Form.Show();
+    Text.SetSource(std::move(text));
+    Text.SetLocked(true);
+    Text.SetWidth(Form.ScaleWidth());
+    Text.SetVisible(true);
+    Percentlbl.SetVisible(false);
+    Image1.SetVisible(false);
+    HideRawControls();
+    Form.SetCaption(path);
+    // The rest of the lines join the scroll range as the scan finds them;
+    // the text can be edited once all are found.
+    while (!source->Complete()) {
+        YieldWaitFor(200, [&] { return source->Complete() || !stillWanted(); });
+        if (!stillWanted())
+            return true;
+        Text.TakeNewLines();
+    }
+    Text.TakeNewLines();
+    if (saveButton == -1) {
+        Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
+        SaveBut.SetVisible(true);
+        SavePath = path;
+        NoteFileOnDisk();
+        Text.SetLocked(false);
+    }
+    Form.Show();
+    return true;
+}
+
+bool Viewer::SaveMappedText()
+{
+    const MappedText* text = Mapped();
+    try {
+        if (!text->File().Intact()) {
+            m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: another program cut it short while it was "
+                             "shown, so the lines not edited can no longer be read from it.\nThe text stays in the "
+                             "viewer, unsaved.",
+                             MsgButtons::OkOnly, DefaultTitle);
+            return false;
+        }
+        std::vector<SavePart> parts;
+        if (!PlanMappedSave(Text.Store(), *text, parts)) {
+            m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: the text now holds characters that " +
+                                 EncodingName(text->Format().Encoding) + ", its encoding, cannot hold.\nThe text "
+                                 "stays in the viewer, unsaved.",
+                             MsgButtons::OkOnly, DefaultTitle);
+            return false;
+        }
+        auto output = Files().OpenTextOutput(SavePath);
+        // The writing runs beside the window, which stays locked meanwhile.
+        m_saving = true;
+        const bool wasLocked = Text.Locked();
+        Text.SetLocked(true);
+        SaveBut.SetEnabled(false);
+        const int pointer = Form.MousePointer();
+        Form.SetMousePointer(Hourglass);
+        std::atomic<bool> done{false};
+        std::optional<PlatformError> failure;
+        bool outOfMemory = false;
+        std::thread writer([&] {
+            try {
+                WriteMappedSave(parts, *text, *output);
+                output->Commit();
+            } catch (const PlatformError& error) {
+                failure = error;
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+            done = true;
+            WakeWaits();
+        });
+        while (!done)
+            YieldWaitFor(1000, [&] { return done.load(); });
+        writer.join();
+        m_saving = false;
+        Form.SetMousePointer(pointer);
+        SaveBut.SetEnabled(true);
+        Text.SetLocked(wasLocked);
+        if (failure)
+            throw *failure;
+        if (outOfMemory)
+            throw std::bad_alloc();
+        Text.MarkSaved();
+        NoteFileOnDisk();
+        return true;
+    } catch (const PlatformError& error) {
+        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
+                             std::to_string(error.Number()) + ").\nThe text stays in the viewer, unsaved.",
+                         MsgButtons::OkOnly, DefaultTitle);
+    } catch (const std::bad_alloc&) {
+        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: Out of memory (7).\nThe text stays in the viewer, unsaved.",
+                         MsgButtons::OkOnly, DefaultTitle);
+    }
+    return false;
+}
+
+void Viewer::NoteFileOnDisk()
+{
+    m_diskKnown = false;
+    try {
+        const auto file = Files().GetFile(SavePath);
+        m_diskSize = file->Size();
+        m_diskTime = file->DateLastModified();
+        m_diskKnown = true;
+    } catch (const PlatformError&) {
+    }
+}
+
+bool Viewer::MayWriteOverFile()
+{
+    // A file that is gone, or is no file now, is left to the save, which
+    // says why it fails or writes the file anew.
+    bool same = true;
+    try {
+        const auto file = Files().GetFile(SavePath);
+        same = m_diskKnown && file->Size() == m_diskSize && file->DateLastModified() == m_diskTime;
+    } catch (const PlatformError&) {
+    }
+    if (same)
+        return true;
+    return m_desktop.MsgBox("The file " + SavePath + " was changed on disk, by another program, since it was "
+                            "shown here.\nSave the text of the viewer over it anyway?",
+                            MsgButtons::YesNo, DefaultTitle)
+           == MsgResult::Yes;
+}
+
+} // namespace tarnwick
