@@ -178,10 +178,15 @@ qreal LongTextLayout::Advance(const LineText& text, qsizetype at)
 std::size_t LongTextLayout::NextRowStart(const LineText& text, std::size_t start)
 {
     const auto size = static_cast<std::size_t>(text.size());
+    // Characters that take no room (NUL, say) still count a pixel each, so a
+    // run of them wraps like any other instead of making a row of megabytes.
+    const auto most = static_cast<std::size_t>(std::max<qreal>(1, m_width));
     qreal x = 0;
     std::size_t afterBlanks = 0; // where the row may break, after a run of blanks
     for (std::size_t at = start; at < size; ++at) {
         const QChar c = text.at(static_cast<qsizetype>(at));
+        if (at - start >= most)
+            return afterBlanks > start ? afterBlanks : at;
         if (IsBlank(c)) {
             // Blanks never push the row past its edge; they hang at its end.
             x = c == QLatin1Char('\t') ? TabStop(x) : x + Advance(text, static_cast<qsizetype>(at));

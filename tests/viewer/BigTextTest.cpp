@@ -1,0 +1,328 @@
+// Texts too big to read whole, shown from a map of the file: the first
+// screen, a jump to the end, an edit and a save of a 3 GB file with holes,
+// each checked against the bytes on disk; line ends, encodings and bytes
+// that are not text written back as they were; and a save over a file that
+// changed on disk asks first, for texts of any size.
+#include "tests/viewer/ViewerFixture.h"
+
+#include "tests/support/WidgetEvents.h"
+#include "toolkit/LongTextView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\r') ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+// A file's bytes as pieces: runs of zeros (holes) and bytes of their own.
+struct Piece {
+    std::uint64_t Zeros = 0;
+    std::string Bytes;
+};
+
+std::uint64_t SizeOf(const std::vector<Piece>& pieces)
+{
+    std::uint64_t size = 0;
+    for (const Piece& piece : pieces)
+        size += piece.Zeros + piece.Bytes.size();
+    return size;
+}
+
+// Writes the pieces, the zeros as holes.
+void WritePieces(const std::string& path, const std::vector<Piece>& pieces)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::uint64_t at = 0;
+        for (const Piece& piece : pieces) {
+            at += piece.Zeros;
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write(piece.Bytes.data(), static_cast<std::streamsize>(piece.Bytes.size()));
+            at += piece.Bytes.size();
+        }
+    }
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(SizeOf(pieces))), 0);
+}
+
+// Compares the file with the pieces a block at a time; empty when equal,
+// else where they first differ.
+std::string Differs(const std::string& path, const std::vector<Piece>& pieces)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    std::uint64_t at = 0;
+    const auto compare = [&](std::uint64_t zeros, const std::string& bytes) -> std::string {
+        std::uint64_t left = zeros;
+        std::size_t used = 0;
+        while (left > 0 || used < bytes.size()) {
+            const std::size_t want = left > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()))
+                                              : std::min(bytes.size() - used, block.size());
+            in.read(block.data(), static_cast<std::streamsize>(want));
+            if (static_cast<std::size_t>(in.gcount()) != want)
+                return "the file ends early, at " + std::to_string(at + static_cast<std::uint64_t>(in.gcount()));
+            for (std::size_t i = 0; i < want; ++i) {
+                const char expected = left > 0 ? '\0' : bytes[used + i];
+                if (block[i] != expected)
+                    return "byte " + std::to_string(at + i) + " differs";
+            }
+            at += want;
+            if (left > 0)
+                left -= want;
+            else
+                used += want;
+        }
+        return {};
+    };
+    for (const Piece& piece : pieces) {
+        if (std::string why = compare(piece.Zeros, piece.Bytes); !why.empty())
+            return why;
+    }
+    if (in.peek() != std::char_traits<char>::eof())
+        return "the file goes on past " + std::to_string(at);
+    return {};
+}
+
+// True, with a reason when not, when the folder keeps holes and has room.
+bool HolesKept(const std::string& path, std::string& why)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_blocks) * 512 > 256ull << 20) {
+        why = "the temporary file system does not keep holes";
+        return false;
+    }
+    struct statvfs room {};
+    if (statvfs(path.c_str(), &room) != 0 || static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < 1ull << 30) {
+        why = "the temporary file system has less than 1 GB free";
+        return false;
+    }
+    return true;
+}
+
+class BigTextTest : public test::ViewerFixture {
+protected:
+    std::unique_ptr<Viewer> OpenEditable(const std::string& relative)
+    {
+        auto viewer = Open();
+        std::int16_t editable = -1;
+        viewer->LoadTextFile("C:\\" + relative, editable);
+        viewer->Text.Widget()->setFocus();
+        return viewer;
+    }
+    static LongTextView& ViewOf(Viewer& viewer) { return *static_cast<LongTextView*>(viewer.Text.Widget()); }
+
+    // The snapshot without the file named, which is compared on its own.
+    std::map<std::string, std::string> SnapshotBut(const std::string& relative) const
+    {
+        auto entries = Snapshot();
+        entries.erase("in:" + relative);
+        return entries;
+    }
+};
+
+std::string Lines(const char* format, int count, int from = 0)
+{
+    std::string text;
+    char line[64];
+    for (int i = from; i < from + count; ++i) {
+        std::snprintf(line, sizeof line, format, i);
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(BigTextTest, AThreeGigabyteFileWithHolesShowsJumpsToItsEndAndSavesOneEdit)
+{
+    constexpr std::uint64_t Size = 3ull << 30;
+    constexpr std::uint64_t Middle = Size / 2;
+    const std::string start = Lines("start %04d \xC3\xBCn\xC3\xAF" "code\r\n", 2000);
+    const std::string middle = Lines("middle %04d\n", 2000);
+    const std::string end = Lines("end %04d\n", 1999) + "the end";
+    const std::vector<Piece> original = {
+        {0, start},
+        {Middle - start.size(), middle},
+        {Size - end.size() - Middle - middle.size(), end},
+    };
+    files.CreateFile("logs/other.txt", "stays\n");
+    WritePieces(files.Disk("logs/big.log"), original);
+    if (std::string why; !HolesKept(files.Disk("logs/big.log"), why))
+        GTEST_SKIP() << why;
+    const auto before = SnapshotBut("logs/big.log");
+
+    const auto viewer = OpenEditable("logs\\big.log");
+    ASSERT_TRUE(viewer->SaveBut.Visible());
+    ASSERT_FALSE(viewer->Text.Locked());
+    // Lines: 2000 of the start, a hole ending in the middle's first, the rest
+    // of the middle, a hole ending in the end's first, the rest of the end.
+    ASSERT_EQ(viewer->Text.LineCount(), 6000u);
+    EXPECT_EQ(viewer->Text.Line(0), "start 0000 \xC3\xBCn\xC3\xAF" "code");
+    EXPECT_EQ(viewer->Text.Line(1999), "start 1999 \xC3\xBCn\xC3\xAF" "code");
+    {
+        // The hole reads as NUL characters, as the viewer shows NUL anywhere.
+        const std::string_view holeLine = viewer->Text.Line(2000);
+        ASSERT_EQ(holeLine.size(), Middle - start.size() + 11);
+        EXPECT_TRUE(holeLine.ends_with("middle 0000"));
+        EXPECT_EQ(holeLine.find_first_not_of('\0'), holeLine.size() - 11);
+    }
+    EXPECT_EQ(viewer->Text.Line(2500), "middle 0500");
+    EXPECT_EQ(viewer->Text.Line(5999), "the end");
+
+    // The first screen: the start's lines, painted.
+    LongTextView& view = ViewOf(*viewer);
+    EXPECT_EQ(view.Top().Line, 0u);
+    EXPECT_FALSE(view.grab().isNull());
+
+    // Ctrl+End: the caret after the last character, the last rows in sight.
+    test::PressKey(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(viewer->Text.Caret(), (TextPlace{5999, 7}));
+    EXPECT_GE(view.Top().Line + static_cast<std::size_t>(view.VisibleRows()), 5999u);
+    EXPECT_GT(view.Top().Line, 5000u);
+    EXPECT_FALSE(view.grab().isNull());
+
+    // An edit in the middle splits a line there.
+    viewer->Text.SetCaret({2500, 3});
+    Type(&view, "XYZ\r");
+    EXPECT_EQ(viewer->Text.Line(2500), "midXYZ");
+    EXPECT_EQ(viewer->Text.Line(2501), "dle 0500");
+    EXPECT_EQ(viewer->Text.LineCount(), 6001u);
+    EXPECT_TRUE(viewer->HasUnsavedEdits());
+
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
+    EXPECT_FALSE(viewer->HasUnsavedEdits());
+    std::vector<Piece> edited = original;
+    edited[1].Bytes.insert(12 * 500 + 3, "XYZ\n");
+    EXPECT_EQ(Differs(files.Disk("logs/big.log"), edited), "");
+    // The holes stay holes.
+    struct stat info {};
+    ASSERT_EQ(stat(files.Disk("logs/big.log").c_str(), &info), 0);
+    EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, 256ull << 20);
+    EXPECT_EQ(SnapshotBut("logs/big.log"), before);
+    // The text shown is still the file's.
+    EXPECT_EQ(viewer->Text.Line(2501), "dle 0500");
+    EXPECT_EQ(viewer->Text.Line(6000), "the end");
+}
+
+// Files above the size shown from a map, their bytes in a hole's shadow.
+constexpr std::uint64_t Mapped = 70ull << 20;
+
+TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
+{
+    // The encoding is decided from the first megabytes; bytes far past them
+    // are read as that encoding allows.
+    constexpr std::uint64_t Far = 16ull << 20;
+    const struct {
+        const char* name;
+        std::string head;     // the file's first bytes
+        std::string far;      // bytes at Far; zeros between, and to Mapped bytes, then "\ntail"
+        std::size_t line;     // the line edited: its end is typed at
+        QString typed;
+        std::string shown;    // the line as shown after the edit
+        std::string savedHead;
+        std::string savedFar;
+    } cases[] = {
+        {"UTF-8, mixed line ends", "a\r\nb\nc\rd\r\n", "", 1, "\xC3\xA9", "b\xC3\xA9", "a\r\nb\xC3\xA9\nc\rd\r\n", ""},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBFone\r\ntwo\r\n", "", 0, "!", "one!", "\xEF\xBB\xBFone!\r\ntwo\r\n", ""},
+        {"a byte not UTF-8 far in a UTF-8 text", "ok\n", "\nbad \xFF here\r\n", 2, "!",
+         "bad \xF4\x8F\xBB\xBF here!", "ok\n", "\nbad \xFF here!\r\n"},
+        {"an escape character of the file's own", "ok\n", "\n\xF4\x8F\xB9\x81 own\n", 2, "!",
+         "\xF4\x8F\xBB\xB4\xF4\x8F\xBA\x8F\xF4\x8F\xBA\xB9\xF4\x8F\xBA\x81 own!", "ok\n", "\n\xF4\x8F\xB9\x81 own!\n"},
+        {"a byte not UTF-8 at the start: the Western code page", "ok\nbad \xFF here\n", "", 1, "!", "bad \xC3\xBF here!",
+         "ok\nbad \xFF here!\n", ""},
+        {"Western code page", "caf\xE9\r\nna\xEFve\r\n", "", 0, "\xE2\x82\xAC", "caf\xC3\xA9\xE2\x82\xAC",
+         "caf\xE9\x80\r\nna\xEFve\r\n", ""},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string name = std::string("t") + std::to_string(&each - cases) + ".txt";
+        const std::vector<Piece> original = {
+            {0, each.head}, {Far - each.head.size(), each.far}, {Mapped - Far - each.far.size(), "\ntail"}};
+        WritePieces(files.Disk(name), original);
+        const auto before = SnapshotBut(name);
+        const auto viewer = OpenEditable(name);
+        ASSERT_FALSE(viewer->Text.Locked());
+        viewer->Text.SetCaret({each.line, viewer->Text.Store().ColumnCount(each.line)});
+        Type(viewer->Text.Widget(), each.typed);
+        EXPECT_EQ(viewer->Text.Line(each.line), each.shown);
+        viewer->SaveBut_Click();
+        EXPECT_TRUE(desktop.Messages.empty());
+        desktop.Messages.clear();
+        std::vector<Piece> saved = original;
+        saved[0].Bytes = each.savedHead;
+        saved[1].Bytes = each.savedFar;
+        EXPECT_EQ(Differs(files.Disk(name), saved), "");
+        EXPECT_EQ(SnapshotBut(name), before);
+        // Undone and saved again: the file as it was.
+        viewer->Text.Undo();
+        viewer->SaveBut_Click();
+        EXPECT_EQ(Differs(files.Disk(name), original), "");
+    }
+}
+
+TEST_F(BigTextTest, ASaveOverAFileChangedOnDiskAsksAndNoLeavesIt)
+{
+    const struct {
+        const char* name;
+        std::uint64_t size; // zeros after the text
+    } sizes[] = {{"a small file read whole", 0}, {"a big file shown from a map", Mapped}};
+    for (const auto& each : sizes) {
+        SCOPED_TRACE(each.name);
+        const std::string name = std::string("log") + std::to_string(&each - sizes) + ".txt";
+        const std::vector<Piece> original = {{0, "first\nsecond\n"}, {each.size, "last\n"}};
+        WritePieces(files.Disk(name), original);
+        const auto viewer = OpenEditable(name);
+        viewer->Text.SetCaret({0, 5});
+        Type(viewer->Text.Widget(), "!");
+        // Another program adds a line, as to a growing log.
+        {
+            std::ofstream log(files.Disk(name), std::ios::binary | std::ios::app);
+            log << "added\n";
+        }
+        std::vector<Piece> grown = original;
+        grown[1].Bytes += "added\n";
+        const auto before = Snapshot();
+
+        desktop.MsgAnswers = {MsgResult::No};
+        viewer->SaveBut_Click();
+        ASSERT_EQ(desktop.Messages.size(), 1u);
+        EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
+        EXPECT_EQ(desktop.Messages[0].Title, "Tarnwick");
+        EXPECT_NE(desktop.Messages[0].Prompt.find("C:\\" + name), std::string::npos);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_TRUE(viewer->HasUnsavedEdits());
+        EXPECT_EQ(Differs(files.Disk(name), grown), "");
+
+        // Yes writes the text as shown over it; a later save does not ask.
+        desktop.MsgAnswers = {MsgResult::Yes};
+        viewer->SaveBut_Click();
+        ASSERT_EQ(desktop.Messages.size(), 2u);
+        std::vector<Piece> saved = original;
+        saved[0].Bytes = "first!\nsecond\n";
+        EXPECT_EQ(Differs(files.Disk(name), saved), "");
+        Type(viewer->Text.Widget(), "?");
+        viewer->SaveBut_Click();
+        EXPECT_EQ(desktop.Messages.size(), 2u);
+        saved[0].Bytes = "first!?\nsecond\n";
+        EXPECT_EQ(Differs(files.Disk(name), saved), "");
+        desktop.Messages.clear();
+    }
+}
+
+} // namespace
+} // namespace tarnwick
