@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -21,7 +22,14 @@ std::string DigestOf(const std::string& path)
     std::vector<char> block(1 << 20);
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
         const auto got = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < got; ++i)
+        // Eight bytes a step, then the rest one by one.
+        std::size_t i = 0;
+        for (; i + 8 <= got; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, block.data() + i, 8);
+            hash = (hash ^ word) * 0x100000001B3ULL;
+        }
+        for (; i < got; ++i)
             hash = (hash ^ static_cast<unsigned char>(block[i])) * 0x100000001B3ULL;
         size += got;
     }
