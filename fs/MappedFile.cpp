@@ -58,6 +58,12 @@ public:
         return fstat(m_fd.Get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= m_size;
     }
 
+    std::uint64_t Names() const override
+    {
+        struct stat info {};
+        return fstat(m_fd.Get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_nlink) : 1;
+    }
+
 private:
     UniqueFd m_fd;
     std::uint64_t m_size;

@@ -24,6 +24,9 @@ public:
     // False once the file was cut shorter on disk than what is mapped: the
     // bytes past its new end can no longer be read.
     virtual bool Intact() const = 0;
+    // How many names the file has now: a file of several names is saved by
+    // writing over it in place, which changes what is mapped.
+    virtual std::uint64_t Names() const = 0;
 };
 
 // Maps the file at `diskPath` (a path of this machine). Throws a

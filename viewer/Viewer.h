@@ -89,6 +89,8 @@ private:
     // Saves a text shown from its map on a thread of its own, the window
     // kept running; as SaveText.
     bool SaveMappedText();
+    // Shows the saved file anew from its map, the caret where it was.
+    void ReadAgainAfterSave();
     // The text shown from a map, or null.
     const MappedText* Mapped() const;
     // Remembers the size and time of the file at SavePath as shown, and asks

@@ -95,13 +95,18 @@ bool Viewer::SaveMappedText()
         SaveBut.SetEnabled(false);
         const int pointer = Form.MousePointer();
         Form.SetMousePointer(Hourglass);
+        // A file of several names is written over in place, under the map:
+        // that last step runs here, and the text is read anew from the file
+        // before anything is painted from the map again.
+        const bool inPlace = text->File().Names() > 1;
         std::atomic<bool> done{false};
         std::optional<PlatformError> failure;
         bool outOfMemory = false;
         std::thread writer([&] {
             try {
                 WriteMappedSave(parts, *text, *output);
-                output->Commit();
+                if (!inPlace)
+                    output->Commit();
             } catch (const PlatformError& error) {
                 failure = error;
             } catch (const std::bad_alloc&) {
@@ -113,14 +118,28 @@ bool Viewer::SaveMappedText()
         while (!done)
             YieldWaitFor(1000, [&] { return done.load(); });
         writer.join();
-        m_saving = false;
-        Form.SetMousePointer(pointer);
-        SaveBut.SetEnabled(true);
-        Text.SetLocked(wasLocked);
-        if (failure)
-            throw *failure;
-        if (outOfMemory)
+        const auto restore = [&] {
+            m_saving = false;
+            Form.SetMousePointer(pointer);
+            SaveBut.SetEnabled(true);
+            Text.SetLocked(wasLocked);
+        };
+        if (failure || outOfMemory) {
+            restore();
+            if (failure)
+                throw *failure;
             throw std::bad_alloc();
+        }
+        if (inPlace) {
+            try {
+                output->Commit();
+                ReadAgainAfterSave();
+            } catch (...) {
+                restore();
+                throw;
+            }
+        }
+        restore();
         Text.MarkSaved();
         NoteFileOnDisk();
         return true;
@@ -133,6 +152,25 @@ bool Viewer::SaveMappedText()
                          MsgButtons::OkOnly, DefaultTitle);
     }
     return false;
+}
+
+void Viewer::ReadAgainAfterSave()
+{
+    const TextPlace caret = Text.Caret();
+    // Nothing may be painted from the old map, whose bytes changed under it.
+    std::unique_ptr<MappedText> fresh = MappedText::Open(Files().MapFile(SavePath), [] { WakeWaits(); });
+    if (!fresh) {
+        Text.SetText({});
+        throw PlatformError(PathFileAccessError);
+    }
+    const MappedText* source = fresh.get();
+    Text.SetSource(std::move(fresh));
+    while (!source->Complete()) {
+        YieldWaitFor(200, [&] { return source->Complete(); });
+        Text.TakeNewLines();
+    }
+    Text.TakeNewLines();
+    Text.SetCaret(caret);
 }
 
 void Viewer::NoteFileOnDisk()

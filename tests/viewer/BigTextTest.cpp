@@ -324,5 +324,41 @@ TEST_F(BigTextTest, ASaveOverAFileChangedOnDiskAsksAndNoLeavesIt)
     }
 }
 
+TEST_F(BigTextTest, AFileOfTwoNamesIsSavedUnderBothAndShownFromItsNewBytes)
+{
+    const std::vector<Piece> original = {{0, "one\ntwo\n"}, {Mapped, "three\n"}};
+    WritePieces(files.Disk("a.txt"), original);
+    ASSERT_EQ(link(files.Disk("a.txt").c_str(), files.Disk("b.txt").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(files.Disk("a.txt").c_str(), &before), 0);
+    files.CreateFile("c.txt", "beside\n");
+    auto around = Snapshot();
+    around.erase("in:a.txt");
+    around.erase("in:b.txt");
+    const auto viewer = OpenEditable("a.txt");
+    // A line removed: the file gets shorter than the map of it.
+    viewer->Text.Replace({0, 0}, {1, 0}, "");
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(desktop.Messages.empty());
+    const std::vector<Piece> saved = {{0, "two\n"}, {Mapped, "three\n"}};
+    EXPECT_EQ(Differs(files.Disk("a.txt"), saved), "");
+    EXPECT_EQ(Differs(files.Disk("b.txt"), saved), "");
+    struct stat after {};
+    ASSERT_EQ(stat(files.Disk("a.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    auto now = Snapshot();
+    now.erase("in:a.txt");
+    now.erase("in:b.txt");
+    EXPECT_EQ(now, around);
+    // What is shown is the file as saved, and saves again as it should.
+    ASSERT_EQ(viewer->Text.LineCount(), 3u);
+    EXPECT_EQ(viewer->Text.Line(0), "two");
+    EXPECT_TRUE(viewer->Text.Line(1).ends_with("three"));
+    EXPECT_FALSE(viewer->HasUnsavedEdits());
+    viewer->Text.Replace({0, 3}, {0, 3}, "!");
+    viewer->SaveBut_Click();
+    EXPECT_EQ(Differs(files.Disk("b.txt"), {{0, "two!\n"}, {Mapped, "three\n"}}), "");
+}
+
 } // namespace
 } // namespace tarnwick
