@@ -22,7 +22,7 @@ public:
     // Tells the system the bytes will be read front to back.
     virtual void ReadsInOrder(bool inOrder) const = 0;
     // False once the file was cut shorter on disk than what is mapped: the
-    // bytes past its new end can no longer be read.
+    // bytes past its new end can no longer be read, and read as zeros.
     virtual bool Intact() const = 0;
     // How many names the file has now: a file of several names is saved by
     // writing over it in place, which changes what is mapped.

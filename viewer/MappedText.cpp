@@ -159,6 +159,10 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at) const
 {
     const char* data = m_bytes.data();
     const std::uint64_t size = m_bytes.size();
+    // Past the end only when the file was cut short under the map and its
+    // lines are no longer where they were found: an empty line.
+    if (at >= size)
+        return {size, size, LineEnd::None};
     const void* lf = std::memchr(data + at, '\n', static_cast<std::size_t>(size - at));
     const std::uint64_t lfAt = lf ? static_cast<std::uint64_t>(static_cast<const char*>(lf) - data) : size;
     const void* cr = std::memchr(data + at, '\r', static_cast<std::size_t>(lfAt - at));

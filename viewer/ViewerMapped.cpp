@@ -105,6 +105,9 @@ bool Viewer::SaveMappedText()
         std::thread writer([&] {
             try {
                 WriteMappedSave(parts, *text, *output);
+                // Cut short meanwhile, the map read zeros where the lines were: not put in place.
+                if (!text->File().Intact())
+                    throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
                 if (!inPlace)
                     output->Commit();
             } catch (const PlatformError& error) {

@@ -360,5 +360,31 @@ TEST_F(BigTextTest, AFileOfTwoNamesIsSavedUnderBothAndShownFromItsNewBytes)
     EXPECT_EQ(Differs(files.Disk("b.txt"), {{0, "two!\n"}, {Mapped, "three\n"}}), "");
 }
 
+TEST_F(BigTextTest, AFileCutShortWhileShownReadsAsZerosAndIsNotSavedFromWhatIsGone)
+{
+    const std::vector<Piece> original = {{0, "first\nsecond\n"}, {Mapped / 2, "middle\n"}, {Mapped / 2, "end\n"}};
+    WritePieces(files.Disk("rotated.log"), original);
+    const auto viewer = OpenEditable("rotated.log");
+    ASSERT_EQ(viewer->Text.LineCount(), 5u);
+    viewer->Text.Replace({0, 5}, {0, 5}, "!");
+    // The log is rotated: cut to its first bytes, as by copytruncate.
+    ASSERT_EQ(truncate(files.Disk("rotated.log").c_str(), 4096), 0);
+    const auto before = Snapshot();
+    // Lines past the cut read as NULs; nothing stops the program.
+    const std::string_view end = viewer->Text.Line(3);
+    EXPECT_EQ(end.find_first_not_of('\0'), std::string_view::npos);
+    LongTextView& view = ViewOf(*viewer);
+    test::PressKey(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(view.grab().isNull());
+    // Save asks about the change, and then refuses to write what it can no longer read.
+    desktop.MsgAnswers = {MsgResult::Yes};
+    viewer->SaveBut_Click();
+    ASSERT_EQ(desktop.Messages.size(), 2u);
+    EXPECT_EQ(desktop.Messages[1].Buttons, MsgButtons::OkOnly);
+    EXPECT_NE(desktop.Messages[1].Prompt.find("C:\\rotated.log"), std::string::npos);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(viewer->HasUnsavedEdits());
+}
+
 } // namespace
 } // namespace tarnwick
