@@ -5,6 +5,7 @@
 // changed on disk asks first, for texts of any size.
 #include "tests/viewer/ViewerFixture.h"
 
+#include "tests/support/ScratchMount.h"
 #include "tests/support/WidgetEvents.h"
 #include "toolkit/LongTextView.h"
 
@@ -384,6 +385,30 @@ TEST_F(BigTextTest, AFileCutShortWhileShownReadsAsZerosAndIsNotSavedFromWhatIsGo
     EXPECT_NE(desktop.Messages[1].Prompt.find("C:\\rotated.log"), std::string::npos);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(viewer->HasUnsavedEdits());
+}
+
+TEST_F(BigTextTest, AFullDiskSaysSoAndLeavesTheFileAsItWas)
+{
+    test::ScratchMount small(files.Disk("small"), "tmpfs", "size=100m");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why();
+    // 70 MB of text, no holes: a second copy of it does not fit.
+    std::string text;
+    for (int i = 0; text.size() < Mapped; ++i)
+        text += "line " + std::to_string(i) + " of a text that fills the disk twice over, almost\n";
+    files.CreateFile("small/full.txt", text);
+    const auto viewer = OpenEditable("small\\full.txt");
+    ASSERT_FALSE(viewer->Text.Locked());
+    viewer->Text.Replace({0, 0}, {0, 0}, "edited ");
+    const auto before = Snapshot();
+    viewer->SaveBut_Click();
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::OkOnly);
+    EXPECT_NE(desktop.Messages[0].Prompt.find("(61)"), std::string::npos) << desktop.Messages[0].Prompt;
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(viewer->HasUnsavedEdits());
+    EXPECT_FALSE(viewer->Text.Locked());
+    EXPECT_TRUE(viewer->SaveBut.Enabled());
 }
 
 } // namespace
