@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -204,8 +205,24 @@ TEST_F(BigTextTest, AThreeGigabyteFileWithHolesShowsJumpsToItsEndAndSavesOneEdit
     EXPECT_EQ(viewer->Text.LineCount(), 6001u);
     EXPECT_TRUE(viewer->HasUnsavedEdits());
 
+    // The window runs on while the file is written: Save disabled, the
+    // text locked, the hourglass shown; all as before once it is written.
+    bool ranDuringSave = false, saveDisabled = false, textLocked = false, hourglass = false;
+    QTimer::singleShot(0, [&] {
+        ranDuringSave = true;
+        saveDisabled = !viewer->SaveBut.Enabled();
+        textLocked = viewer->Text.Locked();
+        hourglass = viewer->Form.MousePointer() == Hourglass;
+    });
     viewer->SaveBut_Click();
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
+    EXPECT_TRUE(ranDuringSave);
+    EXPECT_TRUE(saveDisabled);
+    EXPECT_TRUE(textLocked);
+    EXPECT_TRUE(hourglass);
+    EXPECT_TRUE(viewer->SaveBut.Enabled());
+    EXPECT_FALSE(viewer->Text.Locked());
+    EXPECT_EQ(viewer->Form.MousePointer(), DefaultPointer);
     EXPECT_FALSE(viewer->HasUnsavedEdits());
     std::vector<Piece> edited = original;
     edited[1].Bytes.insert(12 * 500 + 3, "XYZ\n");
