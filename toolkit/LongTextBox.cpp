@@ -68,9 +68,8 @@ bool LongTextBox::TakeNewLines()
     const std::size_t before = m_store.LineCount();
     const bool stoodIn = m_store.Source() && before == 1 && m_store.Source()->LineCount() == 0;
     const std::size_t added = m_store.TakeNewLines();
-    if (added == 0)
-        return false;
-    if (LongTextView* view = View()) {
+    LongTextView* view = View();
+    if (added > 0 && view) {
         if (stoodIn)
             view->LinesReplaced(0, 1, m_store.LineCount());
         else
@@ -80,7 +79,12 @@ bool LongTextBox::TakeNewLines()
             Announce(inserted);
         }
     }
-    return true;
+    if (m_endWanted && m_store.Source() && m_store.Source()->Complete()) {
+        SetCaret(m_store.End(), m_endKeepsAnchor);
+        if (view)
+            view->ShowCaret();
+    }
+    return added > 0;
 }
 
 void LongTextBox::SetLocked(bool locked)
@@ -119,6 +123,7 @@ void LongTextBox::SetBordered(bool bordered)
 
 void LongTextBox::SetCaret(Place caret, bool keepAnchor)
 {
+    m_endWanted = false;
     const Place before = m_caret;
     const Place anchorBefore = m_anchor;
     m_caret = m_store.Clamp(caret);

@@ -4,6 +4,7 @@
 // edited, and rows counted by groups of lines agree with rows counted line
 // by line.
 #include "tests/support/QtTestApp.h"
+#include "tests/support/WidgetEvents.h"
 #include "toolkit/LongTextView.h"
 #include "toolkit/WindowToolkit.h"
 
@@ -178,6 +179,44 @@ TEST(LongTextPiecesTest, RowsCountedByGroupsAgreeWithRowsCountedByLine)
     const LongTextLayout::RowPlace after{2999, 0};
     EXPECT_EQ(b.RowIndex(after), a.RowIndex(after));
     EXPECT_EQ(b.TotalRows(), a.TotalRows());
+}
+
+TEST(LongTextPiecesTest, CtrlEndWhileLinesAreFoundGoesToTheEndOnceFound)
+{
+    test::EnsureQtApplication();
+    const struct {
+        const char* name;
+        bool movedMeanwhile; // the caret was put elsewhere before the end was found
+        Place expected;
+    } cases[] = {
+        {"left alone", false, {2999, 12}},
+        {"moved meanwhile", true, {5, 1}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Form form;
+        LongTextBox box(form);
+        box.Move(0, 0, 3000, 3000);
+        form.Show();
+        auto owned = std::make_unique<VectorSource>(SampleLines(3000));
+        VectorSource& source = *owned;
+        source.Done = false;
+        source.Found = 1024;
+        box.SetSource(std::move(owned));
+        test::PressKey(box.Widget(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(box.Caret(), (Place{1023, 9}));
+        if (each.movedMeanwhile)
+            box.SetCaret({5, 1});
+        source.Found = 2048;
+        box.TakeNewLines();
+        EXPECT_EQ(box.Caret(), each.movedMeanwhile ? each.expected : (Place{1023, 9}));
+        source.Done = true;
+        box.TakeNewLines();
+        EXPECT_EQ(box.Caret(), each.expected);
+        // The end is in sight when the caret went there.
+        if (!each.movedMeanwhile)
+            EXPECT_FALSE(static_cast<LongTextView*>(box.Widget())->CharacterRect(box.Caret()).isEmpty());
+    }
 }
 
 } // namespace
