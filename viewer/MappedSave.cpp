@@ -83,7 +83,9 @@ bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vec
             } else {
                 // The file's last line, now followed by more: it takes the common end.
                 AddRange(parts, start, text.TextEnd(lastLine));
-                AddOwn(parts, std::string(EndBytes(format.Common)));
+                std::string end;
+                EncodeLine(EndBytes(format.Common), format, end);
+                AddOwn(parts, std::move(end));
             }
             continue;
         }
@@ -93,7 +95,7 @@ bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vec
             LineEnd end = run.Origin < sourceLines ? text.EndOf(run.Origin) : LineEnd::None;
             if (end == LineEnd::None)
                 end = format.Common;
-            bytes += EndBytes(end);
+            EncodeLine(EndBytes(end), format, bytes);
         }
         AddOwn(parts, std::move(bytes));
     }

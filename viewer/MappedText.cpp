@@ -95,13 +95,44 @@ void DecodeWindows1252(std::string_view bytes, std::string& text)
     }
 }
 
+// UTF-16 units as UTF-8; a lone surrogate, and each unit of a pair that
+// makes an escape character of the file's own, as a surrogate escape, and an
+// odd last byte as a byte escape.
+void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& text)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    const auto unitAt = [&](std::size_t at) -> char32_t {
+        return bigEndian ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]);
+    };
+    text.reserve(size);
+    std::size_t at = 0;
+    for (; at + 1 < size; at += 2) {
+        const char32_t unit = unitAt(at);
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < size) {
+            const char32_t next = unitAt(at + 2);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                if (IsEscape(code)) {
+                    AppendUtf8(text, SurrogateEscapes + (unit - 0xD800));
+                    AppendUtf8(text, SurrogateEscapes + (next - 0xD800));
+                } else {
+                    AppendUtf8(text, code);
+                }
+                at += 2;
+                continue;
+            }
+        }
+        AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? SurrogateEscapes + (unit - 0xD800) : unit);
+    }
+    if (at < size)
+        AppendUtf8(text, ByteEscapes + data[at]);
+}
+
 } // namespace
 
 std::unique_ptr<MappedText> MappedText::Open(std::unique_ptr<MappedFile> file, std::function<void()> progress)
 {
-    const std::string_view bytes = file->Bytes();
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
-        return nullptr;
     return std::unique_ptr<MappedText>(new MappedText(std::move(file), std::move(progress)));
 }
 
@@ -109,24 +140,31 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     : m_file(std::move(file)), m_bytes(m_file->Bytes()), m_progress(std::move(progress)),
       m_slots(std::make_unique<Slot[]>(Slots))
 {
-    if (m_bytes.starts_with("\xEF\xBB\xBF")) {
-        m_textStart = 3;
+    if (m_bytes.starts_with("\xFF\xFE") || m_bytes.starts_with("\xFE\xFF")) {
+        m_format.Encoding = m_bytes[0] == '\xFE' ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
         m_format.ByteOrderMark = true;
+        m_format.Escapes = true;
+        m_textStart = 2;
+        m_unit = 2;
+    } else {
+        if (m_bytes.starts_with("\xEF\xBB\xBF")) {
+            m_textStart = 3;
+            m_format.ByteOrderMark = true;
+        }
+        const std::string_view sample = m_bytes.substr(m_textStart, Sample);
+        const bool utf8 = m_format.ByteOrderMark || PlainUtf8(sample, sample.size() < m_bytes.size() - m_textStart);
+        m_format.Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+        m_format.Escapes = utf8;
     }
-    const std::string_view sample = m_bytes.substr(m_textStart, Sample);
-    const bool utf8 = m_format.ByteOrderMark || PlainUtf8(sample, sample.size() < m_bytes.size() - m_textStart);
-    m_format.Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
-    m_format.Escapes = utf8;
     // The end most lines of the sample use.
     std::size_t counts[4] = {};
-    for (std::size_t at = 0; at < sample.size(); ++at) {
-        if (sample[at] == '\n')
-            ++counts[static_cast<int>(LineEnd::Lf)];
-        else if (sample[at] == '\r' && at + 1 < sample.size() && sample[at + 1] == '\n')
-            ++counts[static_cast<int>(LineEnd::CrLf)], ++at;
-        else if (sample[at] == '\r')
-            ++counts[static_cast<int>(LineEnd::Cr)];
+    const std::uint64_t sampleEnd = std::min<std::uint64_t>(m_bytes.size(), m_textStart + Sample);
+    for (std::uint64_t at = m_textStart; at < sampleEnd;) {
+        const Span span = EndAfter(at, sampleEnd);
+        ++counts[static_cast<int>(span.Ends)];
+        at = span.End + EndSize(span.Ends);
     }
+    counts[static_cast<int>(LineEnd::None)] = 0;
     for (const LineEnd each : {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr})
         if (counts[static_cast<int>(each)] > counts[static_cast<int>(m_format.Common)])
             m_format.Common = each;
@@ -155,22 +193,45 @@ bool MappedText::Complete() const
     return m_complete.load(std::memory_order_acquire);
 }
 
-MappedText::Span MappedText::EndAfter(std::uint64_t at) const
+MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit) const
 {
-    const char* data = m_bytes.data();
-    const std::uint64_t size = m_bytes.size();
+    const std::uint64_t size = std::min<std::uint64_t>(limit, m_bytes.size());
     // Past the end only when the file was cut short under the map and its
     // lines are no longer where they were found: an empty line.
     if (at >= size)
         return {size, size, LineEnd::None};
-    const void* lf = std::memchr(data + at, '\n', static_cast<std::size_t>(size - at));
-    const std::uint64_t lfAt = lf ? static_cast<std::uint64_t>(static_cast<const char*>(lf) - data) : size;
-    const void* cr = std::memchr(data + at, '\r', static_cast<std::size_t>(lfAt - at));
-    if (cr) {
-        const auto crAt = static_cast<std::uint64_t>(static_cast<const char*>(cr) - data);
-        return {at, crAt, crAt + 1 == lfAt ? LineEnd::CrLf : LineEnd::Cr};
+    const std::uint64_t lfAt = Find('\n', at, size);
+    const std::uint64_t crAt = Find('\r', at, lfAt);
+    if (crAt < lfAt)
+        return {at, crAt, crAt + m_unit == lfAt ? LineEnd::CrLf : LineEnd::Cr};
+    return {at, lfAt, lfAt < size ? LineEnd::Lf : LineEnd::None};
+}
+
+std::uint64_t MappedText::Find(char code, std::uint64_t from, std::uint64_t to) const
+{
+    const char* data = m_bytes.data();
+    if (m_unit == 1) {
+        const void* found = std::memchr(data + from, code, static_cast<std::size_t>(to - from));
+        return found ? static_cast<std::uint64_t>(static_cast<const char*>(found) - data) : to;
     }
-    return {at, lfAt, lf ? LineEnd::Lf : LineEnd::None};
+    // UTF-16: the byte where the unit keeps it, the unit's other byte zero.
+    const std::uint64_t low = m_format.Encoding == TextEncoding::Utf16BE ? 1 : 0;
+    for (std::uint64_t at = from; at < to;) {
+        const void* found = std::memchr(data + at, code, static_cast<std::size_t>(to - at));
+        if (!found)
+            return to;
+        const auto byte = static_cast<std::uint64_t>(static_cast<const char*>(found) - data);
+        const std::uint64_t unit = byte - low;
+        if (byte >= from + low && (unit - m_textStart) % 2 == 0 && unit + 2 <= to && data[unit + 1 - low] == 0)
+            return unit;
+        at = byte + 1;
+    }
+    return to;
+}
+
+std::uint64_t MappedText::EndSize(LineEnd end) const
+{
+    return end == LineEnd::None ? 0 : end == LineEnd::CrLf ? 2 * m_unit : m_unit;
 }
 
 void MappedText::Scan()
@@ -185,7 +246,7 @@ void MappedText::Scan()
         const Span span = EndAfter(at);
         if (span.Ends == LineEnd::None)
             break;
-        at = span.End + (span.Ends == LineEnd::CrLf ? 2 : 1);
+        at = span.End + EndSize(span.Ends);
         ++lines;
         if (lines % Block == 0) {
             m_starts[lines / Block] = at;
@@ -222,7 +283,7 @@ MappedText::Span MappedText::SpanOf(std::size_t line) const
     }
     Span span = EndAfter(at);
     for (; from < line; ++from)
-        span = EndAfter(span.End + (span.Ends == LineEnd::CrLf ? 2 : 1));
+        span = EndAfter(span.End + EndSize(span.Ends));
     m_cursorLine = line;
     m_cursorStart = span.Start;
     return span;
@@ -237,11 +298,13 @@ std::string_view MappedText::Line(std::size_t index) const
     const std::string_view bytes = m_bytes.substr(span.Start, span.End - span.Start);
     slot.Line = index;
     slot.Text = std::string();
-    if (m_format.Encoding == TextEncoding::Utf8 ? PlainUtf8(bytes) : Ascii(bytes)) {
+    if (m_unit == 1 && (m_format.Encoding == TextEncoding::Utf8 ? PlainUtf8(bytes) : Ascii(bytes))) {
         slot.View = bytes;
         return slot.View;
     }
-    if (m_format.Encoding == TextEncoding::Utf8)
+    if (m_unit == 2)
+        DecodeUtf16(bytes, m_format.Encoding == TextEncoding::Utf16BE, slot.Text);
+    else if (m_format.Encoding == TextEncoding::Utf8)
         DecodeUtf8(bytes, slot.Text);
     else
         DecodeWindows1252(bytes, slot.Text);

@@ -14,23 +14,24 @@
 namespace tarnwick {
 
 // The lines of a text file mapped into memory, for files too big to read
-// whole. The encoding is decided from a sample at the start (UTF-8 when the
-// sample is, else the Western code page; a UTF-8 byte order mark is kept
-// apart); a background scan finds the lines and keeps the start of every
+// whole. The encoding is UTF-16 after its byte order mark, else decided
+// from a sample at the start (UTF-8 when the sample is, else the Western
+// code page; a UTF-8 byte order mark is kept apart); a background scan finds the lines and keeps the start of every
 // 1024th, so a line is found from the nearest of those and decoded when
 // asked for. Memory stays the index and the lines asked for, whatever the
 // file's size: the pages the scan read are let go behind it.
 //
 // Decoding is lossless: a byte that is not valid UTF-8, and each byte of a
 // character that is one of the escape characters itself, reads as the escape
-// of that byte (ByteEscapes in TextFile.h), so every line writes back as
-// the bytes it came from.
+// of that byte (ByteEscapes in TextFile.h); in UTF-16 a lone surrogate, and
+// each unit of an escape character of the file's own, as the escape of that
+// unit; so every line writes back as the bytes it came from.
 class MappedText final : public LongTextSource {
 public:
     // Files above this size are shown from a map.
     static constexpr std::uint64_t Threshold = 64ull * 1024 * 1024;
 
-    // Null for a file the map cannot show line by line (UTF-16). `progress`
+    // Null for a file the map cannot show line by line. `progress`
     // is called from the scan's thread each time it found more lines, and
     // once when it is done.
     static std::unique_ptr<MappedText> Open(std::unique_ptr<MappedFile> file, std::function<void()> progress);
@@ -62,12 +63,17 @@ private:
         LineEnd Ends = LineEnd::None;
     };
     Span SpanOf(std::size_t line) const;
-    // The line end at or after `at`, or the file's end.
-    Span EndAfter(std::uint64_t at) const;
+    // The line end at or after `at`, or the file's end (or `limit`).
+    Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX) const;
+    // Where the next LF or CR (`code`) in [from, to) starts, or `to`.
+    std::uint64_t Find(char code, std::uint64_t from, std::uint64_t to) const;
+    // The bytes a line end takes.
+    std::uint64_t EndSize(LineEnd end) const;
 
     std::unique_ptr<MappedFile> m_file;
     std::string_view m_bytes;
     std::uint64_t m_textStart = 0;
+    std::uint64_t m_unit = 1; // bytes a character's unit takes: 2 for UTF-16
     TextFormat m_format;
     std::function<void()> m_progress;
 

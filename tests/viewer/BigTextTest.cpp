@@ -162,6 +162,13 @@ TEST_F(BigTextTest, AThreeGigabyteFileWithHolesShowsJumpsToItsEndAndSavesOneEdit
 // Files above the size shown from a map, their bytes in a hole's shadow.
 constexpr std::uint64_t Mapped = 70ull << 20;
 
+// Bytes of a literal, NULs included.
+template <std::size_t N>
+std::string Raw(const char (&bytes)[N])
+{
+    return std::string(bytes, N - 1);
+}
+
 TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
 {
     // The encoding is decided from the first megabytes; bytes far past them
@@ -187,6 +194,11 @@ TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
          "ok\nbad \xFF here!\n", ""},
         {"Western code page", "caf\xE9\r\nna\xEFve\r\n", "", 0, "\xE2\x82\xAC", "caf\xC3\xA9\xE2\x82\xAC",
          "caf\xE9\x80\r\nna\xEFve\r\n", ""},
+        {"UTF-16 little-endian, CR LF", Raw("\xFF\xFE" "a\0\r\0\n\0b\0\n\0"), "", 1, "\xC3\xA9", "b\xC3\xA9",
+         Raw("\xFF\xFE" "a\0\r\0\n\0b\0\xE9\0\n\0"), ""},
+        {"UTF-16 big-endian, a lone surrogate and a character beyond 16 bits", Raw("\xFE\xFF\0o\0\n"),
+         Raw("\0\n\xD8\x00\0x\xD8\x3D\xDE\x00\0\r"), 2, "!", "\xF4\x8E\xA0\x80x\xF0\x9F\x98\x80!",
+         Raw("\xFE\xFF\0o\0\n"), Raw("\0\n\xD8\x00\0x\xD8\x3D\xDE\x00\0!\0\r")},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
