@@ -32,6 +32,7 @@ struct MapSlot {
 constexpr std::size_t MapSlots = 64;
 MapSlot g_maps[MapSlots];
 struct sigaction g_previous {};
+std::uintptr_t g_page = 4096; // read before the handler is installed
 
 void OnBusError(int signal, siginfo_t* info, void* context)
 {
@@ -40,9 +41,8 @@ void OnBusError(int signal, siginfo_t* info, void* context)
         const std::uintptr_t start = slot.Start.load(std::memory_order_acquire);
         if (start == 0 || address < start || address >= slot.End.load(std::memory_order_acquire))
             continue;
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        void* at = reinterpret_cast<void*>(address & ~(page - 1));
-        if (mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+        void* at = reinterpret_cast<void*>(address & ~(g_page - 1));
+        if (mmap(at, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
             return;
         break;
     }
@@ -62,6 +62,7 @@ MapSlot* ListMap(const char* data, std::uint64_t size)
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        g_page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         struct sigaction action {};
         action.sa_sigaction = OnBusError;
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
