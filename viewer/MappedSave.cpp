@@ -37,14 +37,14 @@ bool AllZero(const char* data, std::size_t size)
     return true;
 }
 
-void AddRange(std::vector<SavePart>& parts, std::uint64_t from, std::uint64_t to)
+void AddRange(std::vector<SavePart>& parts, std::uint64_t from, std::uint64_t to, bool convert)
 {
     if (to <= from)
         return;
-    if (!parts.empty() && parts.back().Own.empty() && parts.back().To == from)
+    if (!parts.empty() && parts.back().Own.empty() && parts.back().To == from && parts.back().Convert == convert)
         parts.back().To = to;
     else
-        parts.push_back({from, to, {}});
+        parts.push_back({from, to, {}, convert});
 }
 
 void AddOwn(std::vector<SavePart>& parts, std::string bytes)
@@ -59,15 +59,24 @@ void AddOwn(std::vector<SavePart>& parts, std::string bytes)
 
 } // namespace
 
-bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vector<SavePart>& parts)
+bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vector<SavePart>& parts, bool toUtf8)
 {
-    const TextFormat& format = text.Format();
+    TextFormat format = text.Format();
+    if (toUtf8) {
+        format.Encoding = TextEncoding::Utf8;
+        format.ByteOrderMark = false;
+        format.Escapes = false;
+    }
+    const auto AddRange = [&](std::vector<SavePart>& to, std::uint64_t from, std::uint64_t end) {
+        tarnwick::AddRange(to, from, end, toUtf8);
+    };
     const std::size_t sourceLines = text.LineCount();
     std::vector<LongTextStore::Run> runs;
     store.ForEachRun([&](const LongTextStore::Run& run) { runs.push_back(run); });
     parts.clear();
     // The byte order mark, as the file had it.
-    AddRange(parts, 0, text.TextStart());
+    if (!toUtf8)
+        AddRange(parts, 0, text.TextStart());
     bool encodable = true;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const LongTextStore::Run& run = runs[i];
@@ -110,6 +119,20 @@ void WriteMappedSave(const std::vector<SavePart>& parts, const MappedText& text,
     for (const SavePart& part : parts) {
         if (!part.Own.empty()) {
             output.WriteBytes(part.Own.data(), part.Own.size());
+            continue;
+        }
+        if (part.Convert) {
+            std::string converted;
+            for (std::uint64_t at = part.From; at < part.To;) {
+                std::string_view chunk = bytes.substr(at, std::min(part.To - at, Chunk));
+                if (at + chunk.size() < part.To)
+                    chunk = chunk.substr(0, text.WholeCharacters(chunk));
+                converted.clear();
+                text.Decode(chunk, converted);
+                output.WriteBytes(converted.data(), converted.size());
+                text.File().Release(at, chunk.size());
+                at += chunk.size();
+            }
             continue;
         }
         for (std::uint64_t at = part.From; at < part.To;) {

@@ -18,11 +18,15 @@ struct SavePart {
     std::uint64_t From = 0;
     std::uint64_t To = 0;
     std::string Own;
+    bool Convert = false; // the range is written in UTF-8
 };
 
 // Plans the save on the window's thread, which owns the text; false when an
-// edited line holds a character the file's encoding cannot hold.
-bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vector<SavePart>& parts);
+// edited line holds a character the file's encoding cannot hold. With
+// `toUtf8` the whole file is written in UTF-8 instead, without a byte order
+// mark, each line keeping its end.
+bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vector<SavePart>& parts,
+                    bool toUtf8 = false);
 
 // Writes the parts; safe on a thread of its own while the text stays as it
 // was planned. Runs of zero bytes (the holes of a sparse file) are written as

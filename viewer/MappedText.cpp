@@ -302,14 +302,34 @@ std::string_view MappedText::Line(std::size_t index) const
         slot.View = bytes;
         return slot.View;
     }
-    if (m_unit == 2)
-        DecodeUtf16(bytes, m_format.Encoding == TextEncoding::Utf16BE, slot.Text);
-    else if (m_format.Encoding == TextEncoding::Utf8)
-        DecodeUtf8(bytes, slot.Text);
-    else
-        DecodeWindows1252(bytes, slot.Text);
+    Decode(bytes, slot.Text);
     slot.View = slot.Text;
     return slot.View;
+}
+
+void MappedText::Decode(std::string_view bytes, std::string& text) const
+{
+    if (m_unit == 2)
+        DecodeUtf16(bytes, m_format.Encoding == TextEncoding::Utf16BE, text);
+    else if (m_format.Encoding == TextEncoding::Utf8)
+        DecodeUtf8(bytes, text);
+    else
+        DecodeWindows1252(bytes, text);
+}
+
+std::size_t MappedText::WholeCharacters(std::string_view bytes) const
+{
+    if (m_unit == 1)
+        return bytes.size(); // a code page: every byte is a character
+    std::size_t size = bytes.size() & ~std::size_t{1};
+    // A pair of surrogates stays together.
+    if (size >= 2) {
+        const auto* last = reinterpret_cast<const unsigned char*>(bytes.data()) + size - 2;
+        const unsigned high = m_format.Encoding == TextEncoding::Utf16BE ? last[0] : last[1];
+        if (high >= 0xD8 && high <= 0xDB)
+            size -= 2;
+    }
+    return size;
 }
 
 std::uint64_t MappedText::LineStart(std::size_t line) const

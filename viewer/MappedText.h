@@ -50,6 +50,13 @@ public:
     const MappedFile& File() const { return *m_file; }
     // Where a line starts (the file's end for the line after the last), where
     // its text ends, and how it ends. Only once the scan is complete.
+    // Decodes bytes of the text (whole lines, or whole characters) as lines
+    // are decoded; the line ends turn into LF, CR LF or CR as they were.
+    // Safe from any thread.
+    void Decode(std::string_view bytes, std::string& text) const;
+    // How many of the bytes hold whole characters, for cutting a long run
+    // of them into parts that decode alone.
+    std::size_t WholeCharacters(std::string_view bytes) const;
     std::uint64_t LineStart(std::size_t line) const;
     std::uint64_t TextEnd(std::size_t line) const;
     LineEnd EndOf(std::size_t line) const;

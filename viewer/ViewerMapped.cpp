@@ -80,12 +80,16 @@ bool Viewer::SaveMappedText()
             return false;
         }
         std::vector<SavePart> parts;
+        bool converted = false;
         if (!PlanMappedSave(Text.Store(), *text, parts)) {
-            m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: the text now holds characters that " +
-                                 EncodingName(text->Format().Encoding) + ", its encoding, cannot hold.\nThe text "
-                                 "stays in the viewer, unsaved.",
-                             MsgButtons::OkOnly, DefaultTitle);
-            return false;
+            const std::string question = "The text now holds characters that " +
+                                         EncodingName(text->Format().Encoding) + ", the encoding of " + SavePath +
+                                         ", cannot hold.\nSave the file in " + EncodingName(TextEncoding::Utf8) +
+                                         " instead?";
+            if (m_desktop.MsgBox(question, MsgButtons::YesNo, DefaultTitle) != MsgResult::Yes)
+                return false;
+            PlanMappedSave(Text.Store(), *text, parts, true);
+            converted = true;
         }
         auto output = Files().OpenTextOutput(SavePath);
         // The writing runs beside the window, which stays locked meanwhile.
@@ -99,6 +103,9 @@ bool Viewer::SaveMappedText()
         // that last step runs here, and the text is read anew from the file
         // before anything is painted from the map again.
         const bool inPlace = text->File().Names() > 1;
+        // A file saved in another encoding is read anew too, so that the next
+        // save writes the lines not edited in that encoding.
+        const bool readAgain = inPlace || converted;
         std::atomic<bool> done{false};
         std::optional<PlatformError> failure;
         bool outOfMemory = false;
@@ -133,9 +140,10 @@ bool Viewer::SaveMappedText()
                 throw *failure;
             throw std::bad_alloc();
         }
-        if (inPlace) {
+        if (readAgain) {
             try {
-                output->Commit();
+                if (inPlace)
+                    output->Commit();
                 ReadAgainAfterSave();
             } catch (...) {
                 restore();

@@ -362,5 +362,39 @@ TEST_F(BigTextTest, AFullDiskSaysSoAndLeavesTheFileAsItWas)
     EXPECT_TRUE(viewer->SaveBut.Enabled());
 }
 
+TEST_F(BigTextTest, ACharacterTheCodePageCannotHoldAsksAndYesWritesTheFileInUtf8)
+{
+    constexpr std::uint64_t Far = 16ull << 20;
+    const std::vector<Piece> original = {{0, "caf\xE9\r\nx\n"}, {Far - 9, "\xE9t\xE9\n"}, {Mapped - Far - 4, "\ntail"}};
+    WritePieces(files.Disk("west.txt"), original);
+    const auto viewer = OpenEditable("west.txt");
+    viewer->Text.SetCaret({0, 4});
+    Type(viewer->Text.Widget(), "\xC5\x82"); // not in the Western code page
+    const auto before = Snapshot();
+
+    desktop.MsgAnswers = {MsgResult::No};
+    viewer->SaveBut_Click();
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
+    EXPECT_NE(desktop.Messages[0].Prompt.find("UTF-8"), std::string::npos);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(viewer->HasUnsavedEdits());
+
+    desktop.MsgAnswers = {MsgResult::Yes};
+    viewer->SaveBut_Click();
+    ASSERT_EQ(desktop.Messages.size(), 2u);
+    std::vector<Piece> utf8 = {
+        {0, "caf\xC3\xA9\xC5\x82\r\nx\n"}, {Far - 9, "\xC3\xA9t\xC3\xA9\n"}, {Mapped - Far - 4, "\ntail"}};
+    EXPECT_EQ(Differs(files.Disk("west.txt"), utf8), "");
+    // Read anew as UTF-8: the next save writes UTF-8 without asking.
+    EXPECT_EQ(viewer->Text.Line(0), "caf\xC3\xA9\xC5\x82");
+    viewer->Text.SetCaret({0, 5});
+    Type(viewer->Text.Widget(), "!");
+    viewer->SaveBut_Click();
+    EXPECT_EQ(desktop.Messages.size(), 2u);
+    utf8[0].Bytes = "caf\xC3\xA9\xC5\x82!\r\nx\n";
+    EXPECT_EQ(Differs(files.Disk("west.txt"), utf8), "");
+}
+
 } // namespace
 } // namespace tarnwick
