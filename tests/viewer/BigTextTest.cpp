@@ -1,24 +1,17 @@
 // Texts too big to read whole, shown from a map of the file: the first
 // screen, a jump to the end, an edit and a save of a 3 GB file with holes,
 // each checked against the bytes on disk; line ends, encodings and bytes
-// that are not text written back as they were; and a save over a file that
-// changed on disk asks first, for texts of any size.
-#include "tests/viewer/FilePieces.h"
-#include "tests/viewer/ViewerFixture.h"
+// that are not text written back as they were.
+#include "tests/viewer/BigTextFixture.h"
 
 #include "tests/support/ScratchMount.h"
 #include "tests/support/WidgetEvents.h"
-#include "toolkit/LongTextView.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QTimer>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -28,37 +21,13 @@ namespace {
 
 using test::Differs;
 using test::HolesKept;
+using test::Mapped;
 using test::Piece;
+using test::Raw;
+using test::Type;
 using test::WritePieces;
 
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\r') ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
-}
-
-class BigTextTest : public test::ViewerFixture {
-protected:
-    std::unique_ptr<Viewer> OpenEditable(const std::string& relative)
-    {
-        auto viewer = Open();
-        std::int16_t editable = -1;
-        viewer->LoadTextFile("C:\\" + relative, editable);
-        viewer->Text.Widget()->setFocus();
-        return viewer;
-    }
-    static LongTextView& ViewOf(Viewer& viewer) { return *static_cast<LongTextView*>(viewer.Text.Widget()); }
-
-    // The snapshot without the file named, which is compared on its own.
-    std::map<std::string, std::string> SnapshotBut(const std::string& relative) const
-    {
-        auto entries = Snapshot();
-        entries.erase("in:" + relative);
-        return entries;
-    }
-};
+class BigTextTest : public test::BigTextFixture {};
 
 std::string Lines(const char* format, int count, int from = 0)
 {
@@ -159,16 +128,6 @@ TEST_F(BigTextTest, AThreeGigabyteFileWithHolesShowsJumpsToItsEndAndSavesOneEdit
     EXPECT_EQ(viewer->Text.Line(6000), "the end");
 }
 
-// Files above the size shown from a map, their bytes in a hole's shadow.
-constexpr std::uint64_t Mapped = 70ull << 20;
-
-// Bytes of a literal, NULs included.
-template <std::size_t N>
-std::string Raw(const char (&bytes)[N])
-{
-    return std::string(bytes, N - 1);
-}
-
 TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
 {
     // The encoding is decided from the first megabytes; bytes far past them
@@ -225,175 +184,6 @@ TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
         viewer->SaveBut_Click();
         EXPECT_EQ(Differs(files.Disk(name), original), "");
     }
-}
-
-TEST_F(BigTextTest, ASaveOverAFileChangedOnDiskAsksAndNoLeavesIt)
-{
-    const struct {
-        const char* name;
-        std::uint64_t size; // zeros after the text
-    } sizes[] = {{"a small file read whole", 0}, {"a big file shown from a map", Mapped}};
-    for (const auto& each : sizes) {
-        SCOPED_TRACE(each.name);
-        const std::string name = std::string("log") + std::to_string(&each - sizes) + ".txt";
-        const std::vector<Piece> original = {{0, "first\nsecond\n"}, {each.size, "last\n"}};
-        WritePieces(files.Disk(name), original);
-        const auto viewer = OpenEditable(name);
-        viewer->Text.SetCaret({0, 5});
-        Type(viewer->Text.Widget(), "!");
-        // Another program adds a line, as to a growing log.
-        {
-            std::ofstream log(files.Disk(name), std::ios::binary | std::ios::app);
-            log << "added\n";
-        }
-        std::vector<Piece> grown = original;
-        grown[1].Bytes += "added\n";
-        const auto before = Snapshot();
-
-        desktop.MsgAnswers = {MsgResult::No};
-        viewer->SaveBut_Click();
-        ASSERT_EQ(desktop.Messages.size(), 1u);
-        EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
-        EXPECT_EQ(desktop.Messages[0].Title, "Tarnwick");
-        EXPECT_NE(desktop.Messages[0].Prompt.find("C:\\" + name), std::string::npos);
-        EXPECT_EQ(Snapshot(), before);
-        EXPECT_TRUE(viewer->HasUnsavedEdits());
-        EXPECT_EQ(Differs(files.Disk(name), grown), "");
-
-        // Yes writes the text as shown over it; a later save does not ask.
-        desktop.MsgAnswers = {MsgResult::Yes};
-        viewer->SaveBut_Click();
-        ASSERT_EQ(desktop.Messages.size(), 2u);
-        std::vector<Piece> saved = original;
-        saved[0].Bytes = "first!\nsecond\n";
-        EXPECT_EQ(Differs(files.Disk(name), saved), "");
-        Type(viewer->Text.Widget(), "?");
-        viewer->SaveBut_Click();
-        EXPECT_EQ(desktop.Messages.size(), 2u);
-        saved[0].Bytes = "first!?\nsecond\n";
-        EXPECT_EQ(Differs(files.Disk(name), saved), "");
-        desktop.Messages.clear();
-    }
-}
-
-TEST_F(BigTextTest, AFileOfTwoNamesIsSavedUnderBothAndShownFromItsNewBytes)
-{
-    const std::vector<Piece> original = {{0, "one\ntwo\n"}, {Mapped, "three\n"}};
-    WritePieces(files.Disk("a.txt"), original);
-    ASSERT_EQ(link(files.Disk("a.txt").c_str(), files.Disk("b.txt").c_str()), 0);
-    struct stat before {};
-    ASSERT_EQ(stat(files.Disk("a.txt").c_str(), &before), 0);
-    files.CreateFile("c.txt", "beside\n");
-    auto around = Snapshot();
-    around.erase("in:a.txt");
-    around.erase("in:b.txt");
-    const auto viewer = OpenEditable("a.txt");
-    // A line removed: the file gets shorter than the map of it.
-    viewer->Text.Replace({0, 0}, {1, 0}, "");
-    viewer->SaveBut_Click();
-    EXPECT_TRUE(desktop.Messages.empty());
-    const std::vector<Piece> saved = {{0, "two\n"}, {Mapped, "three\n"}};
-    EXPECT_EQ(Differs(files.Disk("a.txt"), saved), "");
-    EXPECT_EQ(Differs(files.Disk("b.txt"), saved), "");
-    struct stat after {};
-    ASSERT_EQ(stat(files.Disk("a.txt").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    auto now = Snapshot();
-    now.erase("in:a.txt");
-    now.erase("in:b.txt");
-    EXPECT_EQ(now, around);
-    // What is shown is the file as saved, and saves again as it should.
-    ASSERT_EQ(viewer->Text.LineCount(), 3u);
-    EXPECT_EQ(viewer->Text.Line(0), "two");
-    EXPECT_TRUE(viewer->Text.Line(1).ends_with("three"));
-    EXPECT_FALSE(viewer->HasUnsavedEdits());
-    viewer->Text.Replace({0, 3}, {0, 3}, "!");
-    viewer->SaveBut_Click();
-    EXPECT_EQ(Differs(files.Disk("b.txt"), {{0, "two!\n"}, {Mapped, "three\n"}}), "");
-}
-
-TEST_F(BigTextTest, AFileCutShortWhileShownReadsAsZerosAndIsNotSavedFromWhatIsGone)
-{
-    const std::vector<Piece> original = {{0, "first\nsecond\n"}, {Mapped / 2, "middle\n"}, {Mapped / 2, "end\n"}};
-    WritePieces(files.Disk("rotated.log"), original);
-    const auto viewer = OpenEditable("rotated.log");
-    ASSERT_EQ(viewer->Text.LineCount(), 5u);
-    viewer->Text.Replace({0, 5}, {0, 5}, "!");
-    // The log is rotated: cut to its first bytes, as by copytruncate.
-    ASSERT_EQ(truncate(files.Disk("rotated.log").c_str(), 4096), 0);
-    const auto before = Snapshot();
-    // Lines past the cut read as NULs; nothing stops the program.
-    const std::string_view end = viewer->Text.Line(3);
-    EXPECT_EQ(end.find_first_not_of('\0'), std::string_view::npos);
-    LongTextView& view = ViewOf(*viewer);
-    test::PressKey(&view, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_FALSE(view.grab().isNull());
-    // Save asks about the change, and then refuses to write what it can no longer read.
-    desktop.MsgAnswers = {MsgResult::Yes};
-    viewer->SaveBut_Click();
-    ASSERT_EQ(desktop.Messages.size(), 2u);
-    EXPECT_EQ(desktop.Messages[1].Buttons, MsgButtons::OkOnly);
-    EXPECT_NE(desktop.Messages[1].Prompt.find("C:\\rotated.log"), std::string::npos);
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(viewer->HasUnsavedEdits());
-}
-
-TEST_F(BigTextTest, AFullDiskSaysSoAndLeavesTheFileAsItWas)
-{
-    test::ScratchMount small(files.Disk("small"), "tmpfs", "size=100m");
-    if (!small.Mounted())
-        GTEST_SKIP() << small.Why();
-    // 70 MB of text, no holes: a second copy of it does not fit.
-    std::string text;
-    for (int i = 0; text.size() < Mapped; ++i)
-        text += "line " + std::to_string(i) + " of a text that fills the disk twice over, almost\n";
-    files.CreateFile("small/full.txt", text);
-    const auto viewer = OpenEditable("small\\full.txt");
-    ASSERT_FALSE(viewer->Text.Locked());
-    viewer->Text.Replace({0, 0}, {0, 0}, "edited ");
-    const auto before = Snapshot();
-    viewer->SaveBut_Click();
-    ASSERT_EQ(desktop.Messages.size(), 1u);
-    EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::OkOnly);
-    EXPECT_NE(desktop.Messages[0].Prompt.find("(61)"), std::string::npos) << desktop.Messages[0].Prompt;
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(viewer->HasUnsavedEdits());
-    EXPECT_FALSE(viewer->Text.Locked());
-    EXPECT_TRUE(viewer->SaveBut.Enabled());
-}
-
-TEST_F(BigTextTest, ACharacterTheCodePageCannotHoldAsksAndYesWritesTheFileInUtf8)
-{
-    constexpr std::uint64_t Far = 16ull << 20;
-    const std::vector<Piece> original = {{0, "caf\xE9\r\nx\n"}, {Far - 9, "\xE9t\xE9\n"}, {Mapped - Far - 4, "\ntail"}};
-    WritePieces(files.Disk("west.txt"), original);
-    const auto viewer = OpenEditable("west.txt");
-    viewer->Text.SetCaret({0, 4});
-    Type(viewer->Text.Widget(), "\xC5\x82"); // not in the Western code page
-    const auto before = Snapshot();
-
-    desktop.MsgAnswers = {MsgResult::No};
-    viewer->SaveBut_Click();
-    ASSERT_EQ(desktop.Messages.size(), 1u);
-    EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
-    EXPECT_NE(desktop.Messages[0].Prompt.find("UTF-8"), std::string::npos);
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(viewer->HasUnsavedEdits());
-
-    desktop.MsgAnswers = {MsgResult::Yes};
-    viewer->SaveBut_Click();
-    ASSERT_EQ(desktop.Messages.size(), 2u);
-    std::vector<Piece> utf8 = {
-        {0, "caf\xC3\xA9\xC5\x82\r\nx\n"}, {Far - 9, "\xC3\xA9t\xC3\xA9\n"}, {Mapped - Far - 4, "\ntail"}};
-    EXPECT_EQ(Differs(files.Disk("west.txt"), utf8), "");
-    // Read anew as UTF-8: the next save writes UTF-8 without asking.
-    EXPECT_EQ(viewer->Text.Line(0), "caf\xC3\xA9\xC5\x82");
-    viewer->Text.SetCaret({0, 5});
-    Type(viewer->Text.Widget(), "!");
-    viewer->SaveBut_Click();
-    EXPECT_EQ(desktop.Messages.size(), 2u);
-    utf8[0].Bytes = "caf\xC3\xA9\xC5\x82!\r\nx\n";
-    EXPECT_EQ(Differs(files.Disk("west.txt"), utf8), "");
 }
 
 } // namespace
