@@ -35,7 +35,7 @@ bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
     const MappedText* source = text.get();
     // The first screen shows as soon as its lines are found.
     while (source->LineCount() < FirstScreen && !source->Complete()) {
-        YieldWaitFor(100, [&] { return source->LineCount() >= FirstScreen || source->Complete() || !stillWanted(); });
+        YieldWaitFor(100, [&] { return !stillWanted() || source->LineCount() >= FirstScreen || source->Complete(); });
         if (!stillWanted())
             return true;
     }
@@ -50,8 +50,10 @@ bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
     Form.SetCaption(path);
     // The rest of the lines join the scroll range as the scan finds them;
     // the text can be edited once all are found.
+    // A load begun during a yield replaces the source: it is asked about
+    // only while this load is still wanted.
     while (!source->Complete()) {
-        YieldWaitFor(200, [&] { return source->Complete() || !stillWanted(); });
+        YieldWaitFor(200, [&] { return !stillWanted() || source->Complete(); });
         if (!stillWanted())
             return true;
         Text.TakeNewLines();

@@ -174,6 +174,9 @@ bool Viewer::HasUnsavedEdits() const
 
 bool Viewer::LetEditsGo(const char* when)
 {
+    // A save under way reads the text shown: nothing replaces it until it is done.
+    if (m_saving)
+        return false;
     if (!HasUnsavedEdits())
         return true;
     const MsgResult answer = m_desktop.MsgBox(
@@ -187,8 +190,8 @@ bool Viewer::LetEditsGo(const char* when)
 void Viewer::Form_QueryUnload(bool& cancel)
 {
     // Closing stops a load under way at once; only finished, edited text is
-    // asked about. A save under way finishes first.
-    if (m_saving || !LetEditsGo("before the viewer closes"))
+    // asked about, and a save under way finishes first.
+    if (!LetEditsGo("before the viewer closes"))
         cancel = true;
 }
 

@@ -199,5 +199,28 @@ TEST_F(BigTextSaveTest, ACharacterTheCodePageCannotHoldAsksAndYesWritesTheFileIn
     EXPECT_EQ(Differs(files.Disk("west.txt"), utf8), "");
 }
 
+TEST_F(BigTextSaveTest, AnotherFileAskedForDuringASaveIsNotShownOverIt)
+{
+    std::string text;
+    for (int i = 0; text.size() < Mapped; ++i)
+        text += "line " + std::to_string(i) + " of a text big enough to be saved beside the window\n";
+    files.CreateFile("big.txt", text);
+    files.CreateFile("other.txt", "other\n");
+    const auto viewer = OpenEditable("big.txt");
+    viewer->Text.Replace({0, 0}, {0, 0}, "edited ");
+    bool ranDuringSave = false;
+    QTimer::singleShot(0, [&] {
+        ranDuringSave = true;
+        std::int16_t editable = -1;
+        viewer->LoadTextFile("C:\\other.txt", editable);
+    });
+    viewer->SaveBut_Click();
+    ASSERT_TRUE(ranDuringSave);
+    EXPECT_TRUE(desktop.Messages.empty());
+    EXPECT_EQ(viewer->SavePath, "C:\\big.txt");
+    EXPECT_EQ(viewer->Text.Line(0), "edited line 0 of a text big enough to be saved beside the window");
+    EXPECT_EQ(Differs(files.Disk("big.txt"), {{0, "edited " + text}}), "");
+}
+
 } // namespace
 } // namespace tarnwick

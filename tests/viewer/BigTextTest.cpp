@@ -186,5 +186,36 @@ TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
     }
 }
 
+TEST_F(BigTextTest, AnotherFileAskedForWhileLinesAreFoundTakesOver)
+{
+    // 2 GB whose lines after the first screen take a while to find.
+    WritePieces(files.Disk("first.log"), {{0, Lines("first %04d\n", 2000)}, {2ull << 30, "last\n"}});
+    WritePieces(files.Disk("second.log"), {{0, "second\n"}, {Mapped, "end\n"}});
+    if (std::string why; !HolesKept(files.Disk("first.log"), why))
+        GTEST_SKIP() << why;
+    const auto viewer = Open();
+    // Once the first file shows and its lines are still being found, the second is asked for.
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const LongTextSource* source = viewer->Text.Store().Source();
+        if (asked || !source || source->Complete())
+            return;
+        asked = true;
+        std::int16_t editable = -1;
+        viewer->LoadTextFile("C:\\second.log", editable);
+    });
+    poll.start(5);
+    std::int16_t editable = -1;
+    viewer->LoadTextFile("C:\\first.log", editable);
+    poll.stop();
+    if (!asked)
+        GTEST_SKIP() << "every line of the first file was found before the second could be asked for";
+    EXPECT_EQ(viewer->SavePath, "C:\\second.log");
+    ASSERT_EQ(viewer->Text.LineCount(), 3u);
+    EXPECT_EQ(viewer->Text.Line(0), "second");
+    EXPECT_FALSE(viewer->Text.Locked());
+}
+
 } // namespace
 } // namespace tarnwick
