@@ -222,5 +222,26 @@ TEST_F(BigTextSaveTest, AnotherFileAskedForDuringASaveIsNotShownOverIt)
     EXPECT_EQ(Differs(files.Disk("big.txt"), {{0, "edited " + text}}), "");
 }
 
+TEST_F(BigTextSaveTest, ABigFileOpenedThroughALinkIsSavedThroughItAndTheLinkStays)
+{
+    const std::vector<Piece> original = {{0, "one\n"}, {Mapped, "two\n"}};
+    WritePieces(files.Disk("real.txt"), original);
+    files.CreateLink("link.txt", "real.txt");
+    files.CreateFile("beside.txt", "beside\n");
+    auto before = Snapshot();
+    before.erase("in:real.txt");
+    const auto viewer = OpenEditable("link.txt");
+    viewer->Text.Replace({0, 3}, {0, 3}, "!");
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(desktop.Messages.empty());
+    struct stat link {};
+    ASSERT_EQ(lstat(files.Disk("link.txt").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(Differs(files.Disk("real.txt"), {{0, "one!\n"}, {Mapped, "two\n"}}), "");
+    auto after = Snapshot();
+    after.erase("in:real.txt");
+    EXPECT_EQ(after, before);
+}
+
 } // namespace
 } // namespace tarnwick
