@@ -200,11 +200,31 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit) con
     // lines are no longer where they were found: an empty line.
     if (at >= size)
         return {size, size, LineEnd::None};
-    const std::uint64_t lfAt = Find('\n', at, size);
-    const std::uint64_t crAt = Find('\r', at, lfAt);
-    if (crAt < lfAt)
-        return {at, crAt, crAt + m_unit == lfAt ? LineEnd::CrLf : LineEnd::Cr};
-    return {at, lfAt, lfAt < size ? LineEnd::Lf : LineEnd::None};
+    // A window at a time, the pages of each let go once it holds no line
+    // end, so a line of gigabytes (a hole) does not fill the memory.
+    for (std::uint64_t from = at;;) {
+        const std::uint64_t window = std::min(size, from + LetGo);
+        const std::uint64_t lfAt = Find('\n', from, window);
+        const std::uint64_t crAt = Find('\r', from, lfAt);
+        if (crAt < lfAt)
+            return {at, crAt, UnitIs(crAt + m_unit, '\n') ? LineEnd::CrLf : LineEnd::Cr};
+        if (lfAt < window)
+            return {at, lfAt, LineEnd::Lf};
+        if (window == size)
+            return {at, size, LineEnd::None};
+        m_file->Release(from, window - from);
+        from = window;
+    }
+}
+
+bool MappedText::UnitIs(std::uint64_t at, char code) const
+{
+    if (at + m_unit > m_bytes.size())
+        return false;
+    if (m_unit == 1)
+        return m_bytes[at] == code;
+    const bool big = m_format.Encoding == TextEncoding::Utf16BE;
+    return m_bytes[at + (big ? 1 : 0)] == code && m_bytes[at + (big ? 0 : 1)] == 0;
 }
 
 std::uint64_t MappedText::Find(char code, std::uint64_t from, std::uint64_t to) const

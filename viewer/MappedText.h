@@ -74,6 +74,8 @@ private:
     Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX) const;
     // Where the next LF or CR (`code`) in [from, to) starts, or `to`.
     std::uint64_t Find(char code, std::uint64_t from, std::uint64_t to) const;
+    // True when the unit at `at` is the character `code`.
+    bool UnitIs(std::uint64_t at, char code) const;
     // The bytes a line end takes.
     std::uint64_t EndSize(LineEnd end) const;
 
