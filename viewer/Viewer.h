@@ -71,6 +71,17 @@ public:
     std::string SavePath;
 
 private:
+    // The size and time of a file on disk, to notice another program's
+    // changes; asks before a save writes over the file at SavePath when it
+    // changed since it was read or saved, false when the user keeps it.
+    struct DiskStamp {
+        bool Known = false;
+        std::uint64_t Size = 0;
+        DateTime Time{};
+        bool operator==(const DiskStamp&) const = default;
+    };
+    DiskStamp StampOf(const std::string& path);
+    bool MayWriteOverFile();
     void ResetControls();
     void ModeClicked(std::int16_t method);
     void ShowRawFailure(const std::string& path, int number, const std::string& description);
@@ -85,7 +96,8 @@ private:
     bool SaveText();
     // Shows a file from its map (see MappedText); false, with nothing
     // shown, when the map cannot show it and it is to be read whole.
-    bool LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation);
+    bool LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
+                        const DiskStamp& stamp);
     // Saves a text shown from its map on a thread of its own, the window
     // kept running; as SaveText.
     bool SaveMappedText();
@@ -93,11 +105,6 @@ private:
     void ReadAgainAfterSave();
     // The text shown from a map, or null.
     const MappedText* Mapped() const;
-    // Remembers the size and time of the file at SavePath as shown, and asks
-    // before a save writes over it when another program changed it since;
-    // false when the user keeps it.
-    void NoteFileOnDisk();
-    bool MayWriteOverFile();
     // Asks about unsaved edits before they leave the viewer; false when
     // they must stay (the user cancelled, or saving them failed).
     bool LetEditsGo(const char* question);
@@ -116,10 +123,8 @@ private:
     bool m_reading = false;
     bool m_readAgain = false;
     bool m_saving = false;
-    // The size and time of the file at SavePath when it was shown or saved.
-    bool m_diskKnown = false;
-    std::uint64_t m_diskSize = 0;
-    DateTime m_diskTime{};
+    // The file at SavePath as it was before it was read, or when last saved.
+    DiskStamp m_disk;
 };
 
 } // namespace tarnwick

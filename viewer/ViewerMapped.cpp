@@ -26,7 +26,8 @@ const MappedText* Viewer::Mapped() const
     return dynamic_cast<const MappedText*>(Text.Store().Source());
 }
 
-bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation)
+bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
+                            const DiskStamp& stamp)
 {
     const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
     std::unique_ptr<MappedText> text = MappedText::Open(Files().MapFile(path), [] { WakeWaits(); });
@@ -63,7 +64,7 @@ bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
         Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
         SaveBut.SetVisible(true);
         SavePath = path;
-        NoteFileOnDisk();
+        m_disk = stamp;
         Text.SetLocked(false);
     }
     Form.Show();
@@ -154,7 +155,7 @@ bool Viewer::SaveMappedText()
         }
         restore();
         Text.MarkSaved();
-        NoteFileOnDisk();
+        m_disk = StampOf(SavePath);
         return true;
     } catch (const PlatformError& error) {
         m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
@@ -186,29 +187,25 @@ void Viewer::ReadAgainAfterSave()
     Text.SetCaret(caret);
 }
 
-void Viewer::NoteFileOnDisk()
+Viewer::DiskStamp Viewer::StampOf(const std::string& path)
 {
-    m_diskKnown = false;
+    DiskStamp stamp;
     try {
-        const auto file = Files().GetFile(SavePath);
-        m_diskSize = file->Size();
-        m_diskTime = file->DateLastModified();
-        m_diskKnown = true;
+        const auto file = Files().GetFile(path);
+        stamp.Size = file->Size();
+        stamp.Time = file->DateLastModified();
+        stamp.Known = true;
     } catch (const PlatformError&) {
     }
+    return stamp;
 }
 
 bool Viewer::MayWriteOverFile()
 {
     // A file that is gone, or is no file now, is left to the save, which
     // says why it fails or writes the file anew.
-    bool same = true;
-    try {
-        const auto file = Files().GetFile(SavePath);
-        same = m_diskKnown && file->Size() == m_diskSize && file->DateLastModified() == m_diskTime;
-    } catch (const PlatformError&) {
-    }
-    if (same)
+    const DiskStamp now = StampOf(SavePath);
+    if (!now.Known || now == m_disk)
         return true;
     return m_desktop.MsgBox("The file " + SavePath + " was changed on disk, by another program, since it was "
                             "shown here.\nSave the text of the viewer over it anyway?",

@@ -34,6 +34,9 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
 {
     if (!LetEditsGo("before another file is shown"))
         return;
+    // Taken before the file is read, so that a change made while it is read
+    // is noticed at Save too.
+    const DiskStamp stamp = StampOf(FilePath);
     const std::uint64_t generation = ++m_generation;
     const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
     // Nothing typed or clicked while the text loads may reach a file: Save
@@ -51,7 +54,7 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
             // Too big to read whole: shown from a map, unless its encoding needs it read whole.
             file->Close();
             file.reset();
-            if (LoadMappedText(FilePath, SaveButton, generation))
+            if (LoadMappedText(FilePath, SaveButton, generation, stamp))
                 return;
             file = Files().OpenBinary(FilePath, BinaryAccess::Read);
             length = file->Length();
@@ -100,7 +103,7 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
         Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
         SaveBut.SetVisible(true);
         SavePath = FilePath;
-        NoteFileOnDisk();
+        m_disk = stamp;
         m_saveFormat = std::move(format);
         Text.SetLocked(false);
     }
@@ -150,7 +153,7 @@ bool Viewer::SaveText()
         output->Write(bytes);
         output->Commit();
         m_saveFormat = std::move(saved);
-        NoteFileOnDisk();
+        m_disk = StampOf(SavePath);
         return true;
     } catch (const PlatformError& error) {
         m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
