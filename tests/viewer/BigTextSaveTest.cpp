@@ -243,5 +243,38 @@ TEST_F(BigTextSaveTest, ABigFileOpenedThroughALinkIsSavedThroughItAndTheLinkStay
     EXPECT_EQ(after, before);
 }
 
+TEST_F(BigTextSaveTest, AFileThatGrowsWhileItsLinesAreFoundAsksAtSave)
+{
+    std::string start;
+    for (int i = 0; i < 2000; ++i)
+        start += "line " + std::to_string(i) + "\n";
+    WritePieces(files.Disk("growing.log"), {{0, start}, {2ull << 30, "last\n"}});
+    if (std::string why; !HolesKept(files.Disk("growing.log"), why))
+        GTEST_SKIP() << why;
+    const auto viewer = Open();
+    bool grown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const LongTextSource* source = viewer->Text.Store().Source();
+        if (grown || !source || source->Complete())
+            return;
+        grown = true;
+        std::ofstream(files.Disk("growing.log"), std::ios::binary | std::ios::app) << "added\n";
+    });
+    poll.start(5);
+    std::int16_t editable = -1;
+    viewer->LoadTextFile("C:\\growing.log", editable);
+    poll.stop();
+    if (!grown)
+        GTEST_SKIP() << "every line was found before the file could grow";
+    viewer->Text.Replace({0, 0}, {0, 0}, "!");
+    const auto before = Snapshot();
+    desktop.MsgAnswers = {MsgResult::No};
+    viewer->SaveBut_Click();
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
+    EXPECT_EQ(Snapshot(), before);
+}
+
 } // namespace
 } // namespace tarnwick
