@@ -31,9 +31,8 @@ public:
     // Files above this size are shown from a map.
     static constexpr std::uint64_t Threshold = 64ull * 1024 * 1024;
 
-    // Null for a file the map cannot show line by line. `progress`
-    // is called from the scan's thread each time it found more lines, and
-    // once when it is done.
+    // Starts the scan of the file. `progress` is called from the scan's
+    // thread each time it found more lines, and once when it is done.
     static std::unique_ptr<MappedText> Open(std::unique_ptr<MappedFile> file, std::function<void()> progress);
     ~MappedText() override;
 

@@ -94,9 +94,8 @@ private:
     void ShowKilobytes(std::int64_t start, std::int64_t finish);
     // Saves the text; on failure says why and returns false, the edits kept.
     bool SaveText();
-    // Shows a file from its map (see MappedText); false, with nothing
-    // shown, when the map cannot show it and it is to be read whole.
-    bool LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
+    // Shows a file from its map (see MappedText).
+    void LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
                         const DiskStamp& stamp);
     // Saves a text shown from its map on a thread of its own, the window
     // kept running; as SaveText.

@@ -26,19 +26,17 @@ const MappedText* Viewer::Mapped() const
     return dynamic_cast<const MappedText*>(Text.Store().Source());
 }
 
-bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
+void Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
                             const DiskStamp& stamp)
 {
     const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
     std::unique_ptr<MappedText> text = MappedText::Open(Files().MapFile(path), [] { WakeWaits(); });
-    if (!text)
-        return false;
     const MappedText* source = text.get();
     // The first screen shows as soon as its lines are found.
     while (source->LineCount() < FirstScreen && !source->Complete()) {
         YieldWaitFor(100, [&] { return !stillWanted() || source->LineCount() >= FirstScreen || source->Complete(); });
         if (!stillWanted())
-            return true;
+            return;
     }
     Form.Show();
     Text.SetSource(std::move(text));
@@ -56,7 +54,7 @@ bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
     while (!source->Complete()) {
         YieldWaitFor(200, [&] { return !stillWanted() || source->Complete(); });
         if (!stillWanted())
-            return true;
+            return;
         Text.TakeNewLines();
     }
     Text.TakeNewLines();
@@ -68,7 +66,6 @@ bool Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
         Text.SetLocked(false);
     }
     Form.Show();
-    return true;
 }
 
 bool Viewer::SaveMappedText()
@@ -173,10 +170,6 @@ void Viewer::ReadAgainAfterSave()
     const TextPlace caret = Text.Caret();
     // Nothing may be painted from the old map, whose bytes changed under it.
     std::unique_ptr<MappedText> fresh = MappedText::Open(Files().MapFile(SavePath), [] { WakeWaits(); });
-    if (!fresh) {
-        Text.SetText({});
-        throw PlatformError(PathFileAccessError);
-    }
     const MappedText* source = fresh.get();
     Text.SetSource(std::move(fresh));
     while (!source->Complete()) {

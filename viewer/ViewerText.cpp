@@ -49,15 +49,13 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
     TextFormat format;
     try {
         auto file = Files().OpenBinary(FilePath, BinaryAccess::Read);
-        std::uint64_t length = file->Length();
+        const std::uint64_t length = file->Length();
         if (length > MappedText::Threshold) {
-            // Too big to read whole: shown from a map, unless its encoding needs it read whole.
+            // Too big to read whole: shown from a map.
             file->Close();
             file.reset();
-            if (LoadMappedText(FilePath, SaveButton, generation, stamp))
-                return;
-            file = Files().OpenBinary(FilePath, BinaryAccess::Read);
-            length = file->Length();
+            LoadMappedText(FilePath, SaveButton, generation, stamp);
+            return;
         }
         // The whole file in one string, read in blocks with a yield between.
         if (length > text.max_size())
