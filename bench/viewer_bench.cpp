@@ -1,11 +1,16 @@
 // Loading a 50 MB text file of 1,000,000 lines into the viewer until it shows
 // and can be edited, against `wc -l` on the same file; the first raw dump
-// window (5 KB) of the same file against `od` reading the same bytes; and a
-// 50-megapixel JPEG into the picture view against decoding it whole. Each
-// viewer load runs in a child process of its own, so that its peak memory is
-// its own; the medians of several runs are compared.
+// window (5 KB) of the same file against `od` reading the same bytes; a
+// 50-megapixel JPEG into the picture view against decoding it whole; and a
+// 4 GB text of 40,000,000 lines, to its first screen and its peak memory,
+// against `wc -l` on it. Each viewer load runs in a child process of its
+// own, so that its peak memory is its own; the medians of several runs are
+// compared.
 //
 //   viewer_bench [runs]                             make the data, compare, print the ratios
+//   viewer_bench --big [runs]                       the 4 GB text alone
+//   viewer_bench --first <folder> <name> <lines>    one big text load; prints the first paint's and the
+//                                                   whole scan's milliseconds
 //   viewer_bench --text|--raw|--pic <folder> <name> one load in this process; prints its milliseconds
 //   viewer_bench --decode <folder> <name>           the whole picture decoded; prints its milliseconds
 #include "bench/support/BenchSupport.h"
@@ -16,6 +21,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -42,7 +49,31 @@ using Clock = std::chrono::steady_clock;
 constexpr long Lines = 1'000'000;
 constexpr int LineBytes = 50;
 
-enum class Load { Text, Raw, Picture, Decode };
+enum class Load { Text, Raw, Picture, Decode, FirstScreen };
+
+// The big text: 4 GB of 40,000,000 lines, shown from a map of the file.
+constexpr long BigLines = 40'000'000;
+constexpr int BigLineBytes = 100;
+
+// Notes the moment the viewer's text is first painted with the file's lines.
+class FirstTextPaint final : public QObject {
+public:
+    FirstTextPaint(tarnwick::Viewer& viewer, Clock::time_point start) : m_viewer(viewer), m_start(start) {}
+    double Milliseconds = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && Milliseconds < 0 && m_viewer.Text.Store().Source()
+            && m_viewer.Text.LineCount() > 1)
+            Milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    tarnwick::Viewer& m_viewer;
+    Clock::time_point m_start;
+};
 
 // One load through the viewer, timed from the call until it is painted; or,
 // as the picture's baseline, the picture decoded whole at its natural size.
@@ -79,6 +110,22 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
         std::printf("%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         return 0;
     }
+    if (kind == Load::FirstScreen) {
+        // The first paint of the file's lines, then on until every line is
+        // found, so the peak memory covers the whole scan.
+        FirstTextPaint first(viewer, start);
+        viewer.Text.Widget()->installEventFilter(&first);
+        static_cast<QAbstractScrollArea*>(viewer.Text.Widget())->viewport()->installEventFilter(&first);
+        std::int16_t editable = -1;
+        viewer.LoadTextFile(path, editable);
+        const double all = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (viewer.Text.Locked() || viewer.Text.LineCount() < static_cast<std::size_t>(lines) || first.Milliseconds < 0) {
+            std::fprintf(stderr, "the big text did not load\n");
+            return 1;
+        }
+        std::printf("%.3f %.3f\n", first.Milliseconds, all);
+        return 0;
+    }
     if (text) {
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
@@ -103,6 +150,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
 struct Run {
     double milliseconds; // wall time of the whole process
     double inner;        // what the process printed, when it prints a time
+    double second;       // the second time it printed, if any
     long peakKilobytes;
 };
 
@@ -141,7 +189,10 @@ Run Measure(const std::vector<std::string>& command, bool readsTime)
         std::fprintf(stderr, "%s did not end normally (status %d)\n", command[0].c_str(), status);
         std::exit(1);
     }
-    return {ms, readsTime ? std::atof(output.c_str()) : ms, usage.ru_maxrss};
+    char* rest = nullptr;
+    const double inner = readsTime ? std::strtod(output.c_str(), &rest) : ms;
+    const double second = readsTime && rest ? std::strtod(rest, nullptr) : 0;
+    return {ms, inner, second, usage.ru_maxrss};
 }
 
 // 6 MB of words with blanks: once as one line, once as lines of about 60 bytes.
@@ -169,6 +220,59 @@ void MakeText(const std::string& path)
     }
 }
 
+void MakeBigText(const std::string& path)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        std::exit(2);
+    std::string block;
+    char line[BigLineBytes + 1];
+    for (long i = 0; i < BigLines; ++i) {
+        // Each line padded to its size, ending in LF.
+        const int used = std::snprintf(line, sizeof line, "line %08ld of the big benchmark text, ", i);
+        std::memset(line + used, 'x', static_cast<std::size_t>(BigLineBytes - 1 - used));
+        line[BigLineBytes - 1] = '\n';
+        block.append(line, BigLineBytes);
+        if (block.size() >= (8 << 20)) {
+            std::fwrite(block.data(), 1, block.size(), out);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), out);
+    if (std::fclose(out) != 0)
+        std::exit(2);
+}
+
+// The big text against wc -l on it: the first screen, the whole scan and
+// the peak memory (the child's high-water mark).
+void MeasureBig(const char* self, const std::string& root, int runs)
+{
+    const std::string file = root + "/huge.txt";
+    MakeBigText(file);
+    const std::string lines = std::to_string(BigLines + 1);
+    Measure({"wc", "-l", file}, false);
+    Measure({self, "--first", root, "huge.txt", lines}, true);
+    std::vector<double> wc, first, all;
+    std::vector<long> memory;
+    for (int i = 0; i < runs; ++i) {
+        wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
+        const Run load = Measure({self, "--first", root, "huge.txt", lines}, true);
+        first.push_back(load.inner);
+        all.push_back(load.second);
+        memory.push_back(load.peakKilobytes);
+    }
+    std::remove(file.c_str());
+    const double tWc = Median(wc), tFirst = Median(first), tAll = Median(all);
+    const double peak = static_cast<double>(Median(memory)) / 1024.0;
+    std::printf("%.0f MB text of %ld lines (shown from a map), median of %d runs\n",
+                static_cast<double>(BigLines) * BigLineBytes / 1e6, BigLines, runs);
+    std::printf("  wc -l                          %9.1f ms\n", tWc);
+    std::printf("  viewer first screen painted    %9.1f ms   ratio %6.2fx   (target within 500 ms)\n", tFirst,
+                tFirst / tWc);
+    std::printf("  viewer every line found        %9.1f ms   ratio %6.2fx\n", tAll, tAll / tWc);
+    std::printf("  viewer peak memory             %9.1f MB   (target under 200 MB)\n", peak);
+}
+
 // A photo of 8160 x 6120 pixels, as a phone of fifty megapixels takes.
 void MakePhoto(const std::string& path)
 {
@@ -190,7 +294,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 4) {
         const std::pair<const char*, Load> modes[] = {
-            {"--text", Load::Text}, {"--raw", Load::Raw}, {"--pic", Load::Picture}, {"--decode", Load::Decode}};
+            {"--text", Load::Text}, {"--raw", Load::Raw}, {"--pic", Load::Picture}, {"--decode", Load::Decode},
+            {"--first", Load::FirstScreen}};
         for (const auto& [flag, kind] : modes) {
             if (std::strcmp(argv[1], flag) != 0)
                 continue;
@@ -200,19 +305,23 @@ int main(int argc, char** argv)
             return RunLoad(kind, argv[2], argv[3], lines, argc, argv);
         }
     }
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool bigOnly = argc >= 2 && std::strcmp(argv[1], "--big") == 0;
+    const int runs = argc >= 2 + bigOnly ? std::max(1, std::atoi(argv[1 + bigOnly])) : 5;
     QTemporaryDir folder(QDir::tempPath() + "/tarnwick-viewer-XXXXXX");
     if (!folder.isValid())
         return 2;
     const std::string root = folder.path().toStdString();
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 2;
+    if (bigOnly) {
+        MeasureBig(self, root, runs);
+        return 0;
+    }
     const std::string file = root + "/big.txt";
     MakeText(file);
     MakePhoto(root + "/photo.jpg");
     const double megabytes = static_cast<double>(Lines * LineBytes) / 1e6;
-
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return 2;
 
     // Warm the page cache and the libraries once each.
     Measure({"wc", "-l", file}, false);
@@ -262,5 +371,6 @@ int main(int argc, char** argv)
     std::printf("  decoded whole (QImageReader)   %9.1f ms\n", tDecode);
     std::printf("  viewer picture load to paint   %9.1f ms   ratio %6.2fx   peak %.1f MB (target within 2 s)\n",
                 tPicture, tPicture / tDecode, static_cast<double>(Median(pictureMemory)) / 1024.0);
+    MeasureBig(self, root, runs);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "fs/FileSystemService.h"
 
 #include "common/PlatformError.h"
+#include "fs/MappedFile.h"
 
 #include <algorithm>
 #include <vector>
@@ -45,6 +46,27 @@ void FileSystemService::CopyFolderWatched(const std::string& source, const std::
 void FileSystemService::DeleteFolderWatched(const std::string& path, bool force, OperationWatch&)
 {
     DeleteFolder(path, force);
+}
+
+void TextOutput::WriteBytes(const char* data, std::size_t size)
+{
+    Write(std::string(data, size));
+}
+
+void TextOutput::WriteZeros(std::uint64_t count)
+{
+    constexpr std::uint64_t Chunk = 256 * 1024;
+    const std::string zeros(static_cast<std::size_t>(std::min(count, Chunk)), '\0');
+    for (std::uint64_t done = 0; done < count;) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, zeros.size()));
+        WriteBytes(zeros.data(), part);
+        done += part;
+    }
+}
+
+std::unique_ptr<MappedFile> FileSystemService::MapFile(const std::string&)
+{
+    throw PlatformError(InvalidCall);
 }
 
 } // namespace tarnwick

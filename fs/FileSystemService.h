@@ -136,6 +136,11 @@ class TextOutput {
 public:
     virtual ~TextOutput() = default;
     virtual void Write(const std::string& text) = 0;
+    // Writes `size` bytes as they stand.
+    virtual void WriteBytes(const char* data, std::size_t size);
+    // Writes `count` zero bytes; on disk they become a hole where the file
+    // system keeps holes, so a sparse file saved stays sparse.
+    virtual void WriteZeros(std::uint64_t count);
     // Replaces the file's content with what was written; the file keeps its
     // extended attributes (the DOS flags among them), owner and group where
     // the process may set them, permissions and other names.
@@ -144,6 +149,8 @@ public:
 
 // The platform's file-system service: drives, folders and files by their
 // Windows paths, and the operations the program performs on them.
+class MappedFile;
+
 class FileSystemService {
 public:
     virtual ~FileSystemService() = default;
@@ -185,6 +192,10 @@ public:
     virtual std::unique_ptr<BinaryFile> ResumeReplace(const std::string& path, const std::string& partialName);
     // Removes the new content named `partialName` left beside `path`, if it is one.
     virtual void DiscardPartial(const std::string& path, const std::string& partialName);
+    // The file's bytes mapped into memory (see MappedFile), for reading a
+    // file of any size without reading it whole. A service that cannot map
+    // files fails with 5.
+    virtual std::unique_ptr<MappedFile> MapFile(const std::string& path);
 
     // The machine's own path for a Windows path, for handing a program or a
     // file to a launched program, which knows nothing of drive letters.

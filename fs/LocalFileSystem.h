@@ -127,6 +127,7 @@ public:
     std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) override;
     std::unique_ptr<BinaryFile> ResumeReplace(const std::string& path, const std::string& partialName) override;
     void DiscardPartial(const std::string& path, const std::string& partialName) override;
+    std::unique_ptr<MappedFile> MapFile(const std::string& path) override;
     std::string LocalPath(const std::string& path) override;
 
     // Maps a Windows path to its place on disk. Fails with 52 for a malformed

@@ -6,6 +6,7 @@
 #include "fs/FileReplacement.h"
 #include "fs/FolderChain.h"
 #include "fs/LocalFileSystem.h"
+#include "fs/MappedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -344,41 +345,6 @@ private:
     std::size_t m_at = 0;
 };
 
-// Writes the new text beside the file and puts it in place on Commit; a
-// failure or an abandoned output leaves the old file untouched. Saving
-// through a link writes the file it points to and keeps the link; the file
-// keeps its identity (see FileReplacement).
-class DiskTextOutput final : public TextOutput {
-public:
-    explicit DiskTextOutput(const std::string& path)
-        : m_replacement(std::make_unique<FileReplacement>(path, true))
-    {
-    }
-
-    void Write(const std::string& text) override
-    {
-        if (!m_replacement)
-            throw PlatformError(BadFileName);
-        if (int code = WriteAll(m_replacement->Descriptor(), text.data(), text.size(), m_written)) {
-            m_replacement.reset();
-            throw ErrorFromErrno(code);
-        }
-        m_written += static_cast<off_t>(text.size());
-    }
-
-    void Commit() override
-    {
-        if (!m_replacement)
-            throw PlatformError(BadFileName);
-        std::unique_ptr<FileReplacement> replacement = std::move(m_replacement);
-        replacement->Commit();
-    }
-
-private:
-    std::unique_ptr<FileReplacement> m_replacement;
-    off_t m_written = 0;
-};
-
 } // namespace
 
 std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, BinaryAccess access)
@@ -403,11 +369,6 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
 std::unique_ptr<TextInput> OpenTextInputOnDisk(const std::string& diskPath)
 {
     return std::make_unique<DiskTextInput>(OpenRegular(diskPath, O_RDONLY));
-}
-
-std::unique_ptr<TextOutput> OpenTextOutputOnDisk(const std::string& diskPath)
-{
-    return std::make_unique<DiskTextOutput>(diskPath);
 }
 
 // The service's file input and output map the Windows path first.
@@ -449,6 +410,14 @@ std::unique_ptr<TextOutput> LocalFileSystem::OpenTextOutput(const std::string& p
     if (location.Windows.Names.empty())
         throw PlatformError(BadFileName);
     return OpenTextOutputOnDisk(location.DiskPath);
+}
+
+std::unique_ptr<MappedFile> LocalFileSystem::MapFile(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return MapFileOnDisk(location.DiskPath);
 }
 
 } // namespace tarnwick

@@ -27,6 +27,7 @@ bool IsAscii(std::string_view bytes)
 
 void LineText::Set(std::string_view bytes)
 {
+    m_from = bytes;
     m_ascii = IsAscii(bytes);
     if (m_ascii) {
         m_bytes = bytes;
@@ -47,6 +48,7 @@ QString LineText::mid(qsizetype from, qsizetype count) const
 
 void LineText::clear()
 {
+    m_from = {};
     m_bytes = {};
     m_wide.clear();
     m_ascii = true;

@@ -49,6 +49,44 @@ void LongTextBox::SetText(std::string text)
     }
 }
 
+void LongTextBox::SetSource(std::unique_ptr<LongTextSource> source)
+{
+    m_store.SetSource(std::move(source));
+    m_caret = m_anchor = {};
+    m_modified = false;
+    if (LongTextView* view = View()) {
+        view->TextSet();
+        if (Announcing()) {
+            QAccessibleTextCursorEvent moved(view, 0);
+            Announce(moved);
+        }
+    }
+}
+
+bool LongTextBox::TakeNewLines()
+{
+    const std::size_t before = m_store.LineCount();
+    const bool stoodIn = m_store.Source() && before == 1 && m_store.Source()->LineCount() == 0;
+    const std::size_t added = m_store.TakeNewLines();
+    LongTextView* view = View();
+    if (added > 0 && view) {
+        if (stoodIn)
+            view->LinesReplaced(0, 1, m_store.LineCount());
+        else
+            view->LinesReplaced(before, 0, added);
+        if (Announcing()) {
+            QAccessibleTextInsertEvent inserted(view, static_cast<int>(m_store.OffsetOf({before, 0})), QString());
+            Announce(inserted);
+        }
+    }
+    if (m_endWanted && m_store.Source() && m_store.Source()->Complete()) {
+        SetCaret(m_store.End(), m_endKeepsAnchor);
+        if (view)
+            view->ShowCaret();
+    }
+    return added > 0;
+}
+
 void LongTextBox::SetLocked(bool locked)
 {
     if (locked == m_locked)
@@ -85,6 +123,7 @@ void LongTextBox::SetBordered(bool bordered)
 
 void LongTextBox::SetCaret(Place caret, bool keepAnchor)
 {
+    m_endWanted = false;
     const Place before = m_caret;
     const Place anchorBefore = m_anchor;
     m_caret = m_store.Clamp(caret);

@@ -30,11 +30,19 @@ public:
     std::string Text() const { return m_store.Text(); }
     // Takes the text (UTF-8) and splits it into lines at LF, CR LF and lone CR.
     void SetText(std::string text);
+    // Shows the lines of a source, those found so far (see LongTextStore).
+    void SetSource(std::unique_ptr<LongTextSource> source);
+    // Shows the lines the source found since; false when there were none.
+    // Once all are found, a Ctrl+End pressed meanwhile takes the caret to
+    // the end, unless the caret was moved since.
+    bool TakeNewLines();
     std::size_t LineCount() const { return m_store.LineCount(); }
     std::string_view Line(std::size_t index) const { return m_store.Line(index); }
     const LongTextStore& Store() const { return m_store; }
     // True once the user changed the text since it was last set.
     bool Modified() const { return m_modified; }
+    // The text as it stands was saved: not modified until the next change.
+    void MarkSaved() { m_modified = false; }
 
     bool Locked() const { return m_locked; }
     void SetLocked(bool locked);
@@ -75,6 +83,9 @@ private:
     Place m_caret;
     Place m_anchor;
     bool m_modified = false;
+    // Ctrl+End was pressed while the source's lines were still being found.
+    bool m_endWanted = false;
+    bool m_endKeepsAnchor = false;
     bool m_locked = false;
     bool m_bordered = true;
     tarnwick::Font m_font{"Courier New", 9.75, false};

@@ -68,8 +68,13 @@ void LongTextView::keyPressEvent(QKeyEvent* event)
         return Move({caret.Line, m_layout.RowColumns(row.Line, row.Row).Start}, shift);
     }
     case Qt::Key_End: {
-        if (control)
-            return Move(store.End(), shift);
+        if (control) {
+            Move(store.End(), shift);
+            // Lines still being found: the caret goes on to the end once it is found.
+            m_box.m_endWanted = store.Source() && !store.Source()->Complete();
+            m_box.m_endKeepsAnchor = shift;
+            return;
+        }
         const RowPlace row = RowOf(caret);
         return Move({caret.Line, m_layout.ColumnAt(row.Line, row.Row, 1e12)}, shift);
     }

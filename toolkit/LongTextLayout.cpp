@@ -58,35 +58,12 @@ void LongTextLayout::Rewrap()
     // turn cost one pass over the lines.
     const auto perRow = std::max(1.0, std::floor(m_width / m_average));
     m_perRow = static_cast<std::size_t>(std::min(perRow, 1e12));
+    m_group = m_store.Source() ? 1024 : 1;
     m_exact.clear();
     m_totalKnown = false;
     m_treeBuilt = false;
     m_tree.clear();
     m_laid.clear();
-}
-
-std::uint32_t LongTextLayout::RowsOf(std::size_t line) const
-{
-    if (!m_exact.empty()) {
-        const auto found = m_exact.find(line);
-        if (found != m_exact.end())
-            return found->second;
-    }
-    const std::size_t bytes = m_store.LineBytes(line);
-    if (bytes <= m_perRow)
-        return 1;
-    return static_cast<std::uint32_t>(std::min<std::size_t>((bytes + m_perRow - 1) / m_perRow, 1'000'000'000));
-}
-
-void LongTextLayout::EnsureTotal()
-{
-    if (m_totalKnown)
-        return;
-    std::int64_t total = 0;
-    for (std::size_t i = 0, count = m_store.LineCount(); i < count; ++i)
-        total += RowsOf(i);
-    m_total = total;
-    m_totalKnown = true;
 }
 
 void LongTextLayout::LinesReplaced(std::size_t from, std::size_t removed, std::size_t inserted)
@@ -123,11 +100,18 @@ std::uint32_t LongTextLayout::Estimate(std::size_t characters) const
 
 const LineText& LongTextLayout::Text(std::size_t line)
 {
-    if (line == m_longLine)
-        return m_longCache;
-    if (line == m_textLine)
-        return m_textCache;
+    if (!m_store.Source()) {
+        if (line == m_longLine)
+            return m_longCache;
+        if (line == m_textLine)
+            return m_textCache;
+    }
     const std::string_view text = m_store.Line(line);
+    // A source's line may have been read again elsewhere since.
+    if (line == m_longLine && m_longCache.SetFrom(text))
+        return m_longCache;
+    if (line == m_textLine && m_textCache.SetFrom(text))
+        return m_textCache;
     if (text.size() > static_cast<std::size_t>(LongLine)) {
         m_longLine = line;
         m_longCache.Set(text);
@@ -160,10 +144,15 @@ qreal LongTextLayout::Advance(const LineText& text, qsizetype at)
 std::size_t LongTextLayout::NextRowStart(const LineText& text, std::size_t start)
 {
     const auto size = static_cast<std::size_t>(text.size());
+    // Characters that take no room (NUL, say) still count a pixel each, so a
+    // run of them wraps like any other instead of making a row of megabytes.
+    const auto most = static_cast<std::size_t>(std::max<qreal>(1, m_width));
     qreal x = 0;
     std::size_t afterBlanks = 0; // where the row may break, after a run of blanks
     for (std::size_t at = start; at < size; ++at) {
         const QChar c = text.at(static_cast<qsizetype>(at));
+        if (at - start >= most)
+            return afterBlanks > start ? afterBlanks : at;
         if (IsBlank(c)) {
             // Blanks never push the row past its edge; they hang at its end.
             x = c == QLatin1Char('\t') ? TabStop(x) : x + Advance(text, static_cast<qsizetype>(at));
@@ -211,36 +200,6 @@ void LongTextLayout::Extend(std::size_t line, Wrapped& wrapped, std::size_t row,
     const std::size_t known = wrapped.Starts.size();
     SetCount(line, static_cast<std::uint32_t>(wrapped.Complete ? known
                                                                : known - 1 + Estimate(size - wrapped.Starts.back())));
-}
-
-void LongTextLayout::SetCount(std::size_t line, std::uint32_t rows)
-{
-    const std::uint32_t before = RowsOf(line);
-    if (rows == before)
-        return;
-    m_exact[line] = rows;
-    const std::int64_t change = static_cast<std::int64_t>(rows) - static_cast<std::int64_t>(before);
-    if (m_totalKnown)
-        m_total += change;
-    if (!m_treeBuilt)
-        return;
-    for (std::size_t i = line + 1; i < m_tree.size(); i += i & (~i + 1))
-        m_tree[i] += change;
-}
-
-void LongTextLayout::BuildTree()
-{
-    if (m_treeBuilt)
-        return;
-    const std::size_t count = m_store.LineCount();
-    m_tree.assign(count + 1, 0);
-    for (std::size_t i = 1; i <= count; ++i) {
-        m_tree[i] += RowsOf(i - 1);
-        const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= count)
-            m_tree[parent] += m_tree[i];
-    }
-    m_treeBuilt = true;
 }
 
 LongTextLayout::Columns LongTextLayout::RowColumns(std::size_t line, std::size_t row)
@@ -292,46 +251,6 @@ LongTextLayout::RowPlace LongTextLayout::Previous(RowPlace place)
     if (place.Line > 0)
         return {place.Line - 1, RowCount(place.Line - 1) - 1};
     return place;
-}
-
-std::int64_t LongTextLayout::TotalRows()
-{
-    EnsureTotal();
-    return m_total;
-}
-
-std::int64_t LongTextLayout::RowIndex(RowPlace place)
-{
-    // The first line's rows need no count of the lines above.
-    if (place.Line == 0)
-        return static_cast<std::int64_t>(place.Row);
-    BuildTree();
-    std::int64_t sum = 0;
-    for (std::size_t i = std::min(place.Line, m_store.LineCount()); i > 0; i -= i & (~i + 1))
-        sum += m_tree[i];
-    return sum + static_cast<std::int64_t>(place.Row);
-}
-
-LongTextLayout::RowPlace LongTextLayout::RowAt(std::int64_t index)
-{
-    BuildTree();
-    const std::size_t count = m_store.LineCount();
-    std::size_t line = 0;
-    std::size_t step = 1;
-    while (step * 2 <= count)
-        step *= 2;
-    std::int64_t left = std::max<std::int64_t>(0, index);
-    for (; step > 0; step /= 2) {
-        if (line + step <= count && m_tree[line + step] <= left) {
-            line += step;
-            left -= m_tree[line];
-        }
-    }
-    if (line >= count)
-        return {count - 1, RowCount(count - 1) - 1};
-    Wrapped& wrapped = Laid(line);
-    Extend(line, wrapped, static_cast<std::size_t>(left), 0);
-    return {line, std::min(static_cast<std::size_t>(left), wrapped.Starts.size() - 1)};
 }
 
 qreal LongTextLayout::XOf(std::size_t line, std::size_t row, std::size_t column)

@@ -27,8 +27,11 @@ public:
     }
     QString mid(qsizetype from, qsizetype count) const;
     void clear();
+    // True when the text was set from exactly these bytes.
+    bool SetFrom(std::string_view bytes) const { return bytes.data() == m_from.data() && bytes.size() == m_from.size(); }
 
 private:
+    std::string_view m_from;
     std::string_view m_bytes; // into the store; dropped on every change of it
     QString m_wide;
     bool m_ascii = true;
@@ -40,6 +43,9 @@ private:
 // number of rows is estimated from its length, and corrected when it is laid
 // out. Rows are counted over the whole text with a Fenwick tree, so the view
 // finds the row at a scroll position, and the position of a row, at once.
+// A text read from a source (too big to measure every line) counts each line
+// not yet laid out as one row, and its tree counts groups of lines, so it
+// costs memory by the group.
 class LongTextLayout {
 public:
     explicit LongTextLayout(const LongTextStore& store);
@@ -107,6 +113,8 @@ private:
     void EnsureTotal();
     // A line's rows: exact once laid out, else estimated from its length.
     std::uint32_t RowsOf(std::size_t line) const;
+    // Rows of the lines [from, to) of one group.
+    std::int64_t RowsBetween(std::size_t from, std::size_t to) const;
 
     const LongTextStore& m_store;
     QFont m_font;
@@ -115,6 +123,7 @@ private:
     qreal m_space = 1;
     std::vector<float> m_advances; // per UTF-16 unit, < 0 until measured
 
+    std::size_t m_group = 1; // lines counted by each node of the tree
     std::size_t m_perRow = 1;                            // characters a row holds, estimated
     std::unordered_map<std::size_t, std::uint32_t> m_exact; // rows of the lines laid out
     std::int64_t m_total = 0;                            // rows of every line

@@ -75,6 +75,12 @@ void LongTextStore::SetText(std::string text)
         }
         text.resize(out);
     }
+    m_source.reset();
+    m_pieces.clear();
+    m_pieceStarts.clear();
+    m_groupUnits.clear();
+    m_lineCount = 0;
+    m_edited = false;
     m_text = std::move(text);
     m_edits.clear();
     m_edits.shrink_to_fit();
@@ -102,12 +108,12 @@ void LongTextStore::SetText(std::string text)
 
 std::string LongTextStore::Text() const
 {
-    std::size_t size = m_lines.empty() ? 0 : m_lines.size() - 1;
-    for (const Span& span : m_lines)
-        size += span.Length;
+    std::size_t size = LineCount() - 1;
+    for (std::size_t i = 0; i < LineCount(); ++i)
+        size += LineBytes(i);
     std::string text;
     text.reserve(size);
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    for (std::size_t i = 0; i < LineCount(); ++i) {
         if (i > 0)
             text += '\n';
         text += Line(i);
@@ -117,6 +123,12 @@ std::string LongTextStore::Text() const
 
 std::string_view LongTextStore::Line(std::size_t index) const
 {
+    if (m_source) {
+        const Piece& piece = m_pieces.at(PieceOf(index));
+        if (piece.Edited)
+            return std::string_view(m_edits).substr(piece.First, piece.Bytes);
+        return m_source->Line(piece.First + (index - m_pieceStarts[PieceOf(index)]));
+    }
     const Span& span = m_lines.at(index);
     const std::string& store = span.Edited ? m_edits : m_text;
     return std::string_view(store).substr(span.Start, span.Length);
@@ -129,7 +141,7 @@ std::size_t LongTextStore::ColumnCount(std::size_t line) const
 
 LongTextStore::Place LongTextStore::Clamp(Place place) const
 {
-    place.Line = std::min(place.Line, m_lines.size() - 1);
+    place.Line = std::min(place.Line, LineCount() - 1);
     place.Column = std::min(place.Column, ColumnCount(place.Line));
     return place;
 }
@@ -213,7 +225,9 @@ std::pair<LongTextStore::Place, LongTextStore::Place> LongTextStore::RedoRange()
 
 LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_view text)
 {
-    const std::string_view first = Line(from.Line);
+    // A source's line may go when another is asked for: the first is kept.
+    const std::string firstKept(m_source ? Line(from.Line) : std::string_view());
+    const std::string_view first = m_source ? std::string_view(firstKept) : Line(from.Line);
     const std::string_view last = Line(to.Line);
     const std::size_t firstByte = ByteOfColumn(first, from.Column);
     const std::size_t lastByte = ByteOfColumn(last, to.Column);
@@ -236,6 +250,7 @@ LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_vie
     // The joined text may hold line breaks of any kind; each line goes to the
     // edits store and replaces the lines from `from` to `to`.
     std::vector<Span> spans;
+    std::vector<Piece> pieces;
     Place after{from.Line, 0};
     bool placed = false;
     std::size_t start = 0;
@@ -248,6 +263,12 @@ LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_vie
             after.Line = from.Line + spans.size();
             after.Column = Utf16Length(std::string_view(joined).substr(start, caretAt - start));
         }
+        if (m_source) {
+            // Each new line takes the place, and the line end, of the old
+            // line at its place, and past the old ones that of the last.
+            const std::size_t old = std::min(from.Line + pieces.size(), to.Line);
+            pieces.push_back({m_edits.size(), 1, at - start, OriginOf(old), true});
+        }
         spans.push_back({m_edits.size(), 1, at - start});
         m_edits.append(joined, start, at - start);
         if (!end && joined[at] == '\r' && at + 1 < joined.size() && joined[at + 1] == '\n')
@@ -256,6 +277,10 @@ LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_vie
     }
     const auto begin = static_cast<std::ptrdiff_t>(from.Line);
     const auto removed = static_cast<std::ptrdiff_t>(to.Line - from.Line + 1);
+    if (m_source) {
+        ReplacePieces(from.Line, to.Line - from.Line + 1, pieces);
+        return after;
+    }
     if (static_cast<std::size_t>(removed) == spans.size()) {
         std::copy(spans.begin(), spans.end(), m_lines.begin() + begin);
     } else {
@@ -306,6 +331,8 @@ std::int64_t LongTextStore::Length() const
 
 std::int64_t LongTextStore::OffsetOf(Place place) const
 {
+    if (m_source)
+        return SourceOffsetOf(Clamp(place));
     BuildOffsets();
     place = Clamp(place);
     std::int64_t sum = 0;
@@ -316,6 +343,8 @@ std::int64_t LongTextStore::OffsetOf(Place place) const
 
 LongTextStore::Place LongTextStore::PlaceAt(std::int64_t offset) const
 {
+    if (m_source)
+        return SourcePlaceAt(offset);
     BuildOffsets();
     const std::size_t count = m_lines.size();
     std::size_t line = 0;

@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "toolkit/LongTextSource.h"
 
 namespace tarnwick {
 
@@ -23,6 +27,11 @@ struct TextPlace {
 // costs one pass over it and editing one line costs that line. Keeps the
 // edits that can be undone and, on demand, the UTF-16 offset of every line
 // for readers that address the text as one string.
+//
+// A text too big to hold (a source of lines, see LongTextSource) is kept as
+// a table of pieces instead: runs of the source's lines and the lines the
+// user edited, so an edit costs what the edit costs and memory stays what
+// the edits take.
 class LongTextStore {
 public:
     using Place = TextPlace;
@@ -31,14 +40,36 @@ public:
 
     // Takes the text (UTF-8) and splits it into lines at LF, CR LF and lone CR.
     void SetText(std::string text);
+    // Takes the lines of a source, those it found so far; TakeNewLines adds
+    // those it finds later.
+    void SetSource(std::unique_ptr<LongTextSource> source);
+    // Adds the lines the source found since it was last asked; returns how
+    // many. Only a text not yet edited grows.
+    std::size_t TakeNewLines();
+    const LongTextSource* Source() const { return m_source.get(); }
+
     // The text with its lines ending in LF; the last line has none.
     std::string Text() const;
-    std::size_t LineCount() const { return m_lines.size(); }
+    std::size_t LineCount() const { return m_source ? m_lineCount : m_lines.size(); }
     std::string_view Line(std::size_t index) const;
-    std::size_t LineBytes(std::size_t index) const { return m_lines[index].Length; }
+    std::size_t LineBytes(std::size_t index) const { return m_source ? Line(index).size() : m_lines[index].Length; }
     std::size_t ColumnCount(std::size_t line) const;
     Place Clamp(Place place) const;
-    Place End() const { return {m_lines.size() - 1, ColumnCount(m_lines.size() - 1)}; }
+    Place End() const { return {LineCount() - 1, ColumnCount(LineCount() - 1)}; }
+
+    // A text from a source, in order: runs of the source's lines [First,
+    // First + Count), and edited lines with their text and the source line
+    // they stand in place of (whose line end they take), or npos.
+    struct Run {
+        bool Edited = false;
+        std::size_t First = 0;
+        std::size_t Count = 0;
+        std::string_view Text;
+        std::size_t Origin = static_cast<std::size_t>(-1);
+    };
+    void ForEachRun(const std::function<void(const Run&)>& each) const;
+    // True when a text from a source holds exactly the source's lines.
+    bool SameAsSource() const;
     // The text between two places (UTF-8, lines joined with LF).
     std::string Between(Place from, Place to) const;
 
@@ -75,8 +106,25 @@ private:
         std::string Removed;
         std::string Inserted;
     };
+    // A run of the source's lines, or one edited line (its bytes in m_edits).
+    struct Piece {
+        std::uint64_t First = 0;
+        std::uint64_t Count = 0;
+        std::uint64_t Bytes = 0;
+        std::size_t Origin = static_cast<std::size_t>(-1);
+        bool Edited = false;
+    };
     Place Splice(Place from, Place to, std::string_view text);
     void BuildOffsets() const;
+    // The piece holding a line of a text from a source.
+    std::size_t PieceOf(std::size_t line) const;
+    std::size_t OriginOf(std::size_t line) const;
+    void ReplacePieces(std::size_t from, std::size_t removed, const std::vector<Piece>& pieces);
+    void IndexPieces();
+    // Offsets of a text from a source, counted a group of lines at a time.
+    std::int64_t GroupUnits(std::size_t group) const;
+    std::int64_t SourceOffsetOf(Place place) const;
+    Place SourcePlaceAt(std::int64_t offset) const;
 
     std::string m_text;
     std::string m_edits;
@@ -89,6 +137,14 @@ private:
     mutable std::vector<std::uint32_t> m_units;
     mutable std::vector<std::int64_t> m_offsetTree;
     mutable bool m_offsetsBuilt = false;
+
+    std::unique_ptr<LongTextSource> m_source;
+    std::vector<Piece> m_pieces;
+    std::vector<std::uint64_t> m_pieceStarts; // the first line of each piece
+    std::size_t m_lineCount = 0;
+    bool m_edited = false;
+    // UTF-16 units (line ends counted) of each group of lines, -1 until asked.
+    mutable std::vector<std::int64_t> m_groupUnits;
 };
 
 // UTF-16 units of UTF-8 text, and the byte at which a UTF-16 column starts.

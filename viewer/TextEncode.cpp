@@ -177,6 +177,11 @@ bool EncodeText(const std::string& text, const TextFormat& format, std::string& 
     return true;
 }
 
+bool EncodeLine(std::string_view text, const TextFormat& format, std::string& bytes)
+{
+    return AppendEncoded(bytes, text, format);
+}
+
 bool SameLines(const std::string& text, const TextFormat& format)
 {
     const std::vector<std::string_view> lines = SplitLines(text);

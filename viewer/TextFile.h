@@ -54,6 +54,11 @@ bool DecodeText(std::string& bytes, TextFormat& format, const std::function<bool
 // hold. `saved` receives the format of the bytes written, for the next save.
 bool EncodeText(const std::string& text, const TextFormat& format, std::string& bytes, TextFormat* saved = nullptr);
 
+// Appends one line's text (UTF-8, no line end) in the format's encoding,
+// escapes as their bytes when the format has escapes; false when the
+// encoding cannot hold one of its characters.
+bool EncodeLine(std::string_view text, const TextFormat& format, std::string& bytes);
+
 // True when `text` holds exactly the lines `format` was made from.
 bool SameLines(const std::string& text, const TextFormat& format);
 

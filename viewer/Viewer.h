@@ -2,6 +2,7 @@
 
 #include "fs/FileSystemService.h"
 #include "toolkit/WindowToolkit.h"
+#include "viewer/MappedText.h"
 #include "viewer/RawDump.h"
 #include "viewer/TextFile.h"
 
@@ -70,6 +71,17 @@ public:
     std::string SavePath;
 
 private:
+    // The size and time of a file on disk, to notice another program's
+    // changes; asks before a save writes over the file at SavePath when it
+    // changed since it was read or saved, false when the user keeps it.
+    struct DiskStamp {
+        bool Known = false;
+        std::uint64_t Size = 0;
+        DateTime Time{};
+        bool operator==(const DiskStamp&) const = default;
+    };
+    DiskStamp StampOf(const std::string& path);
+    bool MayWriteOverFile();
     void ResetControls();
     void ModeClicked(std::int16_t method);
     void ShowRawFailure(const std::string& path, int number, const std::string& description);
@@ -82,6 +94,16 @@ private:
     void ShowKilobytes(std::int64_t start, std::int64_t finish);
     // Saves the text; on failure says why and returns false, the edits kept.
     bool SaveText();
+    // Shows a file from its map (see MappedText).
+    void LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
+                        const DiskStamp& stamp);
+    // Saves a text shown from its map on a thread of its own, the window
+    // kept running; as SaveText.
+    bool SaveMappedText();
+    // Shows the saved file anew from its map, the caret where it was.
+    void ReadAgainAfterSave();
+    // The text shown from a map, or null.
+    const MappedText* Mapped() const;
     // Asks about unsaved edits before they leave the viewer; false when
     // they must stay (the user cancelled, or saving them failed).
     bool LetEditsGo(const char* question);
@@ -99,6 +121,9 @@ private:
     std::uint64_t m_generation = 0;
     bool m_reading = false;
     bool m_readAgain = false;
+    bool m_saving = false;
+    // The file at SavePath as it was before it was read, or when last saved.
+    DiskStamp m_disk;
 };
 
 } // namespace tarnwick

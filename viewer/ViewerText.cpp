@@ -34,6 +34,9 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
 {
     if (!LetEditsGo("before another file is shown"))
         return;
+    // Taken before the file is read, so that a change made while it is read
+    // is noticed at Save too.
+    const DiskStamp stamp = StampOf(FilePath);
     const std::uint64_t generation = ++m_generation;
     const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
     // Nothing typed or clicked while the text loads may reach a file: Save
@@ -46,8 +49,15 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
     TextFormat format;
     try {
         auto file = Files().OpenBinary(FilePath, BinaryAccess::Read);
-        // The whole file in one string, read in blocks with a yield between.
         const std::uint64_t length = file->Length();
+        if (length > MappedText::Threshold) {
+            // Too big to read whole: shown from a map.
+            file->Close();
+            file.reset();
+            LoadMappedText(FilePath, SaveButton, generation, stamp);
+            return;
+        }
+        // The whole file in one string, read in blocks with a yield between.
         if (length > text.max_size())
             throw std::bad_alloc();
         text.reserve(static_cast<std::size_t>(length));
@@ -91,6 +101,7 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
         Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
         SaveBut.SetVisible(true);
         SavePath = FilePath;
+        m_disk = stamp;
         m_saveFormat = std::move(format);
         Text.SetLocked(false);
     }
@@ -112,6 +123,11 @@ void Viewer::SaveBut_Click()
 
 bool Viewer::SaveText()
 {
+    // Another program's changes are not written over unasked.
+    if (!MayWriteOverFile())
+        return false;
+    if (Mapped())
+        return SaveMappedText();
     // Written beside the file and put in its place only when complete, so a
     // failure leaves the file as it was and the text in the viewer.
     try {
@@ -135,6 +151,7 @@ bool Viewer::SaveText()
         output->Write(bytes);
         output->Commit();
         m_saveFormat = std::move(saved);
+        m_disk = StampOf(SavePath);
         return true;
     } catch (const PlatformError& error) {
         m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
@@ -149,11 +166,18 @@ bool Viewer::SaveText()
 
 bool Viewer::HasUnsavedEdits() const
 {
-    return SaveBut.Visible() && !Text.Locked() && Text.Modified() && !SameLines(Text.Text(), m_saveFormat);
+    if (!SaveBut.Visible() || Text.Locked() || !Text.Modified())
+        return false;
+    if (Mapped())
+        return !Text.Store().SameAsSource();
+    return !SameLines(Text.Text(), m_saveFormat);
 }
 
 bool Viewer::LetEditsGo(const char* when)
 {
+    // A save under way reads the text shown: nothing replaces it until it is done.
+    if (m_saving)
+        return false;
     if (!HasUnsavedEdits())
         return true;
     const MsgResult answer = m_desktop.MsgBox(
@@ -166,7 +190,8 @@ bool Viewer::LetEditsGo(const char* when)
 
 void Viewer::Form_QueryUnload(bool& cancel)
 {
-    // Closing stops a load under way at once; only finished, edited text is asked about.
+    // Closing stops a load under way at once; only finished, edited text is
+    // asked about, and a save under way finishes first.
     if (!LetEditsGo("before the viewer closes"))
         cancel = true;
 }

@@ -14,9 +14,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
+
+// The lines of a text, given out as a big text's reader gives them.
+class LinesSource final : public LongTextSource {
+public:
+    explicit LinesSource(const std::string& text)
+    {
+        std::size_t start = 0;
+        for (std::size_t stop; (stop = text.find('\n', start)) != std::string::npos; start = stop + 1)
+            m_lines.push_back(text.substr(start, stop - start));
+        m_lines.push_back(text.substr(start));
+    }
+    std::size_t LineCount() const override { return m_lines.size(); }
+    bool Complete() const override { return true; }
+    std::string_view Line(std::size_t index) const override { return m_lines.at(index); }
+
+private:
+    std::vector<std::string> m_lines;
+};
 
 class LongTextAccessibleTest : public ::testing::Test {
 protected:
@@ -48,17 +69,23 @@ TEST_F(LongTextAccessibleTest, TheTextIsReadWholeByRowAndByCharacterWhereItIsDra
         const char* name;
         std::string text;
         bool edit;
+        bool fromSource;    // read as a big text is, line by line
         int offset;         // a character in the first screen
         QString character;  // what stands there
         QString rowHolds;   // text of the row around it
     } cases[] = {
-        {"a raw dump", Dump(5125), false, 3 * 99, "6", "63 "},
-        {"a text", "first line\nsecond line\n\nlast", false, 11, "s", "second line\n"},
-        {"an edited text", "first line\nsecond line\n\nlast", true, 11, "s", "sXecond line\n"},
+        {"a raw dump", Dump(5125), false, false, 3 * 99, "6", "63 "},
+        {"a text", "first line\nsecond line\n\nlast", false, false, 11, "s", "second line\n"},
+        {"an edited text", "first line\nsecond line\n\nlast", true, false, 11, "s", "sXecond line\n"},
+        {"a text read line by line", "first line\nsecond line\n\nlast", false, true, 11, "s", "second line\n"},
+        {"an edited text read line by line", "first line\nsecond line\n\nlast", true, true, 11, "s",
+         "sXecond line\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        LongTextBox box(form, each.text);
+        LongTextBox box(form, each.fromSource ? "" : each.text);
+        if (each.fromSource)
+            box.SetSource(std::make_unique<LinesSource>(each.text));
         box.Move(0, 0, 5000, 4000);
         form.Show();
         QString whole = QString::fromStdString(each.text);

@@ -4,10 +4,37 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace tarnwick::test {
+
+std::string DigestOf(const std::string& path)
+{
+    // FNV-1a over the bytes, read a block at a time.
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    std::uint64_t size = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        // Eight bytes a step, then the rest one by one.
+        std::size_t i = 0;
+        for (; i + 8 <= got; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, block.data() + i, 8);
+            hash = (hash ^ word) * 0x100000001B3ULL;
+        }
+        for (; i < got; ++i)
+            hash = (hash ^ static_cast<unsigned char>(block[i])) * 0x100000001B3ULL;
+        size += got;
+    }
+    return std::to_string(size) + " bytes, hash " + std::to_string(hash);
+}
 
 std::map<std::string, std::string> ViewerFixture::Snapshot() const
 {
@@ -19,7 +46,7 @@ std::map<std::string, std::string> ViewerFixture::Snapshot() const
             lstat(entry.path().c_str(), &info);
             std::string state = "mode " + std::to_string(info.st_mode) + "\n";
             if (entry.is_regular_file() && !entry.is_symlink())
-                state += tree->ReadFile(relative);
+                state += info.st_size > BigFile ? DigestOf(entry.path().string()) : tree->ReadFile(relative);
             entries[(tree == &files ? "in:" : "out:") + relative] = state;
         }
     }

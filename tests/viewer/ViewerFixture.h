@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,13 +26,19 @@ protected:
     }
 
     // Every file below the tree's root and one folder outside it, with its
-    // contents and mode, to compare before and after a write.
+    // contents and mode, to compare before and after a write; a file above
+    // BigFile bytes by its size and a digest of its bytes, read in blocks.
     std::map<std::string, std::string> Snapshot() const;
+
+    static constexpr std::int64_t BigFile = 64ll * 1024 * 1024;
 
     TempTree files;
     TempTree outside;
     ScriptedDesktop desktop;
 };
+
+// The size of the file and a digest of its bytes, read a block at a time.
+std::string DigestOf(const std::string& path);
 
 // The bytes a dump of `bytes` shows in `form`, written out independently.
 std::string ExpectedDump(const std::string& bytes, int form);

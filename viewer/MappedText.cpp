@@ -1,0 +1,372 @@
+#include "viewer/MappedText.h"
+
+#include "viewer/TextCodec.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace tarnwick {
+
+using namespace codec;
+
+namespace {
+
+constexpr std::size_t Block = 1024;       // lines between two starts kept
+constexpr std::size_t Slots = 1024;       // lines kept decoded
+constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
+constexpr std::uint64_t LetGo = 32 << 20; // bytes the scan reads between releases
+
+// True when the bytes are valid UTF-8 and hold no escape character of their
+// own, so they are the line's text as they stand. A sequence cut off by the
+// end counts as valid when `cut` is set (the end of a sample).
+bool PlainUtf8(std::string_view bytes, bool cut = false)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = at + bytes.size();
+    while (at < end) {
+        if (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        char32_t code;
+        const int length = SequenceAt(at, end, code);
+        if (length == 0)
+            return cut && end - at < 4 && *at >= 0xC2;
+        if (IsEscape(code))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool Ascii(std::string_view bytes)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
+            return false;
+    return true;
+}
+
+// UTF-8 with every byte that is not part of a plain character as its escape.
+void DecodeUtf8(std::string_view bytes, std::string& text)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = at + bytes.size();
+    text.reserve(bytes.size() + 8);
+    while (at < end) {
+        char32_t code;
+        const int length = SequenceAt(at, end, code);
+        if (length == 0 || IsEscape(code)) {
+            // An escape character in the file is kept as its bytes, so that it
+            // cannot be told for an escape when it is written back.
+            for (int i = 0; i < std::max(length, 1); ++i)
+                AppendUtf8(text, ByteEscapes + at[i]);
+            at += std::max(length, 1);
+            continue;
+        }
+        text.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(length));
+        at += length;
+    }
+}
+
+void DecodeWindows1252(std::string_view bytes, std::string& text)
+{
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text += c;
+        else if (byte < 0xA0)
+            AppendUtf8(text, Windows1252High[byte - 0x80]);
+        else
+            AppendUtf8(text, byte);
+    }
+}
+
+// UTF-16 units as UTF-8; a lone surrogate, and each unit of a pair that
+// makes an escape character of the file's own, as a surrogate escape, and an
+// odd last byte as a byte escape.
+void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& text)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    const auto unitAt = [&](std::size_t at) -> char32_t {
+        return bigEndian ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]);
+    };
+    text.reserve(size);
+    std::size_t at = 0;
+    for (; at + 1 < size; at += 2) {
+        const char32_t unit = unitAt(at);
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < size) {
+            const char32_t next = unitAt(at + 2);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                if (IsEscape(code)) {
+                    AppendUtf8(text, SurrogateEscapes + (unit - 0xD800));
+                    AppendUtf8(text, SurrogateEscapes + (next - 0xD800));
+                } else {
+                    AppendUtf8(text, code);
+                }
+                at += 2;
+                continue;
+            }
+        }
+        AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? SurrogateEscapes + (unit - 0xD800) : unit);
+    }
+    if (at < size)
+        AppendUtf8(text, ByteEscapes + data[at]);
+}
+
+} // namespace
+
+std::unique_ptr<MappedText> MappedText::Open(std::unique_ptr<MappedFile> file, std::function<void()> progress)
+{
+    return std::unique_ptr<MappedText>(new MappedText(std::move(file), std::move(progress)));
+}
+
+MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress)
+    : m_file(std::move(file)), m_bytes(m_file->Bytes()), m_progress(std::move(progress)),
+      m_slots(std::make_unique<Slot[]>(Slots))
+{
+    if (m_bytes.starts_with("\xFF\xFE") || m_bytes.starts_with("\xFE\xFF")) {
+        m_format.Encoding = m_bytes[0] == '\xFE' ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+        m_format.ByteOrderMark = true;
+        m_format.Escapes = true;
+        m_textStart = 2;
+        m_unit = 2;
+    } else {
+        if (m_bytes.starts_with("\xEF\xBB\xBF")) {
+            m_textStart = 3;
+            m_format.ByteOrderMark = true;
+        }
+        const std::string_view sample = m_bytes.substr(m_textStart, Sample);
+        const bool utf8 = m_format.ByteOrderMark || PlainUtf8(sample, sample.size() < m_bytes.size() - m_textStart);
+        m_format.Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+        m_format.Escapes = utf8;
+    }
+    // The end most lines of the sample use.
+    std::size_t counts[4] = {};
+    const std::uint64_t sampleEnd = std::min<std::uint64_t>(m_bytes.size(), m_textStart + Sample);
+    for (std::uint64_t at = m_textStart; at < sampleEnd;) {
+        const Span span = EndAfter(at, sampleEnd);
+        ++counts[static_cast<int>(span.Ends)];
+        at = span.End + EndSize(span.Ends);
+    }
+    counts[static_cast<int>(LineEnd::None)] = 0;
+    for (const LineEnd each : {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr})
+        if (counts[static_cast<int>(each)] > counts[static_cast<int>(m_format.Common)])
+            m_format.Common = each;
+
+    // Room for a start per 1024 lines of the shortest lines there can be;
+    // only what the scan writes is ever touched.
+    m_starts = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / Block + 2);
+    m_starts[0] = m_textStart;
+    m_scan = std::thread([this] { Scan(); });
+}
+
+MappedText::~MappedText()
+{
+    m_stop = true;
+    if (m_scan.joinable())
+        m_scan.join();
+}
+
+std::size_t MappedText::LineCount() const
+{
+    return m_found.load(std::memory_order_acquire) + (m_complete.load(std::memory_order_acquire) ? 1 : 0);
+}
+
+bool MappedText::Complete() const
+{
+    return m_complete.load(std::memory_order_acquire);
+}
+
+MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit) const
+{
+    const std::uint64_t size = std::min<std::uint64_t>(limit, m_bytes.size());
+    // Past the end only when the file was cut short under the map and its
+    // lines are no longer where they were found: an empty line.
+    if (at >= size)
+        return {size, size, LineEnd::None};
+    // A window at a time, the pages of each let go once it holds no line
+    // end, so a line of gigabytes (a hole) does not fill the memory.
+    for (std::uint64_t from = at;;) {
+        const std::uint64_t window = std::min(size, from + LetGo);
+        const std::uint64_t lfAt = Find('\n', from, window);
+        const std::uint64_t crAt = Find('\r', from, lfAt);
+        if (crAt < lfAt)
+            return {at, crAt, UnitIs(crAt + m_unit, '\n') ? LineEnd::CrLf : LineEnd::Cr};
+        if (lfAt < window)
+            return {at, lfAt, LineEnd::Lf};
+        if (window == size)
+            return {at, size, LineEnd::None};
+        m_file->Release(from, window - from);
+        from = window;
+    }
+}
+
+bool MappedText::UnitIs(std::uint64_t at, char code) const
+{
+    if (at + m_unit > m_bytes.size())
+        return false;
+    if (m_unit == 1)
+        return m_bytes[at] == code;
+    const bool big = m_format.Encoding == TextEncoding::Utf16BE;
+    return m_bytes[at + (big ? 1 : 0)] == code && m_bytes[at + (big ? 0 : 1)] == 0;
+}
+
+std::uint64_t MappedText::Find(char code, std::uint64_t from, std::uint64_t to) const
+{
+    const char* data = m_bytes.data();
+    if (m_unit == 1) {
+        const void* found = std::memchr(data + from, code, static_cast<std::size_t>(to - from));
+        return found ? static_cast<std::uint64_t>(static_cast<const char*>(found) - data) : to;
+    }
+    // UTF-16: the byte where the unit keeps it, the unit's other byte zero.
+    const std::uint64_t low = m_format.Encoding == TextEncoding::Utf16BE ? 1 : 0;
+    for (std::uint64_t at = from; at < to;) {
+        const void* found = std::memchr(data + at, code, static_cast<std::size_t>(to - at));
+        if (!found)
+            return to;
+        const auto byte = static_cast<std::uint64_t>(static_cast<const char*>(found) - data);
+        const std::uint64_t unit = byte - low;
+        if (byte >= from + low && (unit - m_textStart) % 2 == 0 && unit + 2 <= to && data[unit + 1 - low] == 0)
+            return unit;
+        at = byte + 1;
+    }
+    return to;
+}
+
+std::uint64_t MappedText::EndSize(LineEnd end) const
+{
+    return end == LineEnd::None ? 0 : end == LineEnd::CrLf ? 2 * m_unit : m_unit;
+}
+
+void MappedText::Scan()
+{
+    m_file->ReadsInOrder(true);
+    const std::uint64_t size = m_bytes.size();
+    std::uint64_t at = m_textStart;
+    std::uint64_t released = 0;
+    std::size_t lines = 0;
+    auto told = std::chrono::steady_clock::now();
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        const Span span = EndAfter(at);
+        if (span.Ends == LineEnd::None)
+            break;
+        at = span.End + EndSize(span.Ends);
+        ++lines;
+        if (lines % Block == 0) {
+            m_starts[lines / Block] = at;
+            m_found.store(lines, std::memory_order_release);
+            if (at - released >= LetGo) {
+                m_file->Release(released, at - released);
+                released = at;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (m_progress && now - told > std::chrono::milliseconds(50)) {
+                told = now;
+                m_progress();
+            }
+        }
+    }
+    m_file->Release(released, size - released);
+    m_file->ReadsInOrder(false);
+    if (m_stop.load())
+        return;
+    m_found.store(lines, std::memory_order_release);
+    m_complete.store(true, std::memory_order_release);
+    if (m_progress)
+        m_progress();
+}
+
+MappedText::Span MappedText::SpanOf(std::size_t line) const
+{
+    // From the last line found when it is on the way, else from the start kept.
+    std::size_t from = line / Block * Block;
+    std::uint64_t at = m_starts[line / Block];
+    if (m_cursorLine <= line && m_cursorLine >= from) {
+        from = m_cursorLine;
+        at = m_cursorStart;
+    }
+    Span span = EndAfter(at);
+    for (; from < line; ++from)
+        span = EndAfter(span.End + EndSize(span.Ends));
+    m_cursorLine = line;
+    m_cursorStart = span.Start;
+    return span;
+}
+
+std::string_view MappedText::Line(std::size_t index) const
+{
+    Slot& slot = m_slots[index % Slots];
+    if (slot.Line == index)
+        return slot.View;
+    const Span span = SpanOf(index);
+    const std::string_view bytes = m_bytes.substr(span.Start, span.End - span.Start);
+    slot.Line = index;
+    slot.Text = std::string();
+    if (m_unit == 1 && (m_format.Encoding == TextEncoding::Utf8 ? PlainUtf8(bytes) : Ascii(bytes))) {
+        slot.View = bytes;
+        return slot.View;
+    }
+    Decode(bytes, slot.Text);
+    slot.View = slot.Text;
+    return slot.View;
+}
+
+void MappedText::Decode(std::string_view bytes, std::string& text) const
+{
+    if (m_unit == 2)
+        DecodeUtf16(bytes, m_format.Encoding == TextEncoding::Utf16BE, text);
+    else if (m_format.Encoding == TextEncoding::Utf8)
+        DecodeUtf8(bytes, text);
+    else
+        DecodeWindows1252(bytes, text);
+}
+
+std::size_t MappedText::WholeCharacters(std::string_view bytes) const
+{
+    if (m_unit == 1)
+        return bytes.size(); // a code page: every byte is a character
+    std::size_t size = bytes.size() & ~std::size_t{1};
+    // A pair of surrogates stays together.
+    if (size >= 2) {
+        const auto* last = reinterpret_cast<const unsigned char*>(bytes.data()) + size - 2;
+        const unsigned high = m_format.Encoding == TextEncoding::Utf16BE ? last[0] : last[1];
+        if (high >= 0xD8 && high <= 0xDB)
+            size -= 2;
+    }
+    return size;
+}
+
+std::uint64_t MappedText::LineStart(std::size_t line) const
+{
+    if (line >= LineCount())
+        return m_bytes.size();
+    return SpanOf(line).Start;
+}
+
+std::uint64_t MappedText::TextEnd(std::size_t line) const
+{
+    return SpanOf(line).End;
+}
+
+LineEnd MappedText::EndOf(std::size_t line) const
+{
+    return SpanOf(line).Ends;
+}
+
+} // namespace tarnwick

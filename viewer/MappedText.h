@@ -1,0 +1,107 @@
+#pragma once
+
+#include "fs/MappedFile.h"
+#include "toolkit/LongTextSource.h"
+#include "viewer/TextFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarnwick {
+
+// The lines of a text file mapped into memory, for files too big to read
+// whole. The encoding is UTF-16 after its byte order mark, else decided
+// from a sample at the start (UTF-8 when the sample is, else the Western
+// code page; a UTF-8 byte order mark is kept apart); a background scan finds the lines and keeps the start of every
+// 1024th, so a line is found from the nearest of those and decoded when
+// asked for. Memory stays the index and the lines asked for, whatever the
+// file's size: the pages the scan read are let go behind it.
+//
+// Decoding is lossless: a byte that is not valid UTF-8, and each byte of a
+// character that is one of the escape characters itself, reads as the escape
+// of that byte (ByteEscapes in TextFile.h); in UTF-16 a lone surrogate, and
+// each unit of an escape character of the file's own, as the escape of that
+// unit; so every line writes back as the bytes it came from.
+class MappedText final : public LongTextSource {
+public:
+    // Files above this size are shown from a map.
+    static constexpr std::uint64_t Threshold = 64ull * 1024 * 1024;
+
+    // Starts the scan of the file. `progress` is called from the scan's
+    // thread each time it found more lines, and once when it is done.
+    static std::unique_ptr<MappedText> Open(std::unique_ptr<MappedFile> file, std::function<void()> progress);
+    ~MappedText() override;
+
+    std::size_t LineCount() const override;
+    bool Complete() const override;
+    std::string_view Line(std::size_t index) const override;
+
+    // The encoding, and the end most lines of the sample use (for a line
+    // that gets an end without having had one).
+    const TextFormat& Format() const { return m_format; }
+    // The file's bytes, and where its text starts (after a byte order mark).
+    std::string_view Bytes() const { return m_bytes; }
+    std::uint64_t TextStart() const { return m_textStart; }
+    const MappedFile& File() const { return *m_file; }
+    // Where a line starts (the file's end for the line after the last), where
+    // its text ends, and how it ends. Only once the scan is complete.
+    // Decodes bytes of the text (whole lines, or whole characters) as lines
+    // are decoded; the line ends turn into LF, CR LF or CR as they were.
+    // Safe from any thread.
+    void Decode(std::string_view bytes, std::string& text) const;
+    // How many of the bytes hold whole characters, for cutting a long run
+    // of them into parts that decode alone.
+    std::size_t WholeCharacters(std::string_view bytes) const;
+    std::uint64_t LineStart(std::size_t line) const;
+    std::uint64_t TextEnd(std::size_t line) const;
+    LineEnd EndOf(std::size_t line) const;
+
+private:
+    MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress);
+    void Scan();
+    struct Span {
+        std::uint64_t Start = 0;
+        std::uint64_t End = 0; // where the text ends, before its line end
+        LineEnd Ends = LineEnd::None;
+    };
+    Span SpanOf(std::size_t line) const;
+    // The line end at or after `at`, or the file's end (or `limit`).
+    Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX) const;
+    // Where the next LF or CR (`code`) in [from, to) starts, or `to`.
+    std::uint64_t Find(char code, std::uint64_t from, std::uint64_t to) const;
+    // True when the unit at `at` is the character `code`.
+    bool UnitIs(std::uint64_t at, char code) const;
+    // The bytes a line end takes.
+    std::uint64_t EndSize(LineEnd end) const;
+
+    std::unique_ptr<MappedFile> m_file;
+    std::string_view m_bytes;
+    std::uint64_t m_textStart = 0;
+    std::uint64_t m_unit = 1; // bytes a character's unit takes: 2 for UTF-16
+    TextFormat m_format;
+    std::function<void()> m_progress;
+
+    // The start of every 1024th line, as far as the scan went.
+    std::unique_ptr<std::uint64_t[]> m_starts;
+    std::atomic<std::size_t> m_found{0}; // lines with their end found
+    std::atomic<bool> m_complete{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_scan;
+
+    // The last line found, to step on from it to the next.
+    mutable std::size_t m_cursorLine = static_cast<std::size_t>(-1);
+    mutable std::uint64_t m_cursorStart = 0;
+    // Decoded lines, each in the slot of its number.
+    struct Slot {
+        std::size_t Line = static_cast<std::size_t>(-1);
+        std::string Text;
+        std::string_view View;
+    };
+    mutable std::unique_ptr<Slot[]> m_slots;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,209 @@
+// The viewer's text for files too big to read whole: shown from a map of
+// the file, saved by streaming the lines not edited from that map; and the
+// question before a save writes over a file another program changed.
+#include "viewer/Viewer.h"
+
+#include "common/PlatformError.h"
+#include "toolkit/WakeableWait.h"
+#include "viewer/MappedSave.h"
+
+#include <atomic>
+#include <new>
+#include <optional>
+#include <thread>
+
+namespace tarnwick {
+
+namespace {
+
+// Lines found before the first screen is shown.
+constexpr std::size_t FirstScreen = 256;
+
+} // namespace
+
+const MappedText* Viewer::Mapped() const
+{
+    return dynamic_cast<const MappedText*>(Text.Store().Source());
+}
+
+void Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
+                            const DiskStamp& stamp)
+{
+    const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
+    std::unique_ptr<MappedText> text = MappedText::Open(Files().MapFile(path), [] { WakeWaits(); });
+    const MappedText* source = text.get();
+    // The first screen shows as soon as its lines are found.
+    while (source->LineCount() < FirstScreen && !source->Complete()) {
+        YieldWaitFor(100, [&] { return !stillWanted() || source->LineCount() >= FirstScreen || source->Complete(); });
+        if (!stillWanted())
+            return;
+    }
+    Form.Show();
+    Text.SetSource(std::move(text));
+    Text.SetLocked(true);
+    Text.SetWidth(Form.ScaleWidth());
+    Text.SetVisible(true);
+    Percentlbl.SetVisible(false);
+    Image1.SetVisible(false);
+    HideRawControls();
+    Form.SetCaption(path);
+    // The rest of the lines join the scroll range as the scan finds them;
+    // the text can be edited once all are found.
+    // A load begun during a yield replaces the source: it is asked about
+    // only while this load is still wanted.
+    while (!source->Complete()) {
+        YieldWaitFor(200, [&] { return !stillWanted() || source->Complete(); });
+        if (!stillWanted())
+            return;
+        Text.TakeNewLines();
+    }
+    Text.TakeNewLines();
+    if (saveButton == -1) {
+        Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
+        SaveBut.SetVisible(true);
+        SavePath = path;
+        m_disk = stamp;
+        Text.SetLocked(false);
+    }
+    Form.Show();
+}
+
+bool Viewer::SaveMappedText()
+{
+    const MappedText* text = Mapped();
+    try {
+        if (!text->File().Intact()) {
+            m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: another program cut it short while it was "
+                             "shown, so the lines not edited can no longer be read from it.\nThe text stays in the "
+                             "viewer, unsaved.",
+                             MsgButtons::OkOnly, DefaultTitle);
+            return false;
+        }
+        std::vector<SavePart> parts;
+        bool converted = false;
+        if (!PlanMappedSave(Text.Store(), *text, parts)) {
+            const std::string question = "The text now holds characters that " +
+                                         EncodingName(text->Format().Encoding) + ", the encoding of " + SavePath +
+                                         ", cannot hold.\nSave the file in " + EncodingName(TextEncoding::Utf8) +
+                                         " instead?";
+            if (m_desktop.MsgBox(question, MsgButtons::YesNo, DefaultTitle) != MsgResult::Yes)
+                return false;
+            PlanMappedSave(Text.Store(), *text, parts, true);
+            converted = true;
+        }
+        auto output = Files().OpenTextOutput(SavePath);
+        // The writing runs beside the window, which stays locked meanwhile.
+        m_saving = true;
+        const bool wasLocked = Text.Locked();
+        Text.SetLocked(true);
+        SaveBut.SetEnabled(false);
+        const int pointer = Form.MousePointer();
+        Form.SetMousePointer(Hourglass);
+        // A file of several names is written over in place, under the map:
+        // that last step runs here, and the text is read anew from the file
+        // before anything is painted from the map again.
+        const bool inPlace = text->File().Names() > 1;
+        // A file saved in another encoding is read anew too, so that the next
+        // save writes the lines not edited in that encoding.
+        const bool readAgain = inPlace || converted;
+        std::atomic<bool> done{false};
+        std::optional<PlatformError> failure;
+        bool outOfMemory = false;
+        std::thread writer([&] {
+            try {
+                WriteMappedSave(parts, *text, *output);
+                // Cut short meanwhile, the map read zeros where the lines were: not put in place.
+                if (!text->File().Intact())
+                    throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
+                if (!inPlace)
+                    output->Commit();
+            } catch (const PlatformError& error) {
+                failure = error;
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+            done = true;
+            WakeWaits();
+        });
+        while (!done)
+            YieldWaitFor(1000, [&] { return done.load(); });
+        writer.join();
+        const auto restore = [&] {
+            m_saving = false;
+            Form.SetMousePointer(pointer);
+            SaveBut.SetEnabled(true);
+            Text.SetLocked(wasLocked);
+        };
+        if (failure || outOfMemory) {
+            restore();
+            if (failure)
+                throw *failure;
+            throw std::bad_alloc();
+        }
+        if (readAgain) {
+            try {
+                if (inPlace)
+                    output->Commit();
+                ReadAgainAfterSave();
+            } catch (...) {
+                restore();
+                throw;
+            }
+        }
+        restore();
+        Text.MarkSaved();
+        m_disk = StampOf(SavePath);
+        return true;
+    } catch (const PlatformError& error) {
+        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
+                             std::to_string(error.Number()) + ").\nThe text stays in the viewer, unsaved.",
+                         MsgButtons::OkOnly, DefaultTitle);
+    } catch (const std::bad_alloc&) {
+        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: Out of memory (7).\nThe text stays in the viewer, unsaved.",
+                         MsgButtons::OkOnly, DefaultTitle);
+    }
+    return false;
+}
+
+void Viewer::ReadAgainAfterSave()
+{
+    const TextPlace caret = Text.Caret();
+    // Nothing may be painted from the old map, whose bytes changed under it.
+    std::unique_ptr<MappedText> fresh = MappedText::Open(Files().MapFile(SavePath), [] { WakeWaits(); });
+    const MappedText* source = fresh.get();
+    Text.SetSource(std::move(fresh));
+    while (!source->Complete()) {
+        YieldWaitFor(200, [&] { return source->Complete(); });
+        Text.TakeNewLines();
+    }
+    Text.TakeNewLines();
+    Text.SetCaret(caret);
+}
+
+Viewer::DiskStamp Viewer::StampOf(const std::string& path)
+{
+    DiskStamp stamp;
+    try {
+        const auto file = Files().GetFile(path);
+        stamp.Size = file->Size();
+        stamp.Time = file->DateLastModified();
+        stamp.Known = true;
+    } catch (const PlatformError&) {
+    }
+    return stamp;
+}
+
+bool Viewer::MayWriteOverFile()
+{
+    // A file that is gone, or is no file now, is left to the save, which
+    // says why it fails or writes the file anew.
+    const DiskStamp now = StampOf(SavePath);
+    if (!now.Known || now == m_disk)
+        return true;
+    return m_desktop.MsgBox("The file " + SavePath + " was changed on disk, by another program, since it was "
+                            "shown here.\nSave the text of the viewer over it anyway?",
+                            MsgButtons::YesNo, DefaultTitle)
+           == MsgResult::Yes;
+}
+
+} // namespace tarnwick
