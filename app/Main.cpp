@@ -218,7 +218,8 @@ void Main::Form_QueryUnload(bool& cancel)
 void Main::Form_Unload()
 {
     // The program may end from inside a yield, where nothing below returns:
-    // a copy at work drops its partial copy first, so none is left behind.
+    // a queued copy at work stops first, its partial copy either kept as a
+    // job of the saved queue or removed, so none is left behind unreferenced.
     // A paste or a delete on its own thread stops at its next block or file
     // and is waited for, so its partial copy goes with it.
     StopBackground(true);
