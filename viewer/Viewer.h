@@ -7,6 +7,7 @@
 #include "viewer/TextFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,10 @@ private:
     // Saves a text shown from its map on a thread of its own, the window
     // kept running; as SaveText.
     bool SaveMappedText();
+    // Runs `work` on a thread of its own while the window goes on, locked
+    // (Save disabled, the text read only, the hourglass), and passes on what
+    // it throws.
+    void BesideWindow(const std::function<void()>& work);
     // Shows the saved file anew from its map, the caret where it was.
     void ReadAgainAfterSave();
     // The text shown from a map, or null.

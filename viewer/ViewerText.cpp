@@ -3,10 +3,16 @@
 #include "viewer/Viewer.h"
 
 #include "common/PlatformError.h"
+#include "fs/FaultSeam.h"
+#include "toolkit/WakeableWait.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <new>
 
@@ -129,12 +135,15 @@ bool Viewer::SaveText()
     if (Mapped())
         return SaveMappedText();
     // Written beside the file and put in its place only when complete, so a
-    // failure leaves the file as it was and the text in the viewer.
+    // failure leaves the file as it was and the text in the viewer. The
+    // encoding and the writing run beside the window, which stays locked.
     try {
         const std::string text = Text.Text();
         std::string bytes;
         TextFormat saved;
-        if (!EncodeText(text, m_saveFormat, bytes, &saved)) {
+        bool encoded = false;
+        BesideWindow([&] { encoded = EncodeText(text, m_saveFormat, bytes, &saved); });
+        if (!encoded) {
             const std::string question = "The text now holds characters that " +
                                          EncodingName(m_saveFormat.Encoding) + ", the encoding of " + SavePath +
                                          ", cannot hold.\nSave the file in " + EncodingName(TextEncoding::Utf8) +
@@ -145,11 +154,13 @@ bool Viewer::SaveText()
             utf8.Encoding = TextEncoding::Utf8;
             utf8.ByteOrderMark = false;
             utf8.Escapes = false;
-            EncodeText(text, utf8, bytes, &saved);
+            BesideWindow([&] { EncodeText(text, utf8, bytes, &saved); });
         }
         auto output = Files().OpenTextOutput(SavePath);
-        output->Write(bytes);
-        output->Commit();
+        BesideWindow([&] {
+            output->Write(bytes);
+            output->Commit();
+        });
         m_saveFormat = std::move(saved);
         m_disk = StampOf(SavePath);
         return true;
@@ -162,6 +173,38 @@ bool Viewer::SaveText()
                          MsgButtons::OkOnly, DefaultTitle);
     }
     return false;
+}
+
+void Viewer::BesideWindow(const std::function<void()>& work)
+{
+    m_saving = true;
+    const bool wasLocked = Text.Locked();
+    Text.SetLocked(true);
+    SaveBut.SetEnabled(false);
+    const int pointer = Form.MousePointer();
+    Form.SetMousePointer(Hourglass);
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    // A test's fault hook goes with the work.
+    std::thread worker([&, hook = CurrentFaultHook()] {
+        const ScopedFaultHook carried(hook);
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        WakeWaits();
+    });
+    while (!done)
+        YieldWaitFor(1000, [&] { return done.load(); });
+    worker.join();
+    m_saving = false;
+    Form.SetMousePointer(pointer);
+    SaveBut.SetEnabled(true);
+    Text.SetLocked(wasLocked);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool Viewer::HasUnsavedEdits() const

@@ -5,6 +5,7 @@
 
 #include "tests/support/ScratchMount.h"
 #include "tests/support/WidgetEvents.h"
+#include "fs/FaultSeam.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 
 namespace tarnwick {
@@ -267,6 +269,52 @@ TEST_F(TextSaveTest, NothingClickedOrTypedDuringALoadReachesAFile)
                                       << files.ReadFile("shown.txt").substr(0, 80);
     EXPECT_EQ(viewer->Text.LineCount(), 300001u);
     EXPECT_EQ(viewer->Text.Line(0), "line 0");
+    EXPECT_FALSE(viewer->HasUnsavedEdits());
+}
+
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The text is encoded and written beside the window: while the file is put
+// in place the window serves events, with Save disabled, the text locked
+// and the hourglass shown; afterwards all is as before and the file holds
+// the edit, nothing else changed.
+TEST_F(TextSaveTest, TheWindowRunsOnWhileATextIsSaved)
+{
+    files.CreateFile("t.txt", "one\r\ntwo\r\n");
+    outside.CreateFile("elsewhere.txt", "keep");
+    auto expected = Snapshot();
+    expected["in:t.txt"] = expected["in:t.txt"].substr(0, expected["in:t.txt"].find('\n') + 1) + "one!\r\ntwo\r\n";
+    const auto viewer = OpenEditable("t.txt", 0);
+    Type(viewer->Text.Widget(), "!");
+
+    std::atomic<bool> served{false};
+    bool saveDisabled = false, textLocked = false, hourglass = false;
+    // The file is put in place only once the window has served an event.
+    const ScopedFaultHook hold([&](FaultPoint point, std::string_view) {
+        for (int waited = 0; point == FaultPoint::PutInPlace && !served && waited < 500; ++waited)
+            usleep(10000);
+        return 0;
+    });
+    QTimer::singleShot(0, [&] {
+        saveDisabled = !viewer->SaveBut.Enabled();
+        textLocked = viewer->Text.Locked();
+        hourglass = viewer->Form.MousePointer() == Hourglass;
+        served = true;
+    });
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(served) << "the window served nothing during the save";
+    EXPECT_TRUE(saveDisabled);
+    EXPECT_TRUE(textLocked);
+    EXPECT_TRUE(hourglass);
+    EXPECT_TRUE(viewer->SaveBut.Enabled());
+    EXPECT_FALSE(viewer->Text.Locked());
+    EXPECT_NE(viewer->Form.MousePointer(), Hourglass);
+    EXPECT_TRUE(desktop.Messages.empty());
+    EXPECT_EQ(Snapshot(), expected);
     EXPECT_FALSE(viewer->HasUnsavedEdits());
 }
 
