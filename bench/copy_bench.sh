@@ -9,13 +9,8 @@ runs=${2:-11}
 program="$build/bench/copy_bench"
 [[ -x "$program" ]] || { echo "build the copy_bench target first ($program)" >&2; exit 2; }
 
-# The data lives on a real disk: /var/tmp unless that is a tmpfs, else /work.
-base=/var/tmp
-if [[ "$(stat -f -c %T "$base")" == tmpfs ]]; then
-    base=/work
-fi
-scratch=$(mktemp -d "$base/tarnwick-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The data lives on a real disk, in a folder removed at the end.
+source "$(dirname "$0")/support/scratch.bash" bench
 
 echo "making 1 GiB of data in $scratch ($(stat -f -c %T "$scratch"))"
 head -c 1G /dev/urandom > "$scratch/source.bin"

@@ -10,13 +10,8 @@ runs=${2:-11}
 program="$build/bench/queue_bench"
 [[ -x "$program" ]] || { echo "build the queue_bench target first ($program)" >&2; exit 2; }
 
-# The data lives on a real disk: /var/tmp unless that is a tmpfs, else /work.
-base=/var/tmp
-if [[ "$(stat -f -c %T "$base")" == tmpfs ]]; then
-    base=/work
-fi
-scratch=$(mktemp -d "$base/tarnwick-queue-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The data lives on a real disk, in a folder removed at the end.
+source "$(dirname "$0")/support/scratch.bash" queue-bench
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -11,13 +11,8 @@ runs=${2:-7}
 program="$build/bench/tree_bench"
 [[ -x "$program" ]] || { echo "build the tree_bench target first ($program)" >&2; exit 2; }
 
-# The data lives on a real disk: /var/tmp unless that is a tmpfs, else /work.
-base=/var/tmp
-if [[ "$(stat -f -c %T "$base")" == tmpfs ]]; then
-    base=/work
-fi
-scratch=$(mktemp -d "$base/tarnwick-tree-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The data lives on a real disk, in a folder removed at the end.
+source "$(dirname "$0")/support/scratch.bash" tree-bench
 echo "scratch folder $scratch ($(stat -f -c %T "$scratch"))"
 
 "$program" "$scratch" "$runs"

@@ -79,18 +79,6 @@ void CopyEngine::Abandon(bool keepResumable)
     m_input.reset();
 }
 
-void CopyEngine::Suspend()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_suspend = true;
-        m_keepResumable = true;
-        m_wake.notify_all();
-    }
-    if (m_worker.joinable())
-        m_worker.join();
-}
-
 void CopyEngine::Pause(bool paused)
 {
     std::lock_guard lock(m_mutex);
@@ -116,8 +104,8 @@ std::string CopyEngine::FailureText() const
 bool CopyEngine::WaitWhileHeld()
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_stop || m_abandon || m_suspend || (!m_paused && !m_held); });
-    return !m_stop && !m_abandon && !m_suspend;
+    m_wake.wait(lock, [this] { return m_stop || m_abandon || (!m_paused && !m_held); });
+    return !m_stop && !m_abandon;
 }
 
 void CopyEngine::KeepSynced()
@@ -227,7 +215,7 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
     // Abandoned part way, or stopped onto a name that was there: the files
     // are dropped, so the destination stays as it was and no partial copy stays.
     const bool stopped = position <= m_size;
-    if ((m_abandon || m_suspend) && stopped) {
+    if (m_abandon && stopped) {
         // Kept for a later run: everything written so far is handed to the
         // system before the output is let go.
         if (m_keepResumable) {
@@ -236,7 +224,7 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
         }
         m_output.reset();
         m_input.reset();
-        EndWith(m_abandon ? Outcome::Abandoned : Outcome::Suspended);
+        EndWith(Outcome::Abandoned);
         return;
     }
     if (stopped && !m_keepPartial) {

@@ -29,7 +29,7 @@ public:
     // Bytes between two stop tests.
     static constexpr std::uint64_t BlockSize = 4352;
 
-    enum class Outcome { Running, Done, Stopped, Failed, Abandoned, Suspended };
+    enum class Outcome { Running, Done, Stopped, Failed, Abandoned };
 
     // `size` bytes of `input` go to the same places in `output`, from the
     // 1-based position `from` on (the bytes before it are in `output`
@@ -55,9 +55,6 @@ public:
     // With `keepResumable`, a resumable output (see BinaryFile::KeepPartial)
     // is left where it is, to be taken up again by a later run.
     void Abandon(bool keepResumable = false);
-    // The worker ends at the next block boundary and leaves a resumable
-    // output where it is, its files dropped; the outcome is Suspended.
-    void Suspend();
     // A paused or held copy does no I/O until both are lifted; it keeps its
     // place and its files.
     void Pause(bool paused);
@@ -104,7 +101,6 @@ private:
     std::atomic<Outcome> m_outcome{Outcome::Running};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_abandon{false};
-    std::atomic<bool> m_suspend{false};
     std::atomic<bool> m_keepResumable{false};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_held{false};

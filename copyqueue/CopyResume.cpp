@@ -145,8 +145,6 @@ SavedJob Copy::Saved() const
 void Copy::Restore(const SavedJob& saved)
 {
     m_saved = saved;
-    m_saved.Source = m_source;
-    m_saved.Dest = m_dest;
     m_copyPos = saved.Partial.empty() ? 1 : saved.Next;
     Pause(true);
 }

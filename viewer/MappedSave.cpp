@@ -7,21 +7,6 @@ namespace tarnwick {
 
 namespace {
 
-std::string_view EndBytes(LineEnd end)
-{
-    switch (end) {
-    case LineEnd::Lf:
-        return "\n";
-    case LineEnd::CrLf:
-        return "\r\n";
-    case LineEnd::Cr:
-        return "\r";
-    case LineEnd::None:
-        break;
-    }
-    return "";
-}
-
 bool AllZero(const char* data, std::size_t size)
 {
     std::size_t at = 0;
@@ -93,7 +78,7 @@ bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vec
                 // The file's last line, now followed by more: it takes the common end.
                 AddRange(parts, start, text.TextEnd(lastLine));
                 std::string end;
-                EncodeLine(EndBytes(format.Common), format, end);
+                EncodeLine(EndText(format.Common), format, end);
                 AddOwn(parts, std::move(end));
             }
             continue;
@@ -104,7 +89,7 @@ bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vec
             LineEnd end = run.Origin < sourceLines ? text.EndOf(run.Origin) : LineEnd::None;
             if (end == LineEnd::None)
                 end = format.Common;
-            EncodeLine(EndBytes(end), format, bytes);
+            EncodeLine(EndText(end), format, bytes);
         }
         AddOwn(parts, std::move(bytes));
     }

@@ -66,21 +66,6 @@ bool AppendEncoded(std::string& out, std::string_view text, const TextFormat& fo
     return true;
 }
 
-std::string_view EndText(LineEnd end)
-{
-    switch (end) {
-    case LineEnd::Lf:
-        return "\n";
-    case LineEnd::CrLf:
-        return "\r\n";
-    case LineEnd::Cr:
-        return "\r";
-    case LineEnd::None:
-        break;
-    }
-    return "";
-}
-
 // The text's lines (views into it), split at LF.
 std::vector<std::string_view> SplitLines(const std::string& text)
 {
@@ -139,6 +124,21 @@ std::vector<LineEnd> NewEnds(const std::vector<std::size_t>& match, const TextFo
 }
 
 } // namespace
+
+std::string_view EndText(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::None:
+        break;
+    }
+    return "";
+}
 
 bool EncodeText(const std::string& text, const TextFormat& format, std::string& bytes, TextFormat* saved)
 {

@@ -74,6 +74,9 @@ std::vector<std::size_t> MatchLines(const std::vector<std::uint32_t>& oldLines,
 // True when `bytes` are valid UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const std::string& bytes);
 
+// The bytes of a line end as the text holds them ("\r\n" for CrLf; none for None).
+std::string_view EndText(LineEnd end);
+
 // The name of an encoding as a message shows it ("Western (Windows-1252)").
 std::string EncodingName(TextEncoding encoding);
 

@@ -102,9 +102,13 @@ private:
     // kept running; as SaveText.
     bool SaveMappedText();
     // Runs `work` on a thread of its own while the window goes on, locked
-    // (Save disabled, the text read only, the hourglass), and passes on what
-    // it throws.
-    void BesideWindow(const std::function<void()>& work);
+    // (Save disabled, the text read only, the hourglass), then `afterward`
+    // on the window's thread, still locked, and passes on what they throw.
+    void BesideWindow(const std::function<void()>& work, const std::function<void()>& afterward = {});
+    // Asks whether a text its encoding cannot hold is to be saved in UTF-8.
+    bool MaySaveInUtf8(TextEncoding encoding);
+    // Says that the save failed and why ("Disk full (61)"); the edits stay.
+    void ShowSaveFailure(const std::string& reason);
     // Shows the saved file anew from its map, the caret where it was.
     void ReadAgainAfterSave();
     // The text shown from a map, or null.

@@ -7,10 +7,7 @@
 #include "toolkit/WakeableWait.h"
 #include "viewer/MappedSave.h"
 
-#include <atomic>
 #include <new>
-#include <optional>
-#include <thread>
 
 namespace tarnwick {
 
@@ -73,94 +70,49 @@ bool Viewer::SaveMappedText()
     const MappedText* text = Mapped();
     try {
         if (!text->File().Intact()) {
-            m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: another program cut it short while it was "
-                             "shown, so the lines not edited can no longer be read from it.\nThe text stays in the "
-                             "viewer, unsaved.",
-                             MsgButtons::OkOnly, DefaultTitle);
+            ShowSaveFailure("another program cut it short while it was shown, so the lines not edited can no "
+                            "longer be read from it");
             return false;
         }
         std::vector<SavePart> parts;
         bool converted = false;
         if (!PlanMappedSave(Text.Store(), *text, parts)) {
-            const std::string question = "The text now holds characters that " +
-                                         EncodingName(text->Format().Encoding) + ", the encoding of " + SavePath +
-                                         ", cannot hold.\nSave the file in " + EncodingName(TextEncoding::Utf8) +
-                                         " instead?";
-            if (m_desktop.MsgBox(question, MsgButtons::YesNo, DefaultTitle) != MsgResult::Yes)
+            if (!MaySaveInUtf8(text->Format().Encoding))
                 return false;
             PlanMappedSave(Text.Store(), *text, parts, true);
             converted = true;
         }
         auto output = Files().OpenTextOutput(SavePath);
-        // The writing runs beside the window, which stays locked meanwhile.
-        m_saving = true;
-        const bool wasLocked = Text.Locked();
-        Text.SetLocked(true);
-        SaveBut.SetEnabled(false);
-        const int pointer = Form.MousePointer();
-        Form.SetMousePointer(Hourglass);
         // A file of several names is written over in place, under the map:
-        // that last step runs here, and the text is read anew from the file
-        // before anything is painted from the map again.
+        // that last step runs on the window's thread, and the text is read
+        // anew from the file before anything is painted from the map again.
         const bool inPlace = text->File().Names() > 1;
         // A file saved in another encoding is read anew too, so that the next
         // save writes the lines not edited in that encoding.
         const bool readAgain = inPlace || converted;
-        std::atomic<bool> done{false};
-        std::optional<PlatformError> failure;
-        bool outOfMemory = false;
-        std::thread writer([&] {
-            try {
+        BesideWindow(
+            [&] {
                 WriteMappedSave(parts, *text, *output);
                 // Cut short meanwhile, the map read zeros where the lines were: not put in place.
                 if (!text->File().Intact())
                     throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
                 if (!inPlace)
                     output->Commit();
-            } catch (const PlatformError& error) {
-                failure = error;
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
-            }
-            done = true;
-            WakeWaits();
-        });
-        while (!done)
-            YieldWaitFor(1000, [&] { return done.load(); });
-        writer.join();
-        const auto restore = [&] {
-            m_saving = false;
-            Form.SetMousePointer(pointer);
-            SaveBut.SetEnabled(true);
-            Text.SetLocked(wasLocked);
-        };
-        if (failure || outOfMemory) {
-            restore();
-            if (failure)
-                throw *failure;
-            throw std::bad_alloc();
-        }
-        if (readAgain) {
-            try {
+            },
+            [&] {
+                if (!readAgain)
+                    return;
                 if (inPlace)
                     output->Commit();
                 ReadAgainAfterSave();
-            } catch (...) {
-                restore();
-                throw;
-            }
-        }
-        restore();
+            });
         Text.MarkSaved();
         m_disk = StampOf(SavePath);
         return true;
     } catch (const PlatformError& error) {
-        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
-                             std::to_string(error.Number()) + ").\nThe text stays in the viewer, unsaved.",
-                         MsgButtons::OkOnly, DefaultTitle);
+        ShowSaveFailure(error.Description() + " (" + std::to_string(error.Number()) + ")");
     } catch (const std::bad_alloc&) {
-        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: Out of memory (7).\nThe text stays in the viewer, unsaved.",
-                         MsgButtons::OkOnly, DefaultTitle);
+        ShowSaveFailure("Out of memory (7)");
     }
     return false;
 }

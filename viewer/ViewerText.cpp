@@ -144,11 +144,7 @@ bool Viewer::SaveText()
         bool encoded = false;
         BesideWindow([&] { encoded = EncodeText(text, m_saveFormat, bytes, &saved); });
         if (!encoded) {
-            const std::string question = "The text now holds characters that " +
-                                         EncodingName(m_saveFormat.Encoding) + ", the encoding of " + SavePath +
-                                         ", cannot hold.\nSave the file in " + EncodingName(TextEncoding::Utf8) +
-                                         " instead?";
-            if (m_desktop.MsgBox(question, MsgButtons::YesNo, DefaultTitle) != MsgResult::Yes)
+            if (!MaySaveInUtf8(m_saveFormat.Encoding))
                 return false;
             TextFormat utf8 = m_saveFormat;
             utf8.Encoding = TextEncoding::Utf8;
@@ -165,17 +161,29 @@ bool Viewer::SaveText()
         m_disk = StampOf(SavePath);
         return true;
     } catch (const PlatformError& error) {
-        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + error.Description() + " (" +
-                             std::to_string(error.Number()) + ").\nThe text stays in the viewer, unsaved.",
-                         MsgButtons::OkOnly, DefaultTitle);
+        ShowSaveFailure(error.Description() + " (" + std::to_string(error.Number()) + ")");
     } catch (const std::bad_alloc&) {
-        m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: Out of memory (7).\nThe text stays in the viewer, unsaved.",
-                         MsgButtons::OkOnly, DefaultTitle);
+        ShowSaveFailure("Out of memory (7)");
     }
     return false;
 }
 
-void Viewer::BesideWindow(const std::function<void()>& work)
+bool Viewer::MaySaveInUtf8(TextEncoding encoding)
+{
+    const std::string question = "The text now holds characters that " + EncodingName(encoding) +
+                                 ", the encoding of " + SavePath + ", cannot hold.\nSave the file in " +
+                                 EncodingName(TextEncoding::Utf8) + " instead?";
+    return m_desktop.MsgBox(question, MsgButtons::YesNo, DefaultTitle) == MsgResult::Yes;
+}
+
+void Viewer::ShowSaveFailure(const std::string& reason)
+{
+    m_desktop.MsgBox("The file " + SavePath + " couldn't be saved: " + reason +
+                         ".\nThe text stays in the viewer, unsaved.",
+                     MsgButtons::OkOnly, DefaultTitle);
+}
+
+void Viewer::BesideWindow(const std::function<void()>& work, const std::function<void()>& afterward)
 {
     m_saving = true;
     const bool wasLocked = Text.Locked();
@@ -199,6 +207,13 @@ void Viewer::BesideWindow(const std::function<void()>& work)
     while (!done)
         YieldWaitFor(1000, [&] { return done.load(); });
     worker.join();
+    if (!failure && afterward) {
+        try {
+            afterward();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     m_saving = false;
     Form.SetMousePointer(pointer);
     SaveBut.SetEnabled(true);

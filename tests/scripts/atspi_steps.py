@@ -77,3 +77,27 @@ def press(node):
             action.doAction(names.index(wanted))
             return
     fail("no action on %r (%s)" % (node.name, names))
+
+
+def starting(root, prefix, role=None):
+    """The first object whose name starts with `prefix` (and has `role`)."""
+    for node in walk(root):
+        try:
+            if node.name.startswith(prefix) and (role is None or node.getRole() == role):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def enabled(node):
+    """The object when it is there and enabled, else None."""
+    if node is None:
+        return None
+    return node if node.getState().contains(pyatspi.STATE_ENABLED) else None
+
+
+def centre(node):
+    """The middle of the object on the screen, where AT-SPI says it is."""
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2

@@ -19,20 +19,10 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_steps import application, named, press as click, setup, wait_for, walk  # noqa: E402
+from atspi_steps import application, centre, enabled, named, press as click, setup, starting, wait_for, walk  # noqa: E402
 
 setup("real_browse")
 fixture, file_name, target = sys.argv[1], sys.argv[2], sys.argv[3]
-
-
-def starting(root, prefix, role=None):
-    for node in walk(root):
-        try:
-            if node.name.startswith(prefix) and (role is None or node.getRole() == role):
-                return node
-        except Exception:
-            continue
-    return None
 
 
 app = wait_for("the program on the accessibility bus", application)
@@ -66,12 +56,6 @@ sized = wait_for("the file's size over the folder's", lambda: starting(frame, "1
 print("real_browse: clicked %r; View shown, size label %r" % (file_name, sized.name))
 
 
-def enabled(node):
-    if node is None:
-        return None
-    return node if node.getState().contains(pyatspi.STATE_ENABLED) else None
-
-
 copy_file = wait_for("the Copy File button enabled", lambda: enabled(named(frame, "Copy File", pyatspi.ROLE_PUSH_BUTTON)))
 click(copy_file)
 paste = wait_for("the Paste button enabled", lambda: enabled(named(frame, "Paste", pyatspi.ROLE_PUSH_BUTTON)))
@@ -83,8 +67,7 @@ wait_for("the list of %r, empty" % target, lambda: starting(frame, "0 Files: "))
 print("real_browse: clicked folder %r" % target)
 
 # The middle of the Paste button on the screen, from its extents.
-extents = paste.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+x, y = centre(paste)
 subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=20)
 subprocess.run(["xdotool", "click", "1"], check=True, timeout=20)
 print("real_browse: clicked Paste at %d,%d" % (x, y))
@@ -100,8 +83,7 @@ print("real_browse: %r listed in %r and on disk at %s" % (pasted.name, target, c
 
 def mouse_click(node):
     """A real left click in the middle of the node, where AT-SPI says it is."""
-    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+    x, y = centre(node)
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=20)
     subprocess.run(["xdotool", "click", "1"], check=True, timeout=20)
 

@@ -19,7 +19,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_steps import application, fail, named, press, setup, wait_for, walk  # noqa: E402
+from atspi_steps import application, centre, enabled, fail, named, press, setup, starting, wait_for, walk  # noqa: E402
 
 setup("real_long_paste")
 _began = time.time()
@@ -28,20 +28,6 @@ _began = time.time()
 def note(text):
     print("real_long_paste (%.1f s): %s" % (time.time() - _began, text), flush=True)
 long_folder, source, target, window = sys.argv[1:5]
-
-
-def starting(root, prefix, role=None):
-    for node in walk(root):
-        try:
-            if node.name.startswith(prefix) and (role is None or node.getRole() == role):
-                return node
-        except Exception:
-            continue
-    return None
-
-
-def enabled(node):
-    return node is not None and node.getState().contains(pyatspi.STATE_ENABLED)
 
 
 app = wait_for("the program on the accessibility bus", application)
@@ -62,14 +48,13 @@ def open_folders(names):
 parts = [part for part in long_folder.split("/") if part]
 open_folders(parts + [source])
 note("opened %r" % source)
-wait_for("Copy Folder enabled", lambda: copy_folder if enabled(copy_folder) else None)
+wait_for("Copy Folder enabled", lambda: enabled(copy_folder))
 press(copy_folder)
-wait_for("Paste enabled", lambda: paste if enabled(paste) else None)
+wait_for("Paste enabled", lambda: enabled(paste))
 open_folders(parts + [target])
 note("Copy Folder on %r, %r opened" % (source, target))
 
-extents = paste.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+x, y = centre(paste)
 subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=20)
 started = time.time()
 subprocess.run(["xdotool", "click", "1"], check=True, timeout=20)

@@ -20,7 +20,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_steps import application, fail, named, press, setup, wait_for, walk  # noqa: E402
+from atspi_steps import application, centre, enabled, fail, named, press, setup, starting, wait_for, walk  # noqa: E402
 
 setup("real_queue")
 mode, fixture, state_folder = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -36,29 +36,8 @@ def state_files():
             if name.startswith("queue-") and not name.endswith(".lock")]
 
 
-def starting(root, prefix, role=None):
-    for node in walk(root):
-        try:
-            if node.name.startswith(prefix) and (role is None or node.getRole() == role):
-                return node
-        except Exception:
-            continue
-    return None
-
-
-def enabled(node):
-    if node is None:
-        return None
-    return node if node.getState().contains(pyatspi.STATE_ENABLED) else None
-
-
 def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=True, timeout=20)
-
-
-def middle(node):
-    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)
 
 
 def saved_jobs():
@@ -111,7 +90,7 @@ if mode == "queue":
     press(wait_for("the folder node 'dst'", lambda: named(tree, "dst")))
     wait_for("the empty list of dst", lambda: starting(frame, "0 Files: "))
     # A paste with Shift held goes to the queue; Paste acts on the release.
-    x, y = middle(paste)
+    x, y = map(str, centre(paste))
     xdotool("mousemove", "--sync", x, y)
     xdotool("keydown", "shift")
     xdotool("click", "1")
@@ -156,7 +135,7 @@ elif mode == "resume":
             pass
 
     def open_menu():
-        x, y = middle(paused)
+        x, y = map(str, centre(paused))
         xdotool("mousemove", "--sync", x, y)
         xdotool("click", "3")
         time.sleep(0.5)

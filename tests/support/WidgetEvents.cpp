@@ -28,6 +28,14 @@ void PressKey(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(widget, &release);
 }
 
+void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\r') ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
 std::shared_ptr<bool> WhenModalShown(std::function<void(QWidget*)> action)
 {
     auto seen = std::make_shared<bool>(false);

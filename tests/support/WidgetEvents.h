@@ -6,6 +6,7 @@
 #include <memory>
 
 class QPoint;
+class QString;
 class QWidget;
 
 namespace tarnwick::test {
@@ -15,6 +16,8 @@ namespace tarnwick::test {
 void Click(QWidget* widget, const QPoint& at, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void PressKey(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Characters typed on the keyboard into the widget; "\r" as Return.
+void Type(QWidget* widget, const QString& text);
 
 // Once a modal window comes up (within a few seconds), runs `action` on it
 // from inside its event loop; the action is expected to close it. Returns at

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/viewer/FilePieces.h"
+#include "tests/support/WidgetEvents.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "toolkit/LongTextView.h"
 
@@ -14,15 +15,6 @@
 #include <string>
 
 namespace tarnwick::test {
-
-// Characters typed on the keyboard into the widget; "\r" as Return.
-inline void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\r') ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
-}
 
 // A viewer over texts shown from a map of the file.
 class BigTextFixture : public ViewerFixture {

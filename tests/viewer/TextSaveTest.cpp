@@ -20,14 +20,7 @@
 namespace tarnwick {
 namespace {
 
-// Characters typed on the keyboard into the widget with the focus.
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\r') ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
-}
+using test::Type;
 
 class TextSaveTest : public test::ViewerFixture {
 protected:
