@@ -57,4 +57,9 @@ PlatformError ErrorFromErrno(int code, int missing)
     }
 }
 
+PlatformError SpecialFileError()
+{
+    return PlatformError(PathFileAccessError, "Cannot copy a pipe, socket or device");
+}
+
 } // namespace tarnwick

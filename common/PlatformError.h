@@ -42,4 +42,8 @@ private:
 // `missing` is the number used for ENOENT: 53 for a file, 76 for a folder.
 PlatformError ErrorFromErrno(int code, int missing = FileNotFound);
 
+// The one failure for a pipe, socket or device met where a file's bytes are
+// to be copied: such a file exists, but has no bytes that a copy could keep.
+PlatformError SpecialFileError();
+
 } // namespace tarnwick
