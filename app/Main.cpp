@@ -145,6 +145,8 @@ void Main::AddDriveRoots()
     if (!State.FileSys)
         return;
     std::vector<std::shared_ptr<Drive>> drives;
+    KeepDriveLetters();
+    m_rootVolumes.clear();
     try {
         drives = State.FileSys->Drives();
     } catch (const std::exception&) {
@@ -159,6 +161,7 @@ void Main::AddDriveRoots()
         }
         bool ready = false;
         const std::string text = RootText(*drive, letter, ready);
+        m_rootVolumes[letter + ":"] = RootVolume(letter + ":");
         try {
             TreeNode* root = Tree.Nodes.Add(letter + ":", text);
             // A ready drive with folders shows its expander from the start,

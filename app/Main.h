@@ -11,6 +11,7 @@
 #include "viewer/Viewer.h"
 #include "toolkit/WindowToolkit.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     // leaves the window as it started, with a message naming `shownAs`
     // (the path as the user gave it; `path` when empty).
     void OpenAt(const std::string& path, const std::string& shownAs = {});
+    // Says that the folders given after the first were not opened.
+    void IgnoredAtStart(const std::vector<std::string>& folders);
 
     // The folder tree and the folder listing.
     void Tree_NodeClick(TreeNode* node);
@@ -138,19 +141,33 @@ private:
     void FollowLastNode(const LastNode& last);
     // Volumes were mounted or unmounted: the drive roots follow.
     void Drives_Changed();
+    // Tells the service which drive letters the window still refers to (its
+    // folders, its clipboard), so that none of them goes to another volume.
+    void KeepDriveLetters();
+    // Fails with 76 naming `path` when its drive no longer stands for
+    // `volume`, the volume the user saw there.
+    void CheckSameVolume(const std::string& path, const VolumeId& volume) const;
+    // The volume behind the root `key` ("D:") now, unknown when not ready.
+    VolumeId RootVolume(const std::string& key) const;
     // True for a ready drive whose root holds a folder.
     bool RootHasFolders(const std::string& key, bool ready);
     // Lists the listed folder afresh in place: items that stay keep their
-    // selection and an edit in progress; new ones go to their places.
+    // selection and an edit in progress; new ones go to their places; the
+    // selected file renamed by another program keeps its item under the new name.
     void RelistFiles();
+    // The current folder was removed, or removed and made again, by another
+    // program: the window lists the folder the tree highlights now, or the
+    // nearest parent still there, and the folder commands act on that.
+    void FollowGoneFolder();
     // Makes the children of an open node match its folder's subfolders.
     void RereadChildren(TreeNode* node);
     // Puts a renamed item or node where its new name goes in the order.
     void PlaceInOrder(ListItem* item);
     void PlaceInOrder(TreeNode* node);
-    // Asks before a paste replaces what is there; true to go on.
-    bool MayReplaceFile(const std::string& source, const std::string& folder);
-    bool MayMergeFolder(const std::string& source, const std::string& folder);
+    // Asks before a paste replaces what is there; true to go on, with the
+    // files the user agreed to have replaced in `replaced`.
+    bool MayReplaceFile(const std::string& source, const std::string& folder, std::vector<std::string>& replaced);
+    bool MayMergeFolder(const std::string& source, const std::string& folder, std::vector<std::string>& replaced);
     void ShowRenameFailure(const PlatformError& error);
     // A message box with OK: `prefix`, the description and the number in parentheses.
     void ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title);
@@ -195,8 +212,26 @@ private:
     int m_yielding = 0;
     // The order of folders in the tree and of files in the list.
     NameOrder m_order;
+    // The node and the item last clicked, as objects: a further click
+    // renames only that very node or item, never one that merely has its
+    // index in another listing.
+    std::weak_ptr<const void> m_lastNodeClicked;
+    std::weak_ptr<const void> m_lastItemClicked;
+    static bool SameObject(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b);
     // The folder whose files are listed ("C:\Dir\"), empty when none.
     std::string m_listed;
+    // The volumes that the current folder (FolderPath) and the listed folder
+    // were read from, and that each drive root showed: what the commands
+    // acting on them are bound to.
+    VolumeId m_folderVolume;
+    // The folder of FolderPath as it was opened: one made again under its
+    // name is another folder.
+    std::shared_ptr<Folder> m_folder;
+    // Counts listings, so that work that ends can tell whether the list
+    // still shows what it showed when the work began.
+    unsigned m_listings = 0;
+    VolumeId m_listedVolume;
+    std::map<std::string, VolumeId> m_rootVolumes;
     // Reports changes made on disk to the folders shown; none without a service.
     std::unique_ptr<FolderWatch> m_watch;
     // Reports volumes mounted and unmounted; none without a service.

@@ -52,20 +52,19 @@ std::string PathIn(const std::string& folder, const std::string& name)
     return shown + (shown.back() == '\\' ? "" : "\\") + name;
 }
 
-// How many files below `source` have a file of the same relative path below
-// `dest`: the files a merging folder paste would replace.
-long long FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::string& dest)
+// The files below `dest` that have a file of the same relative path below
+// `source`: the files a merging folder paste would replace.
+void FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::string& dest,
+                   std::vector<std::string>& replaced)
 {
-    long long count = 0;
     for (const auto& file : source.Files())
-        if (fileSys.FileExists(dest + "\\" + file->Name()))
-            ++count;
+        if (const std::string there = dest + "\\" + file->Name(); fileSys.FileExists(there))
+            replaced.push_back(there);
     for (const auto& folder : source.SubFolders()) {
         const std::string inside = dest + "\\" + folder->Name();
         if (fileSys.FolderExists(inside))
-            count += FilesReplaced(fileSys, *folder, inside);
+            FilesReplaced(fileSys, *folder, inside, replaced);
     }
-    return count;
 }
 
 } // namespace
@@ -80,27 +79,29 @@ void Main::QueueCopy(const std::string& source, const std::string& dest)
     CopyMan.CopyJob(source, dest, 0);
 }
 
-bool Main::MayReplaceFile(const std::string& source, const std::string& folder)
+bool Main::MayReplaceFile(const std::string& source, const std::string& folder, std::vector<std::string>& replaced)
 {
     const std::string name = State.FileSys->GetFile(source)->Name();
     const std::string target = PathIn(folder, name);
     // Onto itself there is nothing to replace; the copy says why it cannot.
     if (target == source || !State.FileSys->FileExists(target))
         return true;
+    replaced = {target};
     return m_desktop.MsgBox("A file named \"" + name + "\" is already in " + ShownFolder(folder)
                                 + ". Do you want to replace it with the one you copied?\n\n" + target,
                             MsgButtons::YesNo, "Replace File?")
            == MsgResult::Yes;
 }
 
-bool Main::MayMergeFolder(const std::string& source, const std::string& folder)
+bool Main::MayMergeFolder(const std::string& source, const std::string& folder, std::vector<std::string>& replacing)
 {
     const std::shared_ptr<Folder> copied = State.FileSys->GetFolder(source);
     const std::string name = copied->Name();
     const std::string target = PathIn(folder, name);
     if (target == ShownFolder(source) || !State.FileSys->FolderExists(target))
         return true;
-    const long long replaced = FilesReplaced(*State.FileSys, *copied, target);
+    FilesReplaced(*State.FileSys, *copied, target, replacing);
+    const auto replaced = static_cast<long long>(replacing.size());
     return m_desktop.MsgBox("A folder named \"" + name + "\" is already in " + ShownFolder(folder)
                                 + ". Pasting puts the copied folder's contents into it and replaces "
                                 + std::to_string(replaced) + (replaced == 1 ? " file" : " files")
@@ -113,7 +114,8 @@ void Main::CopyBut_Click()
 {
     if (Busy())
         return;
-    State.ClipItem = {ClipKind::File, State.SelFilePath};
+    State.ClipItem = {ClipKind::File, State.SelFilePath, m_listedVolume};
+    KeepDriveLetters();
     PasteBut.SetEnabled(true);
     CopyBut.SetBackColor(SystemColour::Highlight3D);
     FolCopyBut.SetBackColor(SystemColour::ButtonFace);
@@ -123,7 +125,8 @@ void Main::FolCopyBut_Click()
 {
     if (Busy())
         return;
-    State.ClipItem = {ClipKind::Folder, State.FolderPath};
+    State.ClipItem = {ClipKind::Folder, State.FolderPath, m_folderVolume};
+    KeepDriveLetters();
     PasteBut.SetEnabled(true);
     FolCopyBut.SetBackColor(SystemColour::Highlight3D);
     CopyBut.SetBackColor(SystemColour::ButtonFace);
@@ -133,6 +136,8 @@ void Main::PasteBut_MouseUp(int, int shift)
 {
     const ClipKind kind = State.ClipItem.Kind;
     std::string source = State.ClipItem.Path;
+    const VolumeId sourceVolume = State.ClipItem.Volume;
+    const VolumeId targetVolume = m_folderVolume;
     if (kind == ClipKind::None || Busy())
         return;
     if (!source.empty() && source.back() == '\\')
@@ -146,10 +151,16 @@ void Main::PasteBut_MouseUp(int, int shift)
     try {
         if (!State.FileSys)
             NoObject();
+        // Both ends are where the user saw them, or the paste touches nothing.
+        CheckSameVolume(source, sourceVolume);
+        CheckSameVolume(State.PasteTarget, targetVolume);
+        if (m_folder && !m_folder->StillThere())
+            throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + ShownFolder(State.PasteTarget));
         if (kind == ClipKind::File) {
             // A file of that name is replaced only when the user says so;
             // for a queued copy the question comes now, not when its turn comes.
-            if (!MayReplaceFile(source, State.PasteTarget))
+            std::vector<std::string> replaced;
+            if (!MayReplaceFile(source, State.PasteTarget, replaced))
                 return;
             if (shift != 0) {
                 // The copy manager gives the job the folder with one "\" more;
@@ -157,13 +168,23 @@ void Main::PasteBut_MouseUp(int, int shift)
                 QueueCopy(source, State.PasteTarget);
             } else {
                 const std::string target = State.PasteTarget;
+                const unsigned listing = m_listings;
+                const std::string listed = m_listed;
                 RunInBackground(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFile(source)->Name())},
-                                [source, target](FileSystemService& service, OperationWatch& watch) {
+                                [=](FileSystemService& service, OperationWatch& watch) {
+                                    service.BindVolume(source, sourceVolume);
+                                    service.BindVolume(target, targetVolume);
+                                    // Only what the user agreed to replace is replaced.
+                                    service.LimitReplacing(replaced);
                                     service.CopyFileWatched(source, target, true, watch);
                                 });
                 if (!State.CurFolder)
                     NoObject();
-                PopulateFileList(State.CurFolder->Path());
+                // The list afresh, when it still shows what it showed as the
+                // paste began; a folder the user went to meanwhile keeps its
+                // selection (its watch shows a copy that landed there).
+                if (listing == m_listings && listed == m_listed)
+                    PopulateFileList(State.CurFolder->Path());
             }
         } else if (kind == ClipKind::Folder) {
             // The folder itself or one inside it would take in its own copy
@@ -172,11 +193,15 @@ void Main::PasteBut_MouseUp(int, int shift)
                 m_desktop.Beep();
                 return;
             }
-            if (!MayMergeFolder(source, State.PasteTarget))
+            std::vector<std::string> replaced;
+            if (!MayMergeFolder(source, State.PasteTarget, replaced))
                 return;
             const std::string target = State.PasteTarget;
             RunInBackground(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFolder(source)->Name())},
-                            [source, target](FileSystemService& service, OperationWatch& watch) {
+                            [=](FileSystemService& service, OperationWatch& watch) {
+                                service.BindVolume(source, sourceVolume);
+                                service.BindVolume(target, targetVolume);
+                                service.LimitReplacing(replaced);
                                 service.CopyFolderWatched(source, target, true, watch);
                             });
             RefreshTree();
@@ -200,6 +225,7 @@ void Main::DelBut_Click()
     try {
         if (!State.FileSys)
             NoObject();
+        CheckSameVolume(State.SelFilePath, m_listedVolume);
         State.FileSys->DeleteFile(State.SelFilePath, false);
         if (!State.CurFolder)
             NoObject();
@@ -229,8 +255,15 @@ void Main::FolDelBut_Click()
         if (ParseWindowsPath(State.FolderPath).Names.empty())
             throw PlatformError(InvalidCall, ErrorDescription(InvalidCall) + ": " + State.FolderPath
                                                  + " (a drive's root cannot be deleted)");
+        // The folder the question named, on the volume the user saw it on.
         const std::string folder = State.FolderPath;
-        RunInBackground(BackgroundTask::Delete, {folder}, [folder](FileSystemService& service, OperationWatch& watch) {
+        const VolumeId volume = m_folderVolume;
+        CheckSameVolume(folder, volume);
+        // A folder made again under the name since is not the one the question named.
+        if (m_folder && !m_folder->StillThere())
+            throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + folder);
+        RunInBackground(BackgroundTask::Delete, {folder}, [folder, volume](FileSystemService& service, OperationWatch& watch) {
+            service.BindVolume(folder, volume);
             service.DeleteFolderWatched(folder, true, watch);
         });
         RefreshTree();

@@ -18,14 +18,21 @@ void Main::Drives_Changed()
         m_mounts->Postpone();
         return;
     }
-    // The texts the roots should have, by key, in drive-letter order.
-    std::map<std::string, std::pair<std::string, bool>> wanted;
+    // The texts the roots should have, by key, in drive-letter order, and
+    // the volumes behind them.
+    struct Shown {
+        std::string Text;
+        bool Ready = false;
+        VolumeId Volume;
+    };
+    std::map<std::string, Shown> wanted;
+    KeepDriveLetters();
     try {
         for (const auto& drive : State.FileSys->Drives()) {
             const std::string letter = drive->DriveLetter();
             bool ready = false;
             const std::string text = RootText(*drive, letter, ready);
-            wanted[letter + ":"] = {text, ready};
+            wanted[letter + ":"] = {text, ready, RootVolume(letter + ":")};
         }
     } catch (const std::exception&) {
         return;
@@ -38,8 +45,13 @@ void Main::Drives_Changed()
             roots.push_back(node.get());
     for (TreeNode* root : roots) {
         const auto found = wanted.find(root->Key());
-        if (found != wanted.end() && found->second.first == root->Text())
+        const auto seen = m_rootVolumes.find(root->Key());
+        const VolumeId before = seen != m_rootVolumes.end() ? seen->second : VolumeId{};
+        // The same text is not enough: another volume of the same label may
+        // stand at the letter now.
+        if (found != wanted.end() && found->second.Text == root->Text() && found->second.Volume == before)
             continue;
+        m_rootVolumes.erase(root->Key());
         // A drive gone, or another volume or state behind its letter: what
         // was read from it before no longer stands.
         if (!m_listed.empty() && m_listed.compare(0, root->Key().size(), root->Key()) == 0) {
@@ -48,6 +60,14 @@ void Main::Drives_Changed()
             State.SelFile.reset();
             m_listed.clear();
         }
+        // Nor do the folder commands act on a folder of that drive any more.
+        if (State.FolderPath.compare(0, root->Key().size(), root->Key()) == 0) {
+            State.FolderPath.clear();
+            State.PasteTarget.clear();
+            FolCopyBut.SetEnabled(false);
+            FolDelBut.SetEnabled(false);
+            CreateFol.SetEnabled(false);
+        }
         if (found == wanted.end()) {
             Tree.Nodes.Remove(root->Index());
             continue;
@@ -55,9 +75,10 @@ void Main::Drives_Changed()
         if (root->Index() == State.LastNodeIndex)
             State.EditArmed = 0;
         Tree.Nodes.RemoveChildren(root);
-        root->SetText(found->second.first);
+        root->SetText(found->second.Text);
         root->SetExpanded(false);
-        root->SetShowsExpander(RootHasFolders(root->Key(), found->second.second));
+        root->SetShowsExpander(RootHasFolders(root->Key(), found->second.Ready));
+        m_rootVolumes[root->Key()] = found->second.Volume;
     }
     for (const auto& [key, shown] : wanted) {
         if (Tree.Nodes.Find(key))
@@ -67,9 +88,10 @@ void Main::Drives_Changed()
             if (!node->Parent() && node->Key() > key && (!before || node->Key() < before->Key()))
                 before = node.get();
         try {
-            TreeNode* root = before ? Tree.Nodes.Add(before, Relationship::Previous, key, shown.first)
-                                    : Tree.Nodes.Add(key, shown.first);
-            root->SetShowsExpander(RootHasFolders(key, shown.second));
+            TreeNode* root = before ? Tree.Nodes.Add(before, Relationship::Previous, key, shown.Text)
+                                    : Tree.Nodes.Add(key, shown.Text);
+            root->SetShowsExpander(RootHasFolders(key, shown.Ready));
+            m_rootVolumes[key] = shown.Volume;
         } catch (const std::exception&) {
         }
     }

@@ -33,14 +33,20 @@ private:
 void Main::PopulateFileList(const std::string& path)
 {
     FileList.ListItems.Clear();
+    ++m_listings;
     Form.SetMousePointer(ArrowHourglass);
     const PointerRestore restore(Form, RestingPointer());
     if (!State.FileSys)
         NoObject();
     m_listed.clear();
+    // The files listed are those of the volume the tree shows at the letter.
+    const auto shown = m_rootVolumes.find(path.substr(0, 2));
+    const VolumeId volume = shown != m_rootVolumes.end() ? shown->second : VolumeId{};
+    CheckSameVolume(path, volume);
     State.CurFolder = State.FileSys->GetFolder(path);
     HideButtons();
     m_listed = path;
+    m_listedVolume = volume;
 
     double total = 0;
     long long count = 0;
@@ -72,7 +78,7 @@ void Main::FileList_ItemClick(ListItem* item)
 {
     if (!item)
         return;
-    if (item->Index() == State.LastItemIndex && State.EditArmed == 1) {
+    if (item->Index() == State.LastItemIndex && State.EditArmed == 1 && SameObject(item->Life(), m_lastItemClicked)) {
         FileList.SetSelectedItem(item);
         FileList.StartLabelEdit();
         State.EditArmed = 0;
@@ -112,6 +118,7 @@ void Main::FileList_ItemClick(ListItem* item)
         const std::uint64_t size = State.SelFile->Size();
         Sizelbl.SetCaption(SizeText(static_cast<double>(size)) + " / " + Sizelbl.Tag());
         State.LastItemIndex = index;
+        m_lastItemClicked = item->Life();
         if (size < RawViewLimit && !ViewBut.Visible() && !RunBut.Visible()) {
             ViewBut.SetCaption("Raw View");
             State.View = {ViewKind::Raw, key};

@@ -4,7 +4,20 @@
 #include "common/PlatformError.h"
 #include "fs/WindowsPath.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tarnwick {
+
+void Main::IgnoredAtStart(const std::vector<std::string>& folders)
+{
+    std::string names;
+    for (const std::string& folder : folders)
+        names += (names.empty() ? "\"" : ", \"") + folder + "\"";
+    m_desktop.MsgBox("Tarnwick opens one folder at a time: it ignored " + names + ".", MsgButtons::OkOnly, "Tarnwick");
+}
 
 void Main::OpenAt(const std::string& path, const std::string& shownAs)
 {
@@ -33,7 +46,14 @@ void Main::OpenAt(const std::string& path, const std::string& shownAs)
     } catch (const std::exception&) {
     }
     if (!isFolder) {
-        refuse(isFile ? "it is a file, not a folder" : "there is no such folder");
+        // A loop of links is named as the system names it, not as a folder missing.
+        bool loop = false;
+        try {
+            struct stat info {};
+            loop = !isFile && stat(State.FileSys->LocalPath(folder).c_str(), &info) != 0 && errno == ELOOP;
+        } catch (const std::exception&) {
+        }
+        refuse(isFile ? "it is a file, not a folder" : loop ? std::strerror(ELOOP) : "there is no such folder");
         return;
     }
 

@@ -10,7 +10,7 @@ void Main::Tree_NodeClick(TreeNode* node)
 {
     if (!node)
         return;
-    if (node->Index() == State.LastNodeIndex && State.EditArmed == 1) {
+    if (node->Index() == State.LastNodeIndex && State.EditArmed == 1 && SameObject(node->Life(), m_lastNodeClicked)) {
         Tree.SetSelectedItem(node);
         Tree.StartLabelEdit();
         State.EditArmed = 0;
@@ -25,6 +25,13 @@ void Main::Tree_NodeClick(TreeNode* node)
     node->SetExpanded(true);
     State.LastNodeIndex = node->Index();
     State.EditArmed = 1;
+    m_lastNodeClicked = node->Life();
+}
+
+bool Main::SameObject(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b)
+{
+    // Both still there, and neither comes before the other.
+    return !a.expired() && !b.expired() && !a.owner_before(b) && !b.owner_before(a);
 }
 
 void Main::Tree_Expand(TreeNode* node)
@@ -72,12 +79,32 @@ void Main::Tree_Expand(TreeNode* node)
             return;
         }
         node->SetText(path + " " + volume);
+        m_rootVolumes[path] = RootVolume(path);
+    } else if (const auto shown = m_rootVolumes.find(path.substr(0, 2));
+               shown != m_rootVolumes.end() && shown->second.Known() && !(RootVolume(shown->first) == shown->second)) {
+        // The volume the tree was read from went away, or another came to
+        // its letter, before the roots caught up: nothing below the node is
+        // what the node shows. The roots follow shortly.
+        FileList.ListItems.Clear();
+        m_listed.clear();
+        HideButtons();
+        State.FolderPath.clear();
+        State.PasteTarget.clear();
+        FolCopyBut.SetEnabled(false);
+        FolDelBut.SetEnabled(false);
+        CreateFol.SetEnabled(false);
+        if (m_mounts)
+            m_mounts->Postpone();
+        m_desktop.Beep();
+        return;
     }
     if (path.back() != '\\')
         path += '\\';
 
     State.FolderPath = path;
     State.PasteTarget = path;
+    m_folderVolume = m_rootVolumes.count(path.substr(0, 2)) ? m_rootVolumes[path.substr(0, 2)] : VolumeId{};
+    KeepDriveLetters();
     FolCopyBut.SetEnabled(true);
     FolDelBut.SetEnabled(true);
     CreateFol.SetEnabled(true);
@@ -86,7 +113,9 @@ void Main::Tree_Expand(TreeNode* node)
     // beep, and the program goes on.
     try {
         State.CurFolder = State.FileSys->GetFolder(path);
+        m_folder = State.CurFolder;
     } catch (const std::exception&) {
+        m_folder.reset();
         FileList.ListItems.Clear();
         m_listed.clear();
         HideButtons();
@@ -225,6 +254,14 @@ void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
     State.PasteTarget = Rebased(State.PasteTarget, oldPath, newPath);
     State.ClipItem.Path = Rebased(State.ClipItem.Path, oldPath, newPath);
     State.View.Path = Rebased(State.View.Path, oldPath, newPath);
+    // The current folder's object follows a rename of it or of a folder it lies in.
+    if (m_folder && Rebased(m_folder->Path(), oldPath, newPath) != m_folder->Path()) {
+        try {
+            m_folder = State.FileSys->GetFolder(Rebased(m_folder->Path(), oldPath, newPath));
+        } catch (const std::exception&) {
+            m_folder.reset();
+        }
+    }
 
     // The listed files keep working: the renamed file's item and, for a
     // folder, every item inside it.

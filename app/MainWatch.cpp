@@ -82,6 +82,8 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
         return;
     }
     bool reread = false;
+    // The current folder as the tree shows it, before the changes.
+    const bool folderShown = !State.FolderPath.empty() && Tree.Nodes.Find(NodeKeyOf(State.FolderPath));
     for (const FolderChange& change : changes) {
         if (!m_listed.empty() && change.Folder == NodeKeyOf(m_listed) && (change.Files || change.Gone)) {
             const auto start = std::chrono::steady_clock::now();
@@ -108,9 +110,55 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
         }
         reread = true;
     }
+    if (folderShown && m_folder && !m_folder->StillThere()) {
+        FollowGoneFolder();
+        reread = true;
+    }
     // Files written in an open folder that is not listed change nothing shown.
     if (reread)
         WatchShown();
+}
+
+void Main::FollowGoneFolder()
+{
+    const std::string gone = NodeKeyOf(State.FolderPath);
+    const auto standing = [&](const TreeNode* node) {
+        if (!node || node->Key().empty() || Rebased(node->Key(), gone, "") != node->Key())
+            return false;
+        try {
+            return State.FileSys->FolderExists(node->Key().size() == 2 ? node->Key() + "\\" : node->Key());
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    // The folder highlighted now, unless it is the gone one (or one made
+    // again in its place) or lies in it; otherwise the nearest parent.
+    TreeNode* node = Tree.SelectedItem();
+    if (!standing(node)) {
+        node = nullptr;
+        for (std::string up = gone; !node && up.size() > 2;) {
+            up = up.substr(0, up.rfind('\\'));
+            if (TreeNode* parent = Tree.Nodes.Find(up); standing(parent))
+                node = parent;
+        }
+    }
+    m_folder.reset();
+    if (!node) {
+        FileList.ListItems.Clear();
+        HideButtons();
+        State.SelFile.reset();
+        m_listed.clear();
+        State.FolderPath.clear();
+        State.PasteTarget.clear();
+        FolCopyBut.SetEnabled(false);
+        FolDelBut.SetEnabled(false);
+        CreateFol.SetEnabled(false);
+        return;
+    }
+    // Opened as a click opens it, so the tree, the list and the commands agree;
+    // no click of the user's arms a rename.
+    Tree_Expand(node);
+    State.EditArmed = 0;
 }
 
 void Main::RelistFiles()
@@ -138,6 +186,21 @@ void Main::RelistFiles()
     keys.reserve(files.size());
     for (const auto& file : files)
         keys.insert(file->Path());
+    // The selected file renamed by another program: its item takes the new
+    // name, keeping the highlight, the selection and the commands on it.
+    if (State.SelFile && !keys.count(State.SelFilePath)) {
+        ListItem* selected = items.Find(State.SelFilePath);
+        for (const auto& file : files) {
+            if (!selected || items.Find(file->Path()) || !State.SelFile->SameFile(*file))
+                continue;
+            const std::string oldPath = State.SelFilePath;
+            selected->SetKey(file->Path());
+            selected->SetText(file->Name());
+            FollowRename(oldPath, file->Path());
+            State.SelFile = file;
+            break;
+        }
+    }
     for (int index = items.Count(); index >= 1; --index)
         if (!keys.count(items(index)->Key()))
             items.Remove(index);

@@ -1,15 +1,28 @@
 #pragma once
 
+#include "fs/VolumeId.h"
+
 #include <string>
+#include <utility>
 
 namespace tarnwick {
 
 // What Copy File or Copy Folder put on the program's own clipboard.
 enum class ClipKind { None, File, Folder };
 struct ClipboardItem {
+    ClipboardItem() = default;
+    ClipboardItem(ClipKind kind, std::string path, VolumeId volume = {})
+        : Kind(kind), Path(std::move(path)), Volume(volume)
+    {
+    }
+
     ClipKind Kind = ClipKind::None;
     std::string Path; // a file's full path, or a folder's path ending in "\"
-    bool operator==(const ClipboardItem&) const = default;
+    // The volume the path's drive stood for when it was copied: a paste
+    // takes nothing from another volume that came to the letter since.
+    VolumeId Volume;
+    // The same item: the same kind and path.
+    bool operator==(const ClipboardItem& other) const { return Kind == other.Kind && Path == other.Path; }
 };
 
 // What View does for the file last clicked: open the viewer on it in one of

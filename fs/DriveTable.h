@@ -1,17 +1,29 @@
 #pragma once
 
+#include "fs/VolumeId.h"
+
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
 
 // One drive letter and the folder of this machine it stands for.
 struct DriveEntry {
+    DriveEntry(char letter = 'C', std::string root = {}, bool mounted = true, std::string label = {},
+               VolumeId volume = {})
+        : Letter(letter), Root(std::move(root)), Mounted(mounted), Label(std::move(label)), Volume(volume)
+    {
+    }
+
     char Letter = 'C';      // upper case, no colon
     std::string Root;       // absolute folder on disk ("/", "/media/stick")
     bool Mounted = true;    // false: known drive without a medium (not ready)
     std::string Label;      // the drive's VolumeName
+    // The volume the letter stood for when the table was read; unknown for
+    // a drive that is not ready and for a table that does not say (a test's).
+    VolumeId Volume;
 };
 
 using DriveTable = std::vector<DriveEntry>;
@@ -20,10 +32,11 @@ using DriveTable = std::vector<DriveEntry>;
 // so a stick plugged in later shows up on the next refresh.
 using DriveSource = std::function<DriveTable()>;
 
-// The machine's drives: C: is "/", then the volumes mounted under /media,
-// /run/media and /mnt as D:, E:, ... in the order of their mount points; a
-// volume named in /etc/fstab under those places that is not mounted is a
-// drive that is not ready. The desktop's network mounts follow them.
+// The machine's drives, read afresh: C: is "/", then the volumes mounted
+// under /media, /run/media and /mnt as D:, E:, ... in the order of their
+// mount points; a volume named in /etc/fstab under those places that is not
+// mounted is a drive that is not ready. The desktop's network mounts follow
+// them. Safe on any thread: nothing is shared between two reads.
 DriveTable MachineDrives();
 
 // A mounted volume as the system reports it.
@@ -31,6 +44,7 @@ struct MountedVolume {
     std::string MountPoint;
     std::string Label;
     bool Ready = true;
+    VolumeId Volume;
 };
 
 // The drive table for the given root label, mounted volumes and the mount
@@ -38,11 +52,23 @@ struct MountedVolume {
 DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<MountedVolume>& mounted,
                              const std::vector<std::string>& fstabPlaces);
 
+// The mount points in the text of a mount table as /proc/self/mountinfo
+// gives it, unescaped, in the table's order.
+std::vector<std::string> MountPointsOf(const std::string& mountInfo);
+
 // The desktop's network mounts: each folder in `gvfs` ($XDG_RUNTIME_DIR/gvfs)
 // is one share, in name order; none when the folder is missing.
 std::vector<MountedVolume> GvfsShares(const std::string& gvfs);
 
 // The mount points under /media, /run/media or /mnt that the fstab at `path` names.
 std::vector<std::string> FstabPlaces(const std::string& path);
+
+// The table `fresh` (just read, lettered in order) lettered as `before` had
+// it: a volume keeps its letter for as long as it stays mounted, and a place
+// named in the fstab keeps its letter whatever is mounted there; a new
+// volume takes the first free letter. A letter whose volume went away is
+// dropped, unless it is in `kept` (letters something still refers to): it
+// then stays, not ready, so no other volume takes it meanwhile.
+DriveTable FollowLetters(const DriveTable& before, const DriveTable& fresh, const std::string& kept);
 
 } // namespace tarnwick

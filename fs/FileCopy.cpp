@@ -23,7 +23,7 @@ namespace {
 
 // Checks what is at the destination before a copy goes there; returns
 // whether something is. See CopyRegularFile for the refusals.
-bool CheckDestination(const CopyEnd& to, const struct stat& source, bool overwrite)
+bool CheckDestination(const CopyEnd& to, const struct stat& source, bool overwrite, const CopySession& session)
 {
     struct stat existing {};
     if (fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
@@ -36,13 +36,27 @@ bool CheckDestination(const CopyEnd& to, const struct stat& source, bool overwri
             && IdOf(followed) == IdOf(source));
     if (sameFile)
         throw NamedNumber(InvalidCall, to.WindowsPath, " (the source and the destination are the same file)");
-    if (S_ISDIR(existing.st_mode) || !overwrite)
+    if (S_ISDIR(existing.st_mode) || !overwrite || !session.MayReplace(existing))
         throw NamedNumber(FileAlreadyExists, to.WindowsPath);
     // A file the attributes report read-only is kept, as a delete without
     // force keeps it, even where root could write it.
     if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
         throw NamedNumber(PermissionDenied, to.WindowsPath);
     return true;
+}
+
+// Whether the entry now at the destination may be replaced by the copy
+// ready beside it: one that came while the copy ran is replaced only when
+// the session allows it and it is not read-only; otherwise the error.
+int MayReplaceNow(const CopyEnd& to, bool overwrite, const CopySession* session)
+{
+    struct stat existing {};
+    if (!overwrite || fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0
+        || S_ISDIR(existing.st_mode) || (session && !session->MayReplace(existing)))
+        return EEXIST;
+    if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
+        return EACCES;
+    return 0;
 }
 
 // Opens the folder at `path` below `top` without leaving it: no link, no
@@ -119,7 +133,8 @@ bool CopySession::FlagsTravelAsAttributes(int from, dev_t fromDevice, int to, de
 
 // ---- copies ----
 
-void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite)
+void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite,
+              const CopySession* session)
 {
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     while (true) {
@@ -135,7 +150,7 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
 
     struct stat existing {};
     if (fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(existing.st_mode) || !overwrite)
+        if (S_ISDIR(existing.st_mode) || !overwrite || (session && !session->MayReplace(existing)))
             throw NamedNumber(FileAlreadyExists, to.WindowsPath);
         if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
             throw NamedNumber(PermissionDenied, to.WindowsPath);
@@ -149,9 +164,13 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
     CopyOwnerAsRoot(to.Folder, info, temporary.c_str());
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     utimensat(to.Folder, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    // Put in place without replacing; what came meanwhile only as a copy would.
     UniqueFd none;
-    if (int code = PutInPlace(none, to.Folder, temporary, to.DiskName, overwrite))
-        throw NamedError(code, to.WindowsPath, PathNotFound);
+    int placed = PutInPlace(none, to.Folder, temporary, to.DiskName, false);
+    if (placed == EEXIST && (placed = MayReplaceNow(to, overwrite, session)) == 0)
+        placed = PutInPlace(none, to.Folder, temporary, to.DiskName, true);
+    if (placed != 0)
+        throw NamedError(placed, to.WindowsPath, PathNotFound);
     guard.Dismiss();
 }
 
@@ -166,15 +185,24 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followSource ? 0 : O_NOFOLLOW)));
         code = source.Valid() ? 0 : errno;
     }
-    if (code != 0)
+    if (code != 0) {
+        // A socket cannot be opened at all (ENXIO): it is no missing file
+        // nor a drive that is not ready, but a file no copy can take.
+        struct stat what {};
+        if (fstatat(from.Folder, from.DiskName.c_str(), &what, followSource ? 0 : AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISREG(what.st_mode) && !S_ISDIR(what.st_mode) && !S_ISLNK(what.st_mode))
+            throw NamedSpecialFile(from.WindowsPath);
         throw NamedError(code, from.WindowsPath, FileNotFound);
+    }
     struct stat info {};
     if (fstat(source.Get(), &info) != 0)
         throw NamedError(errno, from.WindowsPath, FileNotFound);
-    if (!S_ISREG(info.st_mode))
+    if (S_ISDIR(info.st_mode))
         throw NamedNumber(FileNotFound, from.WindowsPath);
+    if (!S_ISREG(info.st_mode))
+        throw NamedSpecialFile(from.WindowsPath);
 
-    const bool exists = CheckDestination(to, info, overwrite);
+    const bool exists = CheckDestination(to, info, overwrite, session);
     // Another name of a file already copied in this folder copy: one more
     // name of that copy.
     const bool linked = session.KeepsLinks() && info.st_nlink > 1;
@@ -214,10 +242,14 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     // (it may have been made so while the copy ran).
     int placed = exists ? EEXIST : PutInPlace(copy, to.Folder, temporary, to.DiskName, false);
     if (placed == EEXIST && overwrite) {
-        if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
+        placed = MayReplaceNow(to, overwrite, &session);
+        if (placed == EACCES)
             throw NamedNumber(PermissionDenied, to.WindowsPath);
-        placed = PutInPlace(copy, to.Folder, temporary, to.DiskName, true);
+        if (placed == 0)
+            placed = PutInPlace(copy, to.Folder, temporary, to.DiskName, true);
     }
+    if (placed == EEXIST)
+        throw NamedNumber(FileAlreadyExists, to.WindowsPath);
     if (placed != 0)
         throw NamedError(placed, to.WindowsPath, PathNotFound);
     guard.Dismiss();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ public:
     }
     OperationWatch* Watcher() const { return m_watch; }
 
+    // With `files` given, a copy with overwrite set replaces only a file
+    // that is one of them (by identity); anything else in its way is a
+    // clash (58). All by default.
+    void LimitReplacing(const std::set<FileId>* files) { m_replaceable = files; }
+    bool MayReplace(const struct stat& existing) const
+    {
+        return !m_replaceable || m_replaceable->count(IdOf(existing)) > 0;
+    }
+
     // Keeps hard links below the folder open as `top`, the copy's top folder.
     void KeepLinksBelow(UniqueFd top) { m_top = std::move(top); }
     // The walk's place in the copy: the names of the folders from the top.
@@ -73,6 +83,7 @@ private:
     std::map<FileId, FirstCopy> m_copies;
     std::map<dev_t, FlagStore> m_stores;
     OperationWatch* m_watch = nullptr;
+    const std::set<FileId>* m_replaceable = nullptr;
 };
 
 // Copies a regular file. The copy is written to a temporary file beside the
@@ -81,11 +92,15 @@ private:
 // permissions, extended attributes, stored flags and, for root, owner and
 // group go with it. Refuses (5) when the destination is the source itself,
 // however reached; an existing folder there, or any existing entry when
-// `overwrite` is false, is a clash (58). `followSource`: a link given as the
-// source is copied as the file it points to.
+// `overwrite` is false or the session may not replace it, is a clash (58),
+// also when it comes while the copy runs. A pipe, socket or device given as
+// the source is refused (75, see SpecialFileError). `followSource`: a link
+// given as the source is copied as the file it points to.
 void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, bool followSource, CopySession& session);
 
 // Copies a symbolic link as a link, with the same target; never follows it.
-void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite);
+// What it may replace is as for CopyRegularFile, by `session` when given.
+void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, bool overwrite,
+              const CopySession* session = nullptr);
 
 } // namespace tarnwick

@@ -64,6 +64,27 @@ void TextOutput::WriteZeros(std::uint64_t count)
     }
 }
 
+bool File::SameFile(const File&) const
+{
+    return false;
+}
+
+bool Folder::StillThere() const
+{
+    return true;
+}
+
+VolumeId FileSystemService::VolumeOf(const std::string&)
+{
+    return {};
+}
+
+void FileSystemService::BindVolume(const std::string&, const VolumeId&) {}
+
+void FileSystemService::KeepLetters(const std::string&) {}
+
+void FileSystemService::LimitReplacing(const std::vector<std::string>&) {}
+
 std::unique_ptr<MappedFile> FileSystemService::MapFile(const std::string&)
 {
     throw PlatformError(InvalidCall);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/VolumeId.h"
+
 namespace tarnwick {
 
 class OperationWatch;
@@ -55,6 +57,10 @@ public:
     virtual DateTime DateCreated() const = 0;
     virtual DateTime DateLastModified() const = 0;
     virtual DateTime DateLastAccessed() const = 0;
+    // Whether `other` stands for the same file as this one, whatever its
+    // name now (a file renamed by another program); false when the service
+    // cannot tell.
+    virtual bool SameFile(const File& other) const;
 };
 
 // A folder found by the service; its collections are read afresh on each call.
@@ -68,6 +74,10 @@ public:
     virtual void SetName(const std::string& newName) = 0;
     virtual std::vector<std::shared_ptr<Folder>> SubFolders() const = 0;
     virtual std::vector<std::shared_ptr<File>> Files() const = 0;
+    // Whether the folder at this object's path is still the one the object
+    // was made for: false once it was removed, or removed and made again.
+    // True when the service cannot tell.
+    virtual bool StillThere() const;
 };
 
 // A file opened for access by 1-based byte position.
@@ -200,6 +210,27 @@ public:
     // The machine's own path for a Windows path, for handing a program or a
     // file to a launched program, which knows nothing of drive letters.
     virtual std::string LocalPath(const std::string& path) = 0;
+
+    // Drive letters bound to volumes, for actions the user confirmed on what
+    // a drive showed then: the volume the drive of `path` stands for now
+    // (unknown for a drive that is not ready, or a service that cannot tell).
+    virtual VolumeId VolumeOf(const std::string& path);
+    // Binds the drive of `path` to `volume`: from then on every operation of
+    // this service on that drive fails with 76, naming the path it was given,
+    // unless the drive still stands for that very volume, so that nothing on
+    // a volume that took the letter meanwhile is touched. An unknown volume
+    // binds nothing.
+    virtual void BindVolume(const std::string& path, const VolumeId& volume);
+    // The letters the caller still refers to: a volume that goes away from
+    // one of them leaves it not ready rather than free for another volume.
+    virtual void KeepLetters(const std::string& letters);
+
+    // What a copy with overwrite set may replace, for a copy the user agreed
+    // to replace those files for: from now on only the files at `paths` as
+    // they are at this call (each by its identity). Any other file in a
+    // copy's way, one that another program put there meanwhile included,
+    // fails that file's copy with 58 and stays as it is.
+    virtual void LimitReplacing(const std::vector<std::string>& paths);
 };
 
 // Creates a service; windows receive one from whoever creates them and call it

@@ -103,11 +103,11 @@ void CopyFolderContents(FolderChain& from, FolderChain& to, std::string& fromPat
                 const CopyEnd source{from.Current(), name, fromPath};
                 const CopyEnd target{to.Current(), name, toPath};
                 if (S_ISLNK(info.st_mode))
-                    CopyLink(source, target, info, overwrite);
+                    CopyLink(source, target, info, overwrite, &session);
                 else if (S_ISREG(info.st_mode))
                     CopyRegularFile(source, target, overwrite, false, session);
                 else // a device, a pipe or a socket is not copied
-                    failures.Add(PathFileAccessError, fromPath);
+                    failures.AddSpecialFile(fromPath);
                 if ((S_ISLNK(info.st_mode) || S_ISREG(info.st_mode)) && session.Watcher())
                     session.Watcher()->AddFile();
             } catch (const PlatformError& error) {
@@ -223,6 +223,34 @@ std::uint64_t BytesBelow(FolderChain& chain, const OperationWatch& watch)
         }
     }
     return bytes;
+}
+
+CountBeside::CountBeside(int folder, OperationWatch& watch) : m_watch(watch)
+{
+    UniqueFd own(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own.Valid())
+        return;
+    m_thread = std::thread([this, &watch, fd = own.Release()] {
+        FolderChain chain{UniqueFd(fd)};
+        const std::uint64_t total = BytesBelow(chain, m_stop);
+        if (!m_stop.Cancelled())
+            watch.SetBytesTotal(total);
+    });
+}
+
+void CountBeside::Finish()
+{
+    if (m_watch.Cancelled())
+        m_stop.Cancel();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+CountBeside::~CountBeside()
+{
+    m_stop.Cancel();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace tarnwick

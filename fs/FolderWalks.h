@@ -1,14 +1,16 @@
 #pragma once
 
+#include "fs/OperationWatch.h"
+
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace tarnwick {
 
 class CopySession;
 class FailureLog;
 class FolderChain;
-class OperationWatch;
 
 // Whole-tree walks for copying and removing folders. Failures are logged and
 // the walk goes on, so the caller can fail at the end naming the first.
@@ -43,5 +45,25 @@ void RemoveFolderContents(FolderChain& chain, std::string& windowsPath, bool for
 // not followed, as a folder copy goes: a copy's total for its progress.
 // Stops early, with what it has counted, once `watch` is cancelled.
 std::uint64_t BytesBelow(FolderChain& chain, const OperationWatch& watch);
+
+// Counts the bytes below the folder open as `folder` (see BytesBelow) on a
+// thread of its own while a copy runs beside it, and gives `watch` the total
+// once it is known; the copy never waits for the count until it is done.
+// Dropped (the copy failed, or was stopped), it stops the count where it is.
+class CountBeside {
+public:
+    CountBeside(int folder, OperationWatch& watch);
+    ~CountBeside();
+    // The copy is done: the count ends too, so the total stands, unless the
+    // user stopped the operation.
+    void Finish();
+    CountBeside(const CountBeside&) = delete;
+    CountBeside& operator=(const CountBeside&) = delete;
+
+private:
+    OperationWatch m_stop;
+    const OperationWatch& m_watch;
+    std::thread m_thread;
+};
 
 } // namespace tarnwick

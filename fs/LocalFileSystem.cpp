@@ -245,7 +245,19 @@ DateTime LocalFile::DateLastAccessed() const
     return ToDateTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
 }
 
+bool LocalFile::SameFile(const File& other) const
+{
+    const auto* local = dynamic_cast<const LocalFile*>(&other);
+    return local && local->m_entry == m_entry && !(m_entry == FileId{});
+}
+
 // ---- LocalFolder ----
+
+bool LocalFolder::StillThere() const
+{
+    struct stat own {};
+    return lstat(m_place->DiskPath.c_str(), &own) == 0 && IdOf(own) == m_id;
+}
 
 LocalFolder::LocalFolder(std::shared_ptr<const FolderPlace> place, FileId id) : m_place(std::move(place)), m_id(id)
 {
@@ -291,14 +303,45 @@ std::vector<std::shared_ptr<File>> LocalFolder::Files() const
 
 LocalFileSystem::LocalFileSystem(DriveSource drives) : m_source(std::move(drives)), m_drives(m_source()) {}
 
+LocalFileSystem::LocalFileSystem(std::shared_ptr<DriveBook> book) : m_book(std::move(book))
+{
+    FollowBook();
+}
+
+FileSystemFactory LocalFileSystem::Factory()
+{
+    return Factory(std::make_shared<DriveBook>());
+}
+
+FileSystemFactory LocalFileSystem::Factory(std::shared_ptr<DriveBook> book)
+{
+    return [book]() -> std::unique_ptr<FileSystemService> { return std::make_unique<LocalFileSystem>(book); };
+}
+
 FileSystemFactory LocalFileSystem::Factory(DriveSource drives)
 {
     return [drives]() -> std::unique_ptr<FileSystemService> { return std::make_unique<LocalFileSystem>(drives); };
 }
 
+void LocalFileSystem::FollowBook() const
+{
+    if (!m_book)
+        return;
+    std::shared_ptr<const DriveTable> table = m_book->Current();
+    if (table != m_snapshot) {
+        m_snapshot = std::move(table);
+        m_drives = *m_snapshot;
+    }
+}
+
 std::vector<std::shared_ptr<Drive>> LocalFileSystem::Drives()
 {
-    m_drives = m_source();
+    if (m_book) {
+        m_snapshot = m_book->Refresh();
+        m_drives = *m_snapshot;
+    } else {
+        m_drives = m_source();
+    }
     std::sort(m_drives.begin(), m_drives.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.Letter < b.Letter; });
     std::vector<std::shared_ptr<Drive>> drives;
@@ -326,15 +369,22 @@ std::shared_ptr<Drive> LocalFileSystem::GetDrive(const std::string& drive)
         throw PlatformError(InvalidCall);
     // Read the table afresh, as Drives does: a medium taken out or put back
     // since the last look must show in the drive's readiness.
-    m_drives = m_source();
+    if (m_book) {
+        m_snapshot = m_book->Refresh();
+        m_drives = *m_snapshot;
+    } else {
+        m_drives = m_source();
+    }
     return std::make_shared<LocalDrive>(FindDrive(drive[0]));
 }
 
 DiskLocation LocalFileSystem::Locate(const std::string& path) const
 {
+    FollowBook();
     DiskLocation location;
     location.Windows = ParseWindowsPath(path);
     location.Drive = FindDrive(location.Windows.Drive);
+    CheckBound(location.Drive, location.Windows.Text());
     if (!LocalDrive(location.Drive).IsReady())
         throw PlatformError(DiskNotReady);
 
@@ -392,6 +442,80 @@ std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
 std::string LocalFileSystem::LocalPath(const std::string& path)
 {
     return Locate(path).DiskPath;
+}
+
+// ---- volumes bound to letters ----
+
+VolumeId LocalFileSystem::VolumeOf(const std::string& path)
+{
+    try {
+        // The drive as it stands now, however the table is kept.
+        if (m_book)
+            FollowBook();
+        else
+            m_drives = m_source();
+        const DriveEntry& drive = FindDrive(ParseWindowsPath(path).Drive);
+        if (!LocalDrive(drive).IsReady())
+            return {};
+        // A table that does not say (a test's) is asked of the disk.
+        return drive.Volume.Known() ? drive.Volume : VolumeAt(drive.Root);
+    } catch (const PlatformError&) {
+        return {};
+    }
+}
+
+void LocalFileSystem::BindVolume(const std::string& path, const VolumeId& volume)
+{
+    if (!volume.Known())
+        return;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(ParseWindowsPath(path).Drive)));
+    if (const auto bound = m_bound.find(letter); bound != m_bound.end() && !(bound->second == volume)) {
+        // Bound twice to two volumes: one of them is not there, and nothing may go on.
+        bound->second = VolumeId{~0ULL, ~0ULL, ~0ULL};
+        return;
+    }
+    m_bound[letter] = volume;
+}
+
+void LocalFileSystem::KeepLetters(const std::string& letters)
+{
+    if (m_book)
+        m_book->Keep(letters);
+}
+
+void LocalFileSystem::LimitReplacing(const std::vector<std::string>& paths)
+{
+    std::set<FileId> files;
+    for (const std::string& path : paths) {
+        try {
+            struct stat info {};
+            if (lstat(Locate(path).DiskPath.c_str(), &info) == 0)
+                files.insert(IdOf(info));
+        } catch (const PlatformError&) {
+        }
+    }
+    m_replaceable = std::move(files);
+}
+
+void LocalFileSystem::CheckBound(const DriveEntry& drive, const std::string& path) const
+{
+    const auto bound = m_bound.find(drive.Letter);
+    if (bound == m_bound.end())
+        return;
+    if (!drive.Mounted || drive.Root.empty() || !(VolumeAt(drive.Root) == bound->second))
+        throw NamedNumber(PathNotFound, path);
+}
+
+void LocalFileSystem::CheckStillBound(const DiskLocation& location, int fd, const std::string& path) const
+{
+    const auto bound = m_bound.find(location.Drive.Letter);
+    if (bound == m_bound.end())
+        return;
+    // On the volume's own mount it is the volume; on another mount it is
+    // either a mount inside the volume or a volume that came meanwhile, which
+    // its root tells.
+    if (!OnVolumeMount(fd, bound->second))
+        CheckBound(location.Drive, path);
 }
 
 bool LocalFileSystem::FileExists(const std::string& path)

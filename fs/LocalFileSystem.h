@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/DriveBook.h"
 #include "fs/DriveTable.h"
 #include "fs/FileSystemService.h"
 #include "fs/FolderChain.h"
@@ -7,7 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace tarnwick {
@@ -57,6 +61,7 @@ public:
     DateTime DateCreated() const override;
     DateTime DateLastModified() const override;
     DateTime DateLastAccessed() const override;
+    bool SameFile(const File& other) const override;
 
     std::string DiskPath() const;
     const std::string& DiskName() const { return m_diskName; }
@@ -87,6 +92,7 @@ public:
     void SetName(const std::string& newName) override;
     std::vector<std::shared_ptr<Folder>> SubFolders() const override;
     std::vector<std::shared_ptr<File>> Files() const override;
+    bool StillThere() const override;
 
     const FolderPlace& Place() const { return *m_place; }
 
@@ -100,9 +106,15 @@ private:
 class LocalFileSystem final : public FileSystemService {
 public:
     explicit LocalFileSystem(DriveSource drives = MachineDrives);
+    // A service whose drives are those of `book`, shared with other services.
+    explicit LocalFileSystem(std::shared_ptr<DriveBook> book);
 
-    // A factory for windows that create their own service.
-    static FileSystemFactory Factory(DriveSource drives = MachineDrives);
+    // A factory for windows that create their own service: every service it
+    // makes shares one drive book of the machine, so a window and its
+    // workers see the same letters.
+    static FileSystemFactory Factory();
+    static FileSystemFactory Factory(std::shared_ptr<DriveBook> book);
+    static FileSystemFactory Factory(DriveSource drives);
 
     std::vector<std::shared_ptr<Drive>> Drives() override;
     std::shared_ptr<Drive> GetDrive(const std::string& drive) override;
@@ -129,13 +141,25 @@ public:
     void DiscardPartial(const std::string& path, const std::string& partialName) override;
     std::unique_ptr<MappedFile> MapFile(const std::string& path) override;
     std::string LocalPath(const std::string& path) override;
+    VolumeId VolumeOf(const std::string& path) override;
+    void BindVolume(const std::string& path, const VolumeId& volume) override;
+    void KeepLetters(const std::string& letters) override;
+    void LimitReplacing(const std::vector<std::string>& paths) override;
 
     // Maps a Windows path to its place on disk. Fails with 52 for a malformed
-    // path, 76 for an unknown drive letter and 71 for a drive that is not ready.
+    // path, 76 for an unknown drive letter or a drive no longer on the volume
+    // it is bound to, and 71 for a drive that is not ready.
     DiskLocation Locate(const std::string& path) const;
+    // Fails with 76 naming `path` unless the folder open as `fd`, found
+    // through `location`, lies on the volume its drive is bound to.
+    void CheckStillBound(const DiskLocation& location, int fd, const std::string& path) const;
 
 private:
     const DriveEntry& FindDrive(char letter) const;
+    // Takes up the book's table when it was read again.
+    void FollowBook() const;
+    // Fails with 76 naming `path` when `drive` is bound to a volume it no longer stands for.
+    void CheckBound(const DriveEntry& drive, const std::string& path) const;
     // The long operations, watched when `watch` is given.
     void CopyFileWith(const std::string& source, const std::string& destination, bool overwrite,
                       OperationWatch* watch);
@@ -144,7 +168,12 @@ private:
     void DeleteFolderWith(const std::string& path, bool force, OperationWatch* watch);
 
     DriveSource m_source;
-    DriveTable m_drives;
+    std::shared_ptr<DriveBook> m_book;
+    mutable std::shared_ptr<const DriveTable> m_snapshot;
+    mutable DriveTable m_drives;
+    std::map<char, VolumeId> m_bound;
+    // What copies may replace; every file when not limited.
+    std::optional<std::set<FileId>> m_replaceable;
 };
 
 } // namespace tarnwick

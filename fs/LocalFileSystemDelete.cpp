@@ -38,7 +38,7 @@ void LocalFileSystem::DeleteFile(const std::string& path, bool force)
     const FolderPlace folder = location.Parent();
     UniqueFd fd = OpenFolder(folder.DiskPath);
     if (!fd.Valid())
-        throw NamedError(errno, folder.WindowsPath, PathNotFound);
+        throw NamedError(errno, folder.WindowsPath, FileNotFound);
 
     const char* name = location.DiskNames.back().c_str();
     struct stat info {};
@@ -83,6 +83,7 @@ void LocalFileSystem::DeleteFolderWith(const std::string& path, bool force, Oper
     UniqueFd parentFd = OpenFolder(parent.DiskPath);
     if (!parentFd.Valid())
         throw NamedError(errno, parent.WindowsPath, PathNotFound);
+    CheckStillBound(location, parentFd.Get(), windowsPath);
 
     const std::string& diskName = location.DiskNames.back();
     struct stat info {};
@@ -153,6 +154,7 @@ std::shared_ptr<Folder> LocalFileSystem::CreateFolder(const std::string& path)
     UniqueFd fd = OpenFolder(parent.DiskPath);
     if (!fd.Valid())
         throw NamedError(errno, parent.WindowsPath, PathNotFound);
+    CheckStillBound(location, fd.Get(), windowsPath);
 
     const std::string& diskName = location.DiskNames.back();
     int code = InjectedFault(FaultPoint::MakeFolder, diskName);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -44,6 +45,7 @@ bool EndsWithSeparator(const std::string& path)
 
 // Where a copy goes: a folder and the new entry's name in it.
 struct CopyTarget {
+    DiskLocation Location; // the destination as given
     FolderPlace Folder;
     std::string DiskName;
     std::string WindowsPath;
@@ -55,6 +57,7 @@ CopyTarget ResolveTarget(const LocalFileSystem& service, const std::string& dest
 {
     const DiskLocation to = service.Locate(destination);
     CopyTarget target;
+    target.Location = to;
     if (EndsWithSeparator(destination) || to.Windows.Names.empty()) {
         target.Folder = to.Place();
         target.DiskName = from.DiskNames.back();
@@ -221,6 +224,7 @@ void LocalFileSystem::CopyFileWith(const std::string& source, const std::string&
     UniqueFd fromFd = OpenFolder(fromFolder.DiskPath);
     if (!fromFd.Valid())
         throw NamedError(errno, fromFolder.WindowsPath, PathNotFound);
+    CheckStillBound(from, fromFd.Get(), from.Windows.Text());
     struct stat sourceInfo {};
     if (fstatat(fromFd.Get(), from.DiskNames.back().c_str(), &sourceInfo, 0) != 0)
         throw NamedError(errno, from.Windows.Text(), FileNotFound);
@@ -229,8 +233,10 @@ void LocalFileSystem::CopyFileWith(const std::string& source, const std::string&
     UniqueFd toFd = OpenFolder(target.Folder.DiskPath);
     if (!toFd.Valid())
         throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
+    CheckStillBound(target.Location, toFd.Get(), target.Folder.WindowsPath);
 
     CopySession session;
+    session.LimitReplacing(m_replaceable ? &*m_replaceable : nullptr);
     if (watch) {
         session.Watch(watch);
         if (S_ISREG(sourceInfo.st_mode))
@@ -251,6 +257,7 @@ void LocalFileSystem::CopyFolderWith(const std::string& source, const std::strin
     UniqueFd fromFd = OpenFolder(from.DiskPath);
     if (!fromFd.Valid())
         throw NamedError(errno, from.Windows.Text(), PathNotFound);
+    CheckStillBound(from, fromFd.Get(), from.Windows.Text());
     struct stat sourceInfo {};
     if (fstat(fromFd.Get(), &sourceInfo) != 0)
         throw NamedError(errno, from.Windows.Text(), PathNotFound);
@@ -259,6 +266,7 @@ void LocalFileSystem::CopyFolderWith(const std::string& source, const std::strin
     UniqueFd toParent = OpenFolder(target.Folder.DiskPath);
     if (!toParent.Valid())
         throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
+    CheckStillBound(target.Location, toParent.Get(), target.Folder.WindowsPath);
 
     // Refuses a destination inside the source, however its path is spelled,
     // before anything is created: climb from the destination to the system's
@@ -294,12 +302,10 @@ void LocalFileSystem::CopyFolderWith(const std::string& source, const std::strin
         }
     }
 
-    if (watch) {
-        FolderChain count(UniqueFd(openat(fromFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-        watch->SetBytesTotal(BytesBelow(count, *watch));
-        if (watch->Cancelled())
-            throw NamedNumber(UserInterrupt, target.WindowsPath);
-    }
+    // The total for the progress is counted beside the copy, not before it.
+    std::optional<CountBeside> counting;
+    if (watch)
+        counting.emplace(fromFd.Get(), *watch);
 
     bool created = false;
     if (int code = MakeFolderForCopy(toParent.Get(), target.DiskName, created)) {
@@ -312,6 +318,7 @@ void LocalFileSystem::CopyFolderWith(const std::string& source, const std::strin
         throw NamedError(errno, target.WindowsPath, PathNotFound);
 
     CopySession session;
+    session.LimitReplacing(m_replaceable ? &*m_replaceable : nullptr);
     session.Watch(watch);
     session.KeepLinksBelow(UniqueFd(openat(toFd.Get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     FolderChain fromChain(std::move(fromFd));
@@ -320,6 +327,8 @@ void LocalFileSystem::CopyFolderWith(const std::string& source, const std::strin
     std::string toPath = target.WindowsPath;
     FailureLog failures;
     CopyFolderContents(fromChain, toChain, fromPath, toPath, overwrite, session, failures);
+    if (counting)
+        counting->Finish();
     if (created)
         CopyFolderMetadata(fromChain.Current(), toChain.Current());
     // Stopped by the user: that, rather than a failure on the way, is what

@@ -9,6 +9,12 @@ PlatformError NamedNumber(int number, const std::string& windowsPath, const std:
     return PlatformError(number, ErrorDescription(number) + ": " + windowsPath + why);
 }
 
+PlatformError NamedSpecialFile(const std::string& windowsPath)
+{
+    const PlatformError special = SpecialFileError();
+    return PlatformError(special.Number(), special.Description() + ": " + windowsPath);
+}
+
 PlatformError NamedError(int code, const std::string& windowsPath, int missing)
 {
     return NamedNumber(ErrorFromErrno(code, missing).Number(), windowsPath);
@@ -18,6 +24,17 @@ void FailureLog::Add(int number, const std::string& windowsPath)
 {
     if (m_count++ == 0) {
         m_number = number;
+        m_description = ErrorDescription(number);
+        m_path = windowsPath;
+    }
+}
+
+void FailureLog::AddSpecialFile(const std::string& windowsPath)
+{
+    if (m_count++ == 0) {
+        const PlatformError special = SpecialFileError();
+        m_number = special.Number();
+        m_description = special.Description();
         m_path = windowsPath;
     }
 }
@@ -34,7 +51,7 @@ void FailureLog::ThrowIfAny() const
     std::string more;
     if (m_count > 1)
         more = " (and " + std::to_string(m_count - 1) + " more)";
-    throw NamedNumber(m_number, m_path, more);
+    throw PlatformError(m_number, m_description + ": " + m_path + more);
 }
 
 std::string WindowsChildPath(const std::string& windowsFolder, std::string_view diskName)

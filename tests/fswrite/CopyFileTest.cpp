@@ -88,7 +88,9 @@ TEST_F(CopyFileTest, MissingSourceOrDestinationFolder)
     EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/f.txt"), Win("nowhere/")); }), PathNotFound);
     EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a"), Win("")); }), FileNotFound) << "a folder is not a file";
     ASSERT_EQ(mkfifo(m_tree.Disk("a/pipe").c_str(), 0644), 0);
-    EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/pipe"), Win("")); }), FileNotFound) << "a pipe is no file to copy";
+    EXPECT_EQ(ErrorOf([&] { m_fs.CopyFile(Win("a/pipe"), Win(""), true); }, &description), PathFileAccessError)
+        << "a pipe is no file to copy";
+    EXPECT_EQ(description, "Cannot copy a pipe, socket or device: C:\\a\\pipe");
 }
 
 // The destination is the source itself, reached by another way: the copy

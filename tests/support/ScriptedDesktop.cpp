@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedDesktop.h"
 
+#include <utility>
+
 #include "common/PlatformError.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@ namespace tarnwick::test {
 MsgResult ScriptedDesktop::MsgBox(const std::string& prompt, MsgButtons buttons, const std::string& title)
 {
     Messages.push_back({prompt, buttons, title});
+    if (WhileAsking)
+        std::exchange(WhileAsking, nullptr)();
     if (MsgAnswers.empty()) {
         if (buttons == MsgButtons::YesNo)
             ADD_FAILURE() << "no answer queued for the question: " << prompt;

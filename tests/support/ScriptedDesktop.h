@@ -3,6 +3,7 @@
 #include "toolkit/Desktop.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // box without an answer queued takes Ok) and input boxes.
     std::deque<MsgResult> MsgAnswers;
     std::deque<std::string> InputAnswers;
+    // Runs while a message box is open, before it is answered: the world
+    // changing under a question. Taken (and so run) once.
+    std::function<void()> WhileAsking;
     // When set, every launch fails as a missing program would.
     bool FailLaunches = false;
 

@@ -114,6 +114,9 @@ std::map<std::string, std::string> SnapshotOf(const std::string& root)
             entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {
             entries[relative] = "<folder>";
+        } else if (!entry.is_regular_file()) {
+            // A pipe would block a read: its kind alone.
+            entries[relative] = "<special>";
         } else {
             std::ifstream in(entry.path(), std::ios::binary);
             std::ostringstream contents;
