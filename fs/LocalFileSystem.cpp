@@ -9,7 +9,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,10 +256,47 @@ bool LocalFile::SameFile(const File& other) const
 
 // ---- LocalFolder ----
 
+LocalFolder::Birth LocalFolder::BirthOf(const std::string& diskPath, FileId& id)
+{
+    Birth birth;
+    struct stat own {};
+    if (lstat(diskPath.c_str(), &own) != 0)
+        return birth;
+    id = IdOf(own);
+    birth.Known = true;
+    // A link, or a folder this user may not open, is told by its inode alone.
+    UniqueFd fd(S_ISDIR(own.st_mode) ? open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    struct statx info {};
+    if (!fd.Valid() || statx(fd.Get(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0
+        || info.stx_ino != own.st_ino)
+        return birth;
+    // A number the volume gives each inode anew (ext4, tmpfs, XFS): an
+    // inode number freed and given again gets another one.
+    unsigned int generation = 0;
+    if (ioctl(fd.Get(), FS_IOC_GETVERSION, &generation) == 0)
+        birth.Generation = generation;
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        birth.Seconds = info.stx_btime.tv_sec;
+        birth.Nanoseconds = info.stx_btime.tv_nsec;
+    }
+    return birth;
+}
+
+void LocalFolder::NoteBirth()
+{
+    FileId id;
+    const Birth birth = BirthOf(m_place->DiskPath, id);
+    if (id == m_id)
+        m_birth = birth;
+}
+
 bool LocalFolder::StillThere() const
 {
-    struct stat own {};
-    return lstat(m_place->DiskPath.c_str(), &own) == 0 && IdOf(own) == m_id;
+    FileId id;
+    const Birth birth = BirthOf(m_place->DiskPath, id);
+    if (!birth.Known || !(id == m_id))
+        return false;
+    return !m_birth.Known || birth == m_birth;
 }
 
 LocalFolder::LocalFolder(std::shared_ptr<const FolderPlace> place, FileId id) : m_place(std::move(place)), m_id(id)
@@ -410,7 +450,9 @@ std::shared_ptr<Folder> LocalFileSystem::GetFolder(const std::string& path)
     struct stat own {};
     if (lstat(location.DiskPath.c_str(), &own) != 0)
         throw ErrorFromErrno(errno, PathNotFound);
-    return std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()), IdOf(own));
+    auto folder = std::make_shared<LocalFolder>(std::make_shared<FolderPlace>(location.Place()), IdOf(own));
+    folder->NoteBirth();
+    return folder;
 }
 
 std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)

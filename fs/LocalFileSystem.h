@@ -95,10 +95,24 @@ public:
     bool StillThere() const override;
 
     const FolderPlace& Place() const { return *m_place; }
+    // Notes when the folder was made, where the volume says: an inode
+    // number is soon given again to a folder made in its place.
+    void NoteBirth();
 
 private:
     std::shared_ptr<const FolderPlace> m_place;
     FileId m_id;
+    // What tells it from a folder made later in its place, where the volume
+    // keeps it: the inode's generation and the time it was made.
+    struct Birth {
+        bool Known = false;
+        std::uint64_t Generation = 0;
+        std::int64_t Seconds = 0;
+        std::uint32_t Nanoseconds = 0;
+        bool operator==(const Birth&) const = default;
+    };
+    static Birth BirthOf(const std::string& diskPath, FileId& id);
+    Birth m_birth;
 };
 
 // The file-system service of this machine: drive letters map to folders

@@ -20,6 +20,7 @@ public:
     void SetName(const std::string& newName) override { m_inner->SetName(newName); }
     std::vector<std::shared_ptr<Folder>> SubFolders() const override { throw PlatformError(PermissionDenied); }
     std::vector<std::shared_ptr<File>> Files() const override { throw PlatformError(PermissionDenied); }
+    bool StillThere() const override { return m_inner->StillThere(); }
 
 private:
     std::shared_ptr<Folder> m_inner;
@@ -52,6 +53,7 @@ public:
             return folders;
         }
         std::vector<std::shared_ptr<File>> Files() const override { return m_inner->Files(); }
+        bool StillThere() const override { return m_inner->StillThere(); }
 
     private:
         std::shared_ptr<Folder> m_inner;
@@ -79,6 +81,10 @@ public:
         return m_inner.OpenTextOutput(path);
     }
     std::string LocalPath(const std::string& path) override { return m_inner.LocalPath(path); }
+    VolumeId VolumeOf(const std::string& path) override { return m_inner.VolumeOf(path); }
+    void BindVolume(const std::string& path, const VolumeId& volume) override { m_inner.BindVolume(path, volume); }
+    void KeepLetters(const std::string& letters) override { m_inner.KeepLetters(letters); }
+    void LimitReplacing(const std::vector<std::string>& paths) override { m_inner.LimitReplacing(paths); }
 
 private:
     LocalFileSystem m_inner;

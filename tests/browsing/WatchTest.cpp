@@ -157,15 +157,19 @@ TEST_F(WatchTest, FoldersMadeAndRemovedElsewhereShowUnderTheirOpenNode)
     EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\");
 }
 
-TEST_F(WatchTest, AListedFolderDeletedElsewhereEmptiesTheList)
+TEST_F(WatchTest, AListedFolderDeletedElsewhereLeavesTheListOnTheFolderHighlighted)
 {
     files.CreateFile("Docs/Sub/x.txt", "x");
     Open("C:\\Docs\\Sub");
     ASSERT_TRUE(ListedAre({"x.txt"}));
     main->FileList_ItemClick(Item("C:\\Docs\\Sub\\x.txt"));
     Shell("rm -r " + Quoted("Docs/Sub"));
-    ASSERT_TRUE(YieldUntil([&] { return main->FileList.ListItems.Count() == 0; }));
+    // Nothing of the folder stays listed: the list, the highlight and the
+    // folder commands are on the nearest folder still there.
+    ASSERT_TRUE(YieldUntil([&] { return ListedAre({"b.txt", "d.txt"}); }));
     ASSERT_TRUE(YieldUntil([&] { return main->Tree.Nodes.Find("C:\\Docs\\Sub") == nullptr; }));
+    EXPECT_EQ(main->Tree.SelectedItem(), Node("C:\\Docs"));
+    EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\");
     EXPECT_FALSE(main->CopyBut.Enabled());
     EXPECT_FALSE(main->ViewBut.Visible());
     // Made again, it is an ordinary folder to open.
