@@ -1,12 +1,17 @@
-// Times CopyFolder against cp -a on two trees on the same disk, alternating,
-// and prints the median of each and their ratio: 20,000 small files in 500
-// folders, and a folder holding a 4 GiB sparse file with 1 MiB of data, for
-// which it also prints the room each copy takes. Run through tree_bench.sh,
-// which gives it a scratch folder; usage: tree_bench <scratch folder> [runs].
+// Times the service's CopyFolder, and Copy Folder + Paste through the main
+// window (from the Paste on, the tree afresh after it included), against cp -a on two trees on the same disk, taking turns, and
+// prints the median of each and their ratios to cp -a: 20,000 small files
+// in 500 folders, and a folder holding a 4 GiB sparse file with 1 MiB of
+// data, for which it also prints the room each copy takes. Run through
+// tree_bench.sh, which gives it a scratch folder; usage: tree_bench
+// <scratch folder> [runs].
 
+#include "app/Main.h"
 #include "bench/support/BenchSupport.h"
 #include "common/PlatformError.h"
 #include "fs/LocalFileSystem.h"
+
+#include <QApplication>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,6 +35,75 @@ extern char** environ;
 namespace {
 
 using tarnwick::bench::Median;
+
+// A desktop that shows nothing: the benchmark never needs a dialog.
+class QuietDesktop final : public tarnwick::Desktop {
+public:
+    tarnwick::MsgResult MsgBox(const std::string& prompt, tarnwick::MsgButtons, const std::string&) override
+    {
+        std::fprintf(stderr, "message: %s\n", prompt.c_str());
+        return tarnwick::MsgResult::Ok;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return ""; }
+    void Launch(const std::string&, const std::vector<std::string>&, tarnwick::WindowStyle) override {}
+    void Beep() override {}
+    void EndProgram() override {}
+};
+
+// The main window on drive C: standing for the scratch folder.
+class Window {
+public:
+    explicit Window(const std::string& scratch)
+        : m_main(tarnwick::LocalFileSystem::Factory([scratch] {
+                     tarnwick::DriveEntry drive;
+                     drive.Letter = 'C';
+                     drive.Root = scratch;
+                     return tarnwick::DriveTable{drive};
+                 }),
+                 m_desktop)
+    {
+        m_main.Show();
+    }
+
+    // Clicks the folders down to `path` ("C:\\small") as the user would.
+    bool Open(const std::string& path)
+    {
+        m_main.RefreshTree();
+        std::string key = "C:";
+        std::size_t from = 3;
+        for (;;) {
+            tarnwick::TreeNode* node = m_main.Tree.Nodes.Find(key);
+            if (!node)
+                return false;
+            m_main.State.EditArmed = 0;
+            m_main.Tree_NodeClick(node);
+            if (from > path.size())
+                return true;
+            const std::size_t to = std::min(path.find('\\', from), path.size());
+            key += "\\" + path.substr(from, to - from);
+            from = to + 1;
+        }
+    }
+    // Copy Folder on `source`, and `target` opened: what the user does
+    // before the Paste.
+    bool Prepare(const std::string& source, const std::string& target)
+    {
+        if (!Open(source))
+            return false;
+        m_main.FolCopyBut_Click();
+        return Open(target);
+    }
+    // The Paste, with the tree afresh after it.
+    bool Paste()
+    {
+        m_main.PasteBut_MouseUp(tarnwick::LeftButton, 0);
+        return true;
+    }
+
+private:
+    QuietDesktop m_desktop;
+    tarnwick::Main m_main;
+};
 
 std::string WindowsPathOf(const std::string& diskPath)
 {
@@ -121,12 +195,15 @@ double TimeTreeCopy(const std::function<bool()>& copy, const std::string& copied
     return seconds;
 }
 
-void Compare(tarnwick::LocalFileSystem& service, const std::string& scratch, const std::string& name, int runs)
+void Compare(tarnwick::LocalFileSystem& service, Window& window, const std::string& scratch, const std::string& name,
+             int runs)
 {
     const std::string source = scratch + "/" + name;
     const std::string tarnwickFolder = scratch + "/tarnwick";
+    const std::string windowFolder = scratch + "/window";
     const std::string cpFolder = scratch + "/cp";
     std::filesystem::create_directories(tarnwickFolder);
+    std::filesystem::create_directories(windowFolder);
     std::filesystem::create_directories(cpFolder);
     const auto copyFolder = [&] {
         try {
@@ -137,36 +214,48 @@ void Compare(tarnwick::LocalFileSystem& service, const std::string& scratch, con
             return false;
         }
     };
+    const auto prepare = [&] { window.Prepare("C:\\" + name, "C:\\window"); };
+    const auto paste = [&] { return window.Paste(); };
     const auto copyCp = [&] { return RunCpA(source, cpFolder); };
-    const std::string ours = tarnwickFolder + "/" + name;
-    const std::string theirs = cpFolder + "/" + name;
 
-    std::uint64_t ourRoom = 0;
-    std::uint64_t cpRoom = 0;
-    // One warm-up of each, then the two alternate, each going first in every
-    // other run, so drift and writeback hit both alike.
-    TimeTreeCopy(copyFolder, ours, ourRoom);
-    TimeTreeCopy(copyCp, theirs, cpRoom);
-    std::vector<double> tarnwickTimes;
-    std::vector<double> cpTimes;
-    for (int run = 0; run < runs; ++run) {
-        if (run % 2 == 0) {
-            tarnwickTimes.push_back(TimeTreeCopy(copyFolder, ours, ourRoom));
-            cpTimes.push_back(TimeTreeCopy(copyCp, theirs, cpRoom));
-        } else {
-            cpTimes.push_back(TimeTreeCopy(copyCp, theirs, cpRoom));
-            tarnwickTimes.push_back(TimeTreeCopy(copyFolder, ours, ourRoom));
-        }
-        std::printf("%s run %d: CopyFolder %.3f s, cp -a %.3f s\n", name.c_str(), run + 1, tarnwickTimes.back(),
-                    cpTimes.back());
+    struct Contender {
+        const char* label;
+        std::function<void()> prepare; // untimed
+        std::function<bool()> copy;
+        std::string copied;
+        std::vector<double> times;
+        std::uint64_t room = 0;
+    };
+    std::vector<Contender> contenders = {
+        {"CopyFolder", [] {}, copyFolder, tarnwickFolder + "/" + name, {}, 0},
+        {"window Copy Folder + Paste", prepare, paste, windowFolder + "/" + name, {}, 0},
+        {"cp -a", [] {}, copyCp, cpFolder + "/" + name, {}, 0},
+    };
+    // One warm-up of each, then they take turns, each going first in turn,
+    // so drift and writeback hit all alike.
+    for (Contender& each : contenders) {
+        each.prepare();
+        TimeTreeCopy(each.copy, each.copied, each.room);
     }
-    const double tarnwickMedian = Median(tarnwickTimes);
-    const double cpMedian = Median(cpTimes);
-    std::printf("%s median of %d: CopyFolder %.3f s, cp -a %.3f s, ratio %.3f\n", name.c_str(), runs,
-                tarnwickMedian, cpMedian, tarnwickMedian / cpMedian);
-    std::printf("%s room taken: source %llu KiB, CopyFolder %llu KiB, cp -a %llu KiB\n", name.c_str(),
-                static_cast<unsigned long long>(Allocated(source) >> 10),
-                static_cast<unsigned long long>(ourRoom >> 10), static_cast<unsigned long long>(cpRoom >> 10));
+    for (int run = 0; run < runs; ++run) {
+        std::printf("%s run %d:", name.c_str(), run + 1);
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            Contender& each = contenders[(k + static_cast<std::size_t>(run)) % contenders.size()];
+            each.prepare();
+            each.times.push_back(TimeTreeCopy(each.copy, each.copied, each.room));
+        }
+        for (const Contender& each : contenders)
+            std::printf(" %s %.3f s;", each.label, each.times.back());
+        std::printf("\n");
+    }
+    const double cpMedian = Median(contenders.back().times);
+    for (const Contender& each : contenders)
+        std::printf("%s median of %d: %s %.3f s, ratio to cp -a %.3f\n", name.c_str(), runs, each.label,
+                    Median(each.times), Median(each.times) / cpMedian);
+    std::printf("%s room taken: source %llu KiB", name.c_str(), static_cast<unsigned long long>(Allocated(source) >> 10));
+    for (const Contender& each : contenders)
+        std::printf(", %s %llu KiB", each.label, static_cast<unsigned long long>(each.room >> 10));
+    std::printf("\n");
 }
 
 } // namespace
@@ -179,6 +268,7 @@ int main(int argc, char** argv)
     }
     const std::string scratch = std::filesystem::absolute(argv[1]).string();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    QApplication application(argc, argv);
 
     tarnwick::LocalFileSystem service([] {
         tarnwick::DriveEntry root;
@@ -192,7 +282,8 @@ int main(int argc, char** argv)
     MakeSparseTree(scratch + "/sparse");
     sync();
 
-    Compare(service, scratch, "small", runs);
-    Compare(service, scratch, "sparse", runs);
+    Window window(scratch);
+    Compare(service, window, scratch, "small", runs);
+    Compare(service, window, scratch, "sparse", runs);
     return 0;
 }
