@@ -203,3 +203,38 @@ os.remove(os.path.join(fixture, "arrived.txt"))
 wait_for("'arrived.txt' gone from the list",
          lambda: True if named(files, "arrived.txt") is None else None, seconds=10)
 print("real_browse: a file made and removed by another program showed and went unasked")
+
+# One click on the first file of a folder, after the first file of another
+# folder was clicked and then a folder node: the file is selected and the
+# size label follows; no rename starts (the index is the same, the item is not).
+open_folders(fixture_parts + ["Ren"])
+first_ren = wait_for("the first file of 'Ren'", lambda: named(files, "a.txt"))
+mouse_click(first_ren)
+wait_for("the size label of 'a.txt'", lambda: starting(frame, "1 Bytes / "))
+fixture_node = wait_for("the fixture's node", lambda: named(tree, fixture_parts[-1]))
+click(fixture_node)
+first_here = wait_for("the fixture's first file 'notes.txt'", lambda: named(files, "notes.txt"))
+wait_for("the fixture's size label", lambda: starting(frame, "2 Files: "))
+time.sleep(0.8)  # apart from the node's click, as two single clicks are
+mouse_click(first_here)
+wait_for("the size label of 'notes.txt' after one click", lambda: starting(frame, "11 Bytes / "))
+time.sleep(0.8)  # an editor would open on the next turn of the event loop
+
+
+def editor_open():
+    for node in walk(files):
+        try:
+            if node.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) \
+                    and node.getState().contains(pyatspi.STATE_EDITABLE) \
+                    and node.getState().contains(pyatspi.STATE_SHOWING):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+if editor_open() is not None:
+    sys.exit("real_browse: one click on the first file of another folder started a rename")
+if not os.path.isfile(os.path.join(fixture, "notes.txt")):
+    sys.exit("real_browse: 'notes.txt' is gone after one click")
+print("real_browse: one click on the first file of another folder selected it; the size label followed")
