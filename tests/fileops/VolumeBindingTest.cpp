@@ -171,6 +171,30 @@ TEST_P(VolumeBindingTest, TheClipboardsFileOrFolderIsTakenFromItsOwnVolumeOnly)
     }
 }
 
+// Without a question open: a click on a folder node read from the first
+// volume lists nothing of the volume that took the letter, and leaves no
+// folder for the folder commands; a click on the root reads the drive anew.
+TEST_P(VolumeBindingTest, ANodeOfAReplacedVolumeListsNothingOfTheOther)
+{
+    StartWithDriveD();
+    if (IsSkipped())
+        return;
+    OpenOn("D:", {});
+    OpenOn("C:", {});
+    ReplaceVolume();
+    main->State.EditArmed = 0;
+    main->Tree_NodeClick(Node("D:\\photos"));
+    EXPECT_EQ(main->FileList.ListItems.Count(), 0);
+    EXPECT_EQ(main->State.FolderPath, "");
+    EXPECT_FALSE(main->FolDelBut.Enabled());
+    EXPECT_EQ(desktop.Beeps, 1);
+
+    main->State.EditArmed = 0;
+    main->Tree_NodeClick(Node("D:"));
+    OpenOn("D:", {"photos"});
+    EXPECT_NE(main->FileList.ListItems.Find("D:\\photos\\second.jpg"), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeBindingTest, ::testing::Values(Swap::TableFake, Swap::RealMount),
                          [](const ::testing::TestParamInfo<Swap>& info) {
                              return info.param == Swap::TableFake ? std::string("TableFake") : std::string("RealMount");
