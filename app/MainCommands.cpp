@@ -77,6 +77,7 @@ void Main::ShowFailure(const std::string& prefix, const PlatformError& error, co
 void Main::QueueCopy(const std::string& source, const std::string& dest)
 {
     CopyMan.CopyJob(source, dest, 0);
+    KeepDriveLetters();
 }
 
 bool Main::MayReplaceFile(const std::string& source, const std::string& folder, std::vector<std::string>& replaced)

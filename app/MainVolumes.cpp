@@ -23,6 +23,13 @@ void Main::KeepDriveLetters()
     for (const std::string* path : {&State.FolderPath, &State.PasteTarget, &m_listed, &State.ClipItem.Path,
                                     &State.SelFilePath, &State.View.Path})
         add(*path);
+    // A queued copy refers to both its ends until it is done.
+    for (const auto& job : CopyMan.Jobs) {
+        if (job) {
+            add(job->Source());
+            add(job->Dest());
+        }
+    }
     // A drive opened in the tree is referred to by its folders' nodes.
     for (const auto& node : Tree.Nodes)
         if (!node->Parent() && node->Child() && !node->Child()->Key().empty())

@@ -236,9 +236,13 @@ DriveTable FollowLetters(const DriveTable& before, const DriveTable& fresh, cons
         std::size_t match = fresh.size();
         for (std::size_t i = 0; i < fresh.size() && match == fresh.size(); ++i) {
             const DriveEntry& now = fresh[i];
-            if (placed[i] || now.Root != old.Root)
+            if (placed[i])
                 continue;
-            if (old.Root == "/" || !old.Volume.Known() || !now.Volume.Known() || old.Volume == now.Volume)
+            // C: is the system's root, whatever it stands on.
+            if (old.Letter == 'C' && now.Letter == 'C')
+                match = i;
+            else if (now.Root == old.Root && old.Letter != 'C' && now.Letter != 'C'
+                     && (!old.Volume.Known() || !now.Volume.Known() || old.Volume == now.Volume))
                 match = i;
         }
         if (match < fresh.size()) {
@@ -260,7 +264,7 @@ DriveTable FollowLetters(const DriveTable& before, const DriveTable& fresh, cons
         if (placed[i])
             continue;
         DriveEntry entry = fresh[i];
-        if (entry.Root == "/" && !used.count('C')) {
+        if (entry.Letter == 'C' && !used.count('C')) {
             entry.Letter = 'C';
         } else {
             while (next <= 'Z' && used.count(next))
