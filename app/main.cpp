@@ -13,10 +13,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,6 +46,15 @@ int main(int argc, char** argv)
             std::fputs((early.Help ? tarnwick::UsageText() : tarnwick::VersionText()).c_str(), stdout);
             return 0;
         }
+    }
+
+    // Without any display Qt would abort; say why and end instead.
+    const bool platformGiven = std::getenv("QT_QPA_PLATFORM")
+        || std::find_if(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "-platform"; }) != argv + argc;
+    if (!platformGiven && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fputs("tarnwick: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n",
+                   stderr);
+        return 1;
     }
 
     QApplication application(argc, argv);
