@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace tarnwick {
@@ -57,6 +58,37 @@ int MayReplaceNow(const CopyEnd& to, bool overwrite, const CopySession* session)
     if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
         return EACCES;
     return 0;
+}
+
+// Puts the finished copy, named `temporary`, in the place of the file at the
+// destination in one step (an exchange of the two names), then looks at what
+// it took the place of: a file the session may not replace (another
+// program's, saved there since the last look) goes back under its name, and
+// the copy fails with EEXIST. Without the exchange, a plain rename replaces.
+int ExchangeInPlace(UniqueFd& file, const CopyEnd& to, std::string& temporary, const CopySession& session)
+{
+    if (int fault = InjectedFault(FaultPoint::PutInPlace, to.DiskName))
+        return fault;
+    if (file.Valid() && close(file.Release()) != 0)
+        return errno;
+    if (renameat2(to.Folder, temporary.c_str(), to.Folder, to.DiskName.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        if (renameat(to.Folder, temporary.c_str(), to.Folder, to.DiskName.c_str()) != 0)
+            return errno;
+        temporary.clear();
+        return 0;
+    }
+    struct stat replaced {};
+    if (fstatat(to.Folder, temporary.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(replaced.st_mode)
+        && session.MayReplace(replaced) && !ReportsReadOnlyAt(to.Folder, temporary.c_str())) {
+        unlinkat(to.Folder, temporary.c_str(), 0);
+        temporary.clear();
+        return 0;
+    }
+    // Not ours to replace: both names back as they were.
+    renameat2(to.Folder, temporary.c_str(), to.Folder, to.DiskName.c_str(), RENAME_EXCHANGE);
+    return EEXIST;
 }
 
 // Opens the folder at `path` below `top` without leaving it: no link, no
@@ -212,8 +244,12 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
     // Made with its final permissions where nothing would take them away:
     // writing to a file clears set-user-ID bits, so those come at the end.
     const mode_t mode = info.st_mode & 07777;
+    // A copy that replaces only a file the user agreed to is named from the
+    // start, so that it can change places with that file in one step.
+    const bool exchange = exists && overwrite && session.LimitsReplacing();
     std::string temporary;
-    UniqueFd copy(CreateTemporary(to.Folder, temporary, (mode & 07000) ? S_IRUSR | S_IWUSR : mode, to.DiskName));
+    UniqueFd copy(
+        CreateTemporary(to.Folder, temporary, (mode & 07000) ? S_IRUSR | S_IWUSR : mode, to.DiskName, exchange));
     if (!copy.Valid())
         throw NamedError(errno, to.WindowsPath, PathNotFound);
     TemporaryGuard guard(to.Folder, temporary);
@@ -246,7 +282,8 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
         if (placed == EACCES)
             throw NamedNumber(PermissionDenied, to.WindowsPath);
         if (placed == 0)
-            placed = PutInPlace(copy, to.Folder, temporary, to.DiskName, true);
+            placed = exchange && !temporary.empty() ? ExchangeInPlace(copy, to, temporary, session)
+                                                    : PutInPlace(copy, to.Folder, temporary, to.DiskName, true);
     }
     if (placed == EEXIST)
         throw NamedNumber(FileAlreadyExists, to.WindowsPath);

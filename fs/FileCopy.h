@@ -47,6 +47,7 @@ public:
     // that is one of them (by identity); anything else in its way is a
     // clash (58). All by default.
     void LimitReplacing(const std::set<FileId>* files) { m_replaceable = files; }
+    bool LimitsReplacing() const { return m_replaceable != nullptr; }
     bool MayReplace(const struct stat& existing) const
     {
         return !m_replaceable || m_replaceable->count(IdOf(existing)) > 0;
