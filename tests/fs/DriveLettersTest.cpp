@@ -2,6 +2,7 @@
 // lettered so that a volume keeps its letter for as long as it is mounted.
 #include "fs/DriveBook.h"
 #include "fs/DriveTable.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -74,16 +75,26 @@ TEST(DriveLetters, MountTableFieldsAreUnescaped)
     EXPECT_EQ(MountPointsOf(table), (std::vector<std::string>{"/sys", "/media/ann/My Stick", "/mnt/back\\slash"}));
 }
 
-// Two threads reading the machine's table at once (the window and a
-// worker) each get the whole table, never a mix of the two reads.
+// Two threads reading the tables at once (the window and a worker) each get
+// the whole table, never a mix of the two reads: the machine's, and an fstab
+// of many places read by two threads at once.
 TEST(DriveLetters, TwoThreadsReadingTheTableAtOnceGetTheSameTable)
 {
+    test::TempTree tree;
+    std::string lines;
+    std::vector<std::string> places;
+    for (int i = 0; i < 300; ++i) {
+        places.push_back("/media/volume" + std::to_string(1000 + i * 7));
+        lines += "UUID=" + std::to_string(i) + " " + places.back() + " ext4 noauto 0 0\n";
+    }
+    const std::string fstab = tree.CreateFile("fstab", lines);
     const DriveTable expected = MachineDrives();
     std::atomic<int> wrong{0};
     const auto read = [&] {
-        for (int i = 0; i < 200; ++i) {
-            const DriveTable table = MachineDrives();
-            if (Letters(table) != Letters(expected))
+        for (int i = 0; i < 100; ++i) {
+            if (FstabPlaces(fstab) != places)
+                ++wrong;
+            if (Letters(MachineDrives()) != Letters(expected))
                 ++wrong;
         }
     };
