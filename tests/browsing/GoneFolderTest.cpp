@@ -58,6 +58,25 @@ TEST_F(GoneFolderTest, TheListedFolderRemovedAndMadeAgainLeavesTheWindowOnWhatIt
     EXPECT_EQ(SnapshotOf(files.Root()), snapshot);
 }
 
+TEST_F(GoneFolderTest, TheListedFolderRemovedBesideASiblingLeavesTheWindowOnTheHighlight)
+{
+    files.CreateFile("Top/a/in-a.txt", "a");
+    files.CreateFile("Top/b/in-b.txt", "b");
+    main = Start();
+    Open("C:\\Top\\a");
+    std::filesystem::remove_all(files.Disk("Top/a"));
+    ASSERT_TRUE(YieldUntil([&] { return main->State.FolderPath != "C:\\Top\\a\\"; }));
+    const TreeNode* highlighted = main->Tree.SelectedItem();
+    ASSERT_NE(highlighted, nullptr);
+    EXPECT_TRUE(Agrees(highlighted->Key())) << highlighted->Key() << " / " << main->State.FolderPath;
+    // What is listed is the highlighted folder's.
+    if (highlighted->Key() == "C:\\Top\\b")
+        EXPECT_EQ(Listed(), std::vector<std::string>{"in-b.txt"});
+    else
+        EXPECT_EQ(highlighted->Key(), "C:\\Top");
+    EXPECT_EQ(main->Tree.Nodes.Find("C:\\Top\\a"), nullptr);
+}
+
 TEST_F(GoneFolderTest, AFolderRemovedWhileTheQuestionIsOpenIsNotDeletedAgainUnderItsName)
 {
     files.CreateFile("Top/a/in-a.txt", "a");
