@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick {
 
 using namespace codec;
@@ -16,6 +20,64 @@ constexpr std::size_t Block = 1024;       // lines between two starts kept
 constexpr std::size_t Slots = 1024;       // lines kept decoded
 constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
 constexpr std::uint64_t LetGo = 32 << 20; // bytes the scan reads between releases
+constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
+constexpr std::uint64_t SumBlock = 1 << 20; // bytes of the file each check sum covers
+
+// A check sum of bytes, to tell later whether they are still what was read:
+// four lanes of multiply and exclusive or, as fast as the bytes are read.
+std::uint64_t SumOf(const char* data, std::size_t size)
+{
+    constexpr std::uint64_t Prime = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t lanes[4] = {size, 0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL};
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + 8 * i, 8);
+            lanes[i] = (lanes[i] ^ word) * Prime;
+            lanes[i] ^= lanes[i] >> 29;
+        }
+    }
+    for (; at < size; ++at)
+        lanes[at % 4] = (lanes[at % 4] ^ static_cast<unsigned char>(data[at])) * Prime;
+    std::uint64_t sum = 0;
+    for (const std::uint64_t lane : lanes)
+        sum = (sum ^ lane) * Prime + (sum >> 31);
+    return sum;
+}
+
+// The first LF or CR in [at, end), or `end`: one pass over the bytes, 64 at
+// a time, as fast as a search for either alone.
+const char* FirstLineByte(const char* at, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto ends = [&](const char* p) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+    };
+    while (end - at >= 64) {
+        const __m128i a = ends(at), b = ends(at + 16), c = ends(at + 32), d = ends(at + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            const __m128i parts[4] = {a, b, c, d};
+            for (int i = 0; i < 4; ++i)
+                if (const int mask = _mm_movemask_epi8(parts[i]))
+                    return at + 16 * i + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        at += 64;
+    }
+    while (end - at >= 16) {
+        if (const int mask = _mm_movemask_epi8(ends(at)))
+            return at + __builtin_ctz(static_cast<unsigned>(mask));
+        at += 16;
+    }
+#endif
+    for (; at < end; ++at)
+        if (*at == '\n' || *at == '\r')
+            return at;
+    return end;
+}
 
 // True when the bytes are valid UTF-8 and hold no escape character of their
 // own, so they are the line's text as they stand. A sequence cut off by the
@@ -173,6 +235,7 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     // only what the scan writes is ever touched.
     m_starts = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / Block + 2);
     m_starts[0] = m_textStart;
+    m_sums = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / SumBlock + 1);
     m_scan = std::thread([this] { Scan(); });
 }
 
@@ -193,27 +256,37 @@ bool MappedText::Complete() const
     return m_complete.load(std::memory_order_acquire);
 }
 
-MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit) const
+MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, bool scanning) const
 {
     const std::uint64_t size = std::min<std::uint64_t>(limit, m_bytes.size());
     // Past the end only when the file was cut short under the map and its
     // lines are no longer where they were found: an empty line.
     if (at >= size)
         return {size, size, LineEnd::None};
-    // A window at a time, the pages of each let go once it holds no line
-    // end, so a line of gigabytes (a hole) does not fill the memory.
+    // One pass for either end, a step at a time: the search never goes past
+    // the first line end, and between steps it may be told to stop. The
+    // pages of a line of gigabytes (a hole) are let go behind it, so it does
+    // not fill the memory.
+    std::uint64_t released = at;
     for (std::uint64_t from = at;;) {
-        const std::uint64_t window = std::min(size, from + LetGo);
-        const std::uint64_t lfAt = Find('\n', from, window);
-        const std::uint64_t crAt = Find('\r', from, lfAt);
-        if (crAt < lfAt)
-            return {at, crAt, UnitIs(crAt + m_unit, '\n') ? LineEnd::CrLf : LineEnd::Cr};
-        if (lfAt < window)
-            return {at, lfAt, LineEnd::Lf};
-        if (window == size)
+        const std::uint64_t to = std::min(size, from + Step);
+        const std::uint64_t found = FindEnd(from, to);
+        if (found < to) {
+            if (UnitIs(found, '\n'))
+                return {at, found, LineEnd::Lf};
+            return {at, found, UnitIs(found + m_unit, '\n') ? LineEnd::CrLf : LineEnd::Cr};
+        }
+        if (to == size)
             return {at, size, LineEnd::None};
-        m_file->Release(from, window - from);
-        from = window;
+        if (scanning)
+            SumUpTo(to);
+        if (to - released >= LetGo) {
+            m_file->Release(released, to - released);
+            released = to;
+        }
+        from = to;
+        if (scanning && m_stop.load(std::memory_order_relaxed))
+            return {at, to, LineEnd::None};
     }
 }
 
@@ -227,20 +300,17 @@ bool MappedText::UnitIs(std::uint64_t at, char code) const
     return m_bytes[at + (big ? 1 : 0)] == code && m_bytes[at + (big ? 0 : 1)] == 0;
 }
 
-std::uint64_t MappedText::Find(char code, std::uint64_t from, std::uint64_t to) const
+std::uint64_t MappedText::FindEnd(std::uint64_t from, std::uint64_t to) const
 {
     const char* data = m_bytes.data();
-    if (m_unit == 1) {
-        const void* found = std::memchr(data + from, code, static_cast<std::size_t>(to - from));
-        return found ? static_cast<std::uint64_t>(static_cast<const char*>(found) - data) : to;
-    }
+    if (m_unit == 1)
+        return static_cast<std::uint64_t>(FirstLineByte(data + from, data + to) - data);
     // UTF-16: the byte where the unit keeps it, the unit's other byte zero.
     const std::uint64_t low = m_format.Encoding == TextEncoding::Utf16BE ? 1 : 0;
     for (std::uint64_t at = from; at < to;) {
-        const void* found = std::memchr(data + at, code, static_cast<std::size_t>(to - at));
-        if (!found)
+        const auto byte = static_cast<std::uint64_t>(FirstLineByte(data + at, data + to) - data);
+        if (byte >= to)
             return to;
-        const auto byte = static_cast<std::uint64_t>(static_cast<const char*>(found) - data);
         const std::uint64_t unit = byte - low;
         if (byte >= from + low && (unit - m_textStart) % 2 == 0 && unit + 2 <= to && data[unit + 1 - low] == 0)
             return unit;
@@ -263,11 +333,12 @@ void MappedText::Scan()
     std::size_t lines = 0;
     auto told = std::chrono::steady_clock::now();
     while (!m_stop.load(std::memory_order_relaxed)) {
-        const Span span = EndAfter(at);
+        const Span span = EndAfter(at, UINT64_MAX, true);
         if (span.Ends == LineEnd::None)
             break;
         at = span.End + EndSize(span.Ends);
         ++lines;
+        SumUpTo(at);
         if (lines % Block == 0) {
             m_starts[lines / Block] = at;
             m_found.store(lines, std::memory_order_release);
@@ -282,14 +353,43 @@ void MappedText::Scan()
             }
         }
     }
+    if (m_stop.load()) {
+        m_file->Release(released, size - released);
+        m_file->ReadsInOrder(false);
+        return;
+    }
+    SumUpTo(size);
     m_file->Release(released, size - released);
     m_file->ReadsInOrder(false);
-    if (m_stop.load())
-        return;
     m_found.store(lines, std::memory_order_release);
     m_complete.store(true, std::memory_order_release);
     if (m_progress)
         m_progress();
+}
+
+void MappedText::SumUpTo(std::uint64_t end) const
+{
+    const std::uint64_t size = m_bytes.size();
+    while (m_summed < size && (m_summed + SumBlock <= end || end >= size)) {
+        const std::uint64_t length = std::min(SumBlock, size - m_summed);
+        m_sums[m_summed / SumBlock] = SumOf(m_bytes.data() + m_summed, static_cast<std::size_t>(length));
+        m_summed += length;
+    }
+}
+
+bool MappedText::Unchanged(std::uint64_t from, std::uint64_t to) const
+{
+    to = std::min<std::uint64_t>(to, m_bytes.size());
+    if (from >= to)
+        return true;
+    for (std::uint64_t block = from / SumBlock * SumBlock; block < to; block += SumBlock) {
+        const std::uint64_t length = std::min(SumBlock, m_bytes.size() - block);
+        const bool same = SumOf(m_bytes.data() + block, static_cast<std::size_t>(length)) == m_sums[block / SumBlock];
+        m_file->Release(block, length);
+        if (!same)
+            return false;
+    }
+    return true;
 }
 
 MappedText::Span MappedText::SpanOf(std::size_t line) const

@@ -59,6 +59,10 @@ public:
     std::uint64_t LineStart(std::size_t line) const;
     std::uint64_t TextEnd(std::size_t line) const;
     LineEnd EndOf(std::size_t line) const;
+    // True when the bytes in [from, to) still sum as they did when the scan
+    // read them: a file another program wrote over in place no longer holds
+    // what was shown. Reads the blocks of the range again; once complete.
+    bool Unchanged(std::uint64_t from, std::uint64_t to) const;
 
 private:
     MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress);
@@ -69,10 +73,14 @@ private:
         LineEnd Ends = LineEnd::None;
     };
     Span SpanOf(std::size_t line) const;
-    // The line end at or after `at`, or the file's end (or `limit`).
-    Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX) const;
-    // Where the next LF or CR (`code`) in [from, to) starts, or `to`.
-    std::uint64_t Find(char code, std::uint64_t from, std::uint64_t to) const;
+    // The line end at or after `at`, or the file's end (or `limit`). For
+    // the scan, the bytes passed are summed, and it ends without a line end
+    // (where the search got) once the scan is to stop.
+    Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX, bool scanning = false) const;
+    // Sums the blocks of bytes before `end` not summed yet (the scan's thread only).
+    void SumUpTo(std::uint64_t end) const;
+    // Where the first LF or CR in [from, to) starts, or `to`.
+    std::uint64_t FindEnd(std::uint64_t from, std::uint64_t to) const;
     // True when the unit at `at` is the character `code`.
     bool UnitIs(std::uint64_t at, char code) const;
     // The bytes a line end takes.
@@ -87,6 +95,9 @@ private:
 
     // The start of every 1024th line, as far as the scan went.
     std::unique_ptr<std::uint64_t[]> m_starts;
+    // A sum of every block of the file, as the scan read it.
+    std::unique_ptr<std::uint64_t[]> m_sums;
+    mutable std::uint64_t m_summed = 0;
     std::atomic<std::size_t> m_found{0}; // lines with their end found
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_stop{false};
