@@ -241,9 +241,15 @@ bool Viewer::LetEditsGo(const char* when)
     const MsgResult answer = m_desktop.MsgBox(
         "The text of " + SavePath + " has changes that are not saved.\nSave them " + when + "?",
         MsgButtons::YesNoCancel, DefaultTitle);
-    if (answer == MsgResult::Yes)
-        return SaveText();
-    return answer == MsgResult::No;
+    if (answer == MsgResult::No)
+        return true;
+    if (answer == MsgResult::Yes && SaveText())
+        return true;
+    // The edits stay: the user goes on with them in the viewer, not in the
+    // window that was active when the question came.
+    if (Form.IsShown())
+        Text.SetFocus();
+    return false;
 }
 
 void Viewer::Form_QueryUnload(bool& cancel)
