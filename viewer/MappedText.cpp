@@ -287,6 +287,11 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, boo
         from = to;
         if (scanning && m_stop.load(std::memory_order_relaxed))
             return {at, to, LineEnd::None};
+        // A map that could not be read (a file cut short under it) reads as
+        // zeros from there: the line ends where the fault was noticed, so a
+        // look-up never goes through gigabytes of pages that fail one by one.
+        if (m_file->Faulted())
+            return {at, to, LineEnd::None};
     }
 }
 

@@ -44,6 +44,8 @@ Viewer::Viewer(FileSystemFactory fileSystem, Desktop& desktop)
     TextView.Click = [this] { TextView_Click(); };
     RawBar.Change = [this] { RawBar_Change(); };
     SaveBut.Click = [this] { SaveBut_Click(); };
+    Text.Scrolled = [this] { Text_Scrolled(); };
+    DiskTimer.Tick = [this] { DiskTimer_Timer(); };
     Form.QueryUnload = [this](bool& cancel) { Form_QueryUnload(cancel); };
     Form.Unload = [this] { Form_Unload(); };
 
@@ -66,6 +68,8 @@ FileSystemService& Viewer::Files()
 // The controls as the window first shows them; closing the viewer returns to this.
 void Viewer::ResetControls()
 {
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     Form.SetCaption("");
     Text.Move(0, 0, 6915, 6255);
     Text.SetText("Text1");
@@ -123,6 +127,8 @@ void Viewer::LoadPic(const std::string& FilePath)
 {
     if (!LetEditsGo("before another file is shown"))
         return;
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     SaveBut.SetVisible(false);
     Text.SetLocked(true);
     Image1.SetStretch(false);

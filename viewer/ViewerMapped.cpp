@@ -59,6 +59,13 @@ void Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
         Text.TakeNewLines();
     }
     Text.TakeNewLines();
+    // From now on another program's changes to the file are looked for.
+    m_shownPath = path;
+    m_shown = stamp;
+    m_changedUnder.clear();
+    m_pendingChange.clear();
+    DiskTimer.SetInterval(1000);
+    DiskTimer.SetEnabled(true);
     if (saveButton == -1) {
         Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
         SaveBut.SetVisible(true);
@@ -138,6 +145,8 @@ bool Viewer::SaveMappedText()
         }
         Text.MarkSaved();
         m_disk = StampOf(SavePath);
+        m_shown = m_disk;
+        m_changedUnder.clear();
         return true;
     } catch (const PlatformError& error) {
         ShowSaveFailure(error.Description() + " (" + std::to_string(error.Number()) + ")");
@@ -182,7 +191,8 @@ bool Viewer::MayWriteOverFile()
     const DiskStamp now = StampOf(SavePath);
     if (!now.Known || now == m_disk)
         return true;
-    return m_desktop.MsgBox("The file " + SavePath + " was changed on disk, by another program, since it was "
+    const std::string how = m_changedUnder.empty() ? "changed" : m_changedUnder;
+    return m_desktop.MsgBox("The file " + SavePath + " was " + how + " on disk, by another program, since it was "
                             "shown here.\nSave the text of the viewer over it anyway?",
                             MsgButtons::YesNo, DefaultTitle)
            == MsgResult::Yes;

@@ -44,6 +44,8 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
     // is noticed at Save too.
     const DiskStamp stamp = StampOf(FilePath);
     const std::uint64_t generation = ++m_generation;
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
     // Nothing typed or clicked while the text loads may reach a file: Save
     // goes and the box locks before the first yield.
