@@ -20,6 +20,14 @@ public:
     // about a thousand other lines were asked for; whoever keeps it longer
     // asks again and compares.
     virtual std::string_view Line(std::size_t index) const = 0;
+    // The lines [first, first + count) were read through (to count their
+    // characters, say) and need not stay in memory; they read the same when
+    // asked again, and text already given out stays readable.
+    virtual void LetGo(std::size_t first, std::size_t count) const
+    {
+        (void)first;
+        (void)count;
+    }
 };
 
 } // namespace tarnwick

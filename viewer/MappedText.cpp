@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t Block = 1024;       // lines between two starts kept
 constexpr std::size_t Slots = 1024;       // lines kept decoded
 constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
-constexpr std::uint64_t LetGo = 32 << 20; // bytes the scan reads between releases
+constexpr std::uint64_t ReleaseEvery = 32 << 20; // bytes the scan reads between releases
 constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
 constexpr std::uint64_t SumBlock = 1 << 20; // bytes of the file each check sum covers
 
@@ -280,7 +280,7 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, boo
             return {at, size, LineEnd::None};
         if (scanning)
             SumUpTo(to);
-        if (to - released >= LetGo) {
+        if (to - released >= ReleaseEvery) {
             m_file->Release(released, to - released);
             released = to;
         }
@@ -347,7 +347,7 @@ void MappedText::Scan()
         if (lines % Block == 0) {
             m_starts[lines / Block] = at;
             m_found.store(lines, std::memory_order_release);
-            if (at - released >= LetGo) {
+            if (at - released >= ReleaseEvery) {
                 m_file->Release(released, at - released);
                 released = at;
             }
@@ -430,6 +430,18 @@ std::string_view MappedText::Line(std::size_t index) const
     Decode(bytes, slot.Text);
     slot.View = slot.Text;
     return slot.View;
+}
+
+void MappedText::LetGo(std::size_t first, std::size_t count) const
+{
+    if (count == 0 || first >= LineCount())
+        return;
+    count = std::min(count, LineCount() - first);
+    const std::uint64_t from = SpanOf(first).Start;
+    const Span last = SpanOf(first + count - 1);
+    const std::uint64_t to = last.End + EndSize(last.Ends);
+    if (to > from)
+        m_file->Release(from, to - from);
 }
 
 void MappedText::Decode(std::string_view bytes, std::string& text) const

@@ -39,6 +39,7 @@ public:
     std::size_t LineCount() const override;
     bool Complete() const override;
     std::string_view Line(std::size_t index) const override;
+    void LetGo(std::size_t first, std::size_t count) const override;
 
     // The encoding, and the end most lines of the sample use (for a line
     // that gets an end without having had one).
