@@ -12,7 +12,8 @@
 //   viewer_bench --big [runs]                       the 4 GB text alone
 //   viewer_bench --ends [runs]                      256 MB texts of LF lines, CR lines and one line alone
 //   viewer_bench --first <folder> <name> <lines>    one big text load; prints the first paint's and the
-//                                                   whole scan's milliseconds
+//                                                   whole scan's milliseconds (--first-read: a screen
+//                                                   reader listening)
 //   viewer_bench --text|--raw|--pic <folder> <name> one load in this process; prints its milliseconds
 //   viewer_bench --decode <folder> <name>           the whole picture decoded; prints its milliseconds
 #include "bench/support/BenchSupport.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QAbstractScrollArea>
+#include <QAccessibleEvent>
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -51,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long Lines = 1'000'000;
 constexpr int LineBytes = 50;
 
-enum class Load { Text, Raw, Picture, Decode, FirstScreen };
+enum class Load { Text, Raw, Picture, Decode, FirstScreen, FirstScreenRead };
 
 // The big text: 4 GB of 40,000,000 lines, shown from a map of the file.
 constexpr long BigLines = 40'000'000;
@@ -112,9 +114,13 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
         std::printf("%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         return 0;
     }
-    if (kind == Load::FirstScreen) {
+    if (kind == Load::FirstScreen || kind == Load::FirstScreenRead) {
         // The first paint of the file's lines, then on until every line is
-        // found, so the peak memory covers the whole scan.
+        // found, so the peak memory covers the whole scan. Read, a listener
+        // hears every announcement, as the accessibility bridge of a screen
+        // reader does: offsets are worked out for every change.
+        if (kind == Load::FirstScreenRead)
+            viewer.Text.Announced = [](QAccessibleEvent&) {};
         FirstTextPaint first(viewer, start);
         viewer.Text.Widget()->installEventFilter(&first);
         static_cast<QAbstractScrollArea*>(viewer.Text.Widget())->viewport()->installEventFilter(&first);
@@ -258,14 +264,17 @@ void MeasureBig(const char* self, const std::string& root, int runs)
     const std::string lines = std::to_string(BigLines + 1);
     Measure({"wc", "-l", file}, false);
     Measure({self, "--first", root, "huge.txt", lines}, true);
-    std::vector<double> wc, first, all;
-    std::vector<long> memory;
+    std::vector<double> wc, first, all, readAll;
+    std::vector<long> memory, readMemory;
     for (int i = 0; i < runs; ++i) {
         wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
         const Run load = Measure({self, "--first", root, "huge.txt", lines}, true);
         first.push_back(load.inner);
         all.push_back(load.second);
         memory.push_back(load.peakKilobytes);
+        const Run read = Measure({self, "--first-read", root, "huge.txt", lines}, true);
+        readAll.push_back(read.second);
+        readMemory.push_back(read.peakKilobytes);
     }
     std::remove(file.c_str());
     const double tWc = Median(wc), tFirst = Median(first), tAll = Median(all);
@@ -277,6 +286,12 @@ void MeasureBig(const char* self, const std::string& root, int runs)
                 tFirst / tWc);
     std::printf("  viewer every line found        %9.1f ms   ratio %6.2fx\n", tAll, tAll / tWc);
     std::printf("  viewer peak memory             %9.1f MB   (target under 200 MB)\n", peak);
+    const double tRead = Median(readAll);
+    std::printf("  with a screen reader listening:\n");
+    std::printf("  viewer every line found        %9.1f ms   ratio %6.2fx   %+.1f%% against no reader\n", tRead,
+                tRead / tWc, (tRead / tAll - 1) * 100);
+    std::printf("  viewer peak memory             %9.1f MB   (target under 200 MB)\n",
+                static_cast<double>(Median(readMemory)) / 1024.0);
 }
 
 // 256 MB of lines of 64 bytes ending in `end`, or (with no end) one line,
@@ -366,7 +381,7 @@ int main(int argc, char** argv)
     if (argc >= 4) {
         const std::pair<const char*, Load> modes[] = {
             {"--text", Load::Text}, {"--raw", Load::Raw}, {"--pic", Load::Picture}, {"--decode", Load::Decode},
-            {"--first", Load::FirstScreen}};
+            {"--first", Load::FirstScreen}, {"--first-read", Load::FirstScreenRead}};
         for (const auto& [flag, kind] : modes) {
             if (std::strcmp(argv[1], flag) != 0)
                 continue;
