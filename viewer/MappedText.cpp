@@ -432,6 +432,28 @@ std::string_view MappedText::Line(std::size_t index) const
     return slot.View;
 }
 
+std::int64_t MappedText::Units(std::size_t first, std::size_t count) const
+{
+    // In plain ASCII every byte is a unit, and every CR and LF is part of a
+    // line end, which counts as one.
+    if (m_unit != 1 || count == 0 || first + count > LineCount())
+        return -1;
+    const std::uint64_t from = SpanOf(first).Start;
+    const Span last = SpanOf(first + count - 1);
+    const std::uint64_t to = last.End + EndSize(last.Ends);
+    std::uint64_t ends = 0;
+    for (std::uint64_t at = from; at < to;) {
+        const std::string_view part = m_bytes.substr(at, std::min<std::uint64_t>(to - at, 1 << 16));
+        if (!Ascii(part))
+            return -1;
+        const char* end = part.data() + part.size();
+        for (const char* byte = FirstLineByte(part.data(), end); byte < end; byte = FirstLineByte(byte + 1, end))
+            ++ends;
+        at += part.size();
+    }
+    return static_cast<std::int64_t>(to - from - ends + count);
+}
+
 void MappedText::LetGo(std::size_t first, std::size_t count) const
 {
     if (count == 0 || first >= LineCount())

@@ -40,6 +40,7 @@ public:
     bool Complete() const override;
     std::string_view Line(std::size_t index) const override;
     void LetGo(std::size_t first, std::size_t count) const override;
+    std::int64_t Units(std::size_t first, std::size_t count) const override;
 
     // The encoding, and the end most lines of the sample use (for a line
     // that gets an end without having had one).

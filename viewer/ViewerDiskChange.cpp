@@ -23,10 +23,11 @@ std::string Viewer::ChangeOfShownFile()
     m_shown = now;
     if (!text->File().Intact() || text->File().Faulted())
         return "cut short";
-    // Grown only, the bytes shown are the ones read: its first block and
-    // the block of the caret's line sum as they did.
-    const std::uint64_t caret = text->LineStart(std::min(Text.Caret().Line, text->LineCount() - 1));
-    if (!text->Unchanged(0, 1) || !text->Unchanged(caret, caret + 1))
+    // Grown only, the bytes shown are the ones read: its first and last
+    // blocks sum as they did (found by their place in the file, so nothing
+    // is looked for in bytes that may have changed).
+    const std::uint64_t size = text->Bytes().size();
+    if (!text->Unchanged(0, 1) || (size > 0 && !text->Unchanged(size - 1, size)))
         return "rewritten";
     return "";
 }
@@ -80,14 +81,17 @@ void Viewer::ShowAgainFromDisk(const std::string& what)
         // Nothing is painted from the old map again, nor edited until every line is found.
         Text.SetLocked(true);
         Text.SetSource(std::move(fresh));
-        while (!source->Complete()) {
-            YieldWaitFor(200, [&] { return source->Complete() || generation != m_generation; });
-            // Another file asked for, or the viewer closed, meanwhile.
-            if (generation != m_generation) {
-                m_showingAgain = false;
-                return;
-            }
-            Text.TakeNewLines();
+        // Another file asked for, or the viewer closed, meanwhile, the
+        // source is gone with the text it stood for: asked about no more.
+        const auto stillWanted = [&] { return generation == m_generation; };
+        while (stillWanted() && !source->Complete()) {
+            YieldWaitFor(200, [&] { return !stillWanted() || source->Complete(); });
+            if (stillWanted())
+                Text.TakeNewLines();
+        }
+        if (!stillWanted()) {
+            m_showingAgain = false;
+            return;
         }
         Text.TakeNewLines();
         Text.SetCaret({std::min(line, Text.LineCount() - 1), 0});

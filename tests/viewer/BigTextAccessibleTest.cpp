@@ -13,7 +13,11 @@
 namespace tarnwick {
 namespace {
 
-class BigTextAccessibleTest : public test::BigTextFixture {};
+class BigTextAccessibleTest : public test::BigTextFixture {
+protected:
+    // Shows 72 MB of lines ending in `ending` with a reader listening, and checks what it is told.
+    void CheckRead(const std::string& ending);
+};
 
 // The memory the process holds now (its resident set), in bytes.
 std::int64_t Resident()
@@ -28,17 +32,27 @@ std::int64_t Resident()
 
 TEST_F(BigTextAccessibleTest, ALineAnnouncedCountsOnceAndTheTextIsNotKeptInMemory)
 {
+    for (const std::string end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end.size() == 1 ? "LF" : "CR LF");
+        CheckRead(end);
+    }
+}
+
+void BigTextAccessibleTest::CheckRead(const std::string& ending)
+{
     // 72 MB of lines, every byte on disk (no holes): every page the reader's
     // count touched and kept would show in the memory.
     std::int64_t size = 0;
+    std::int64_t lines = 0;
     {
         std::ofstream out(files.Disk("read.txt"), std::ios::binary);
         char line[80];
         std::string block;
         for (int i = 0; size < (72ll << 20); ++i) {
-            const int length = std::snprintf(line, sizeof line, "line %07d of a text a screen reader reads\n", i);
+            const int length = std::snprintf(line, sizeof line, "line %07d of a text a screen reader reads%s", i, ending.c_str());
             block.append(line, static_cast<std::size_t>(length));
             size += length;
+            ++lines;
             if (block.size() > (1 << 20)) {
                 out << block;
                 block.clear();
@@ -70,11 +84,11 @@ TEST_F(BigTextAccessibleTest, ALineAnnouncedCountsOnceAndTheTextIsNotKeptInMemor
     // Far less than the file: the lines counted were let go.
     EXPECT_LT(grown, size / 2) << "the process grew by " << grown / (1 << 20) << " MB";
 
-    // The whole text's characters (ASCII, one LF each) are the file's bytes.
+    // The whole text's characters: ASCII, each line end one.
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(viewer->Text.Widget());
     ASSERT_NE(reader, nullptr);
     ASSERT_NE(reader->textInterface(), nullptr);
-    EXPECT_EQ(reader->textInterface()->characterCount(), size);
+    EXPECT_EQ(reader->textInterface()->characterCount(), size - lines * static_cast<std::int64_t>(ending.size() - 1));
     // A line far in, read by its offset.
     const std::int64_t lineUnits = 45; // "line nnnnnnn of a text a screen reader reads" and LF
     int start = 0, end = 0;
