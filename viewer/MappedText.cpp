@@ -22,6 +22,7 @@ constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
 constexpr std::uint64_t ReleaseEvery = 32 << 20; // bytes the scan reads between releases
 constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
 constexpr std::uint64_t SumBlock = 1 << 20; // bytes of the file each check sum covers
+constexpr std::uint64_t AsciiChecked = 1 << 16; // longest line the scan counts the characters of
 
 // A check sum of bytes, to tell later whether they are still what was read:
 // four lanes of multiply and exclusive or, as fast as the bytes are read.
@@ -236,6 +237,7 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     m_starts = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / Block + 2);
     m_starts[0] = m_textStart;
     m_sums = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / SumBlock + 1);
+    m_units = std::make_unique_for_overwrite<std::int64_t[]>(m_bytes.size() / Block + 2);
     m_scan = std::thread([this] { Scan(); });
 }
 
@@ -336,6 +338,9 @@ void MappedText::Scan()
     std::uint64_t at = m_textStart;
     std::uint64_t released = 0;
     std::size_t lines = 0;
+    // The characters of the block of lines under way, while they are plain
+    // ASCII lines of moderate length (-1 once they are not).
+    std::int64_t units = 0;
     auto told = std::chrono::steady_clock::now();
     while (!m_stop.load(std::memory_order_relaxed)) {
         const Span span = EndAfter(at, UINT64_MAX, true);
@@ -344,7 +349,15 @@ void MappedText::Scan()
         at = span.End + EndSize(span.Ends);
         ++lines;
         SumUpTo(at);
+        if (units >= 0) {
+            const std::uint64_t length = span.End - span.Start;
+            units = m_unit == 1 && length <= AsciiChecked && Ascii(m_bytes.substr(span.Start, length))
+                        ? units + static_cast<std::int64_t>(length) + 1
+                        : -1;
+        }
         if (lines % Block == 0) {
+            m_units[lines / Block - 1] = units;
+            units = 0;
             m_starts[lines / Block] = at;
             m_found.store(lines, std::memory_order_release);
             if (at - released >= ReleaseEvery) {
@@ -438,6 +451,10 @@ std::int64_t MappedText::Units(std::size_t first, std::size_t count) const
     // line end, which counts as one.
     if (m_unit != 1 || count == 0 || first + count > LineCount())
         return -1;
+    // A whole block the scan counted.
+    if (first % Block == 0 && count == Block && first + count <= m_found.load(std::memory_order_acquire)
+        && m_units[first / Block] >= 0)
+        return m_units[first / Block];
     const std::uint64_t from = SpanOf(first).Start;
     const Span last = SpanOf(first + count - 1);
     const std::uint64_t to = last.End + EndSize(last.Ends);
@@ -459,9 +476,16 @@ void MappedText::LetGo(std::size_t first, std::size_t count) const
     if (count == 0 || first >= LineCount())
         return;
     count = std::min(count, LineCount() - first);
-    const std::uint64_t from = SpanOf(first).Start;
-    const Span last = SpanOf(first + count - 1);
-    const std::uint64_t to = last.End + EndSize(last.Ends);
+    std::uint64_t from = 0, to = 0;
+    if (first % Block == 0 && count == Block && first + count <= m_found.load(std::memory_order_acquire)) {
+        // A whole block: where it starts and ends is kept.
+        from = m_starts[first / Block];
+        to = m_starts[first / Block + 1];
+    } else {
+        from = SpanOf(first).Start;
+        const Span last = SpanOf(first + count - 1);
+        to = last.End + EndSize(last.Ends);
+    }
     if (to > from)
         m_file->Release(from, to - from);
 }

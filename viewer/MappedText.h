@@ -100,6 +100,9 @@ private:
     // A sum of every block of the file, as the scan read it.
     std::unique_ptr<std::uint64_t[]> m_sums;
     mutable std::uint64_t m_summed = 0;
+    // The characters of every block of 1024 lines of plain ASCII, -1 for
+    // the others, as the scan counted them.
+    std::unique_ptr<std::int64_t[]> m_units;
     std::atomic<std::size_t> m_found{0}; // lines with their end found
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_stop{false};
