@@ -137,12 +137,6 @@ public:
 
     bool Faulted() const override { return m_slot && m_slot->Faulted.load(std::memory_order_acquire); }
 
-    std::uint64_t Names() const override
-    {
-        struct stat info {};
-        return fstat(m_fd.Get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_nlink) : 1;
-    }
-
 private:
     UniqueFd m_fd;
     std::uint64_t m_size;

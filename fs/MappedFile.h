@@ -28,9 +28,6 @@ public:
     // bad sector, a share's error) and reads as zeros: the bytes there are
     // not the file's. With Intact still true, it was not a file cut short.
     virtual bool Faulted() const { return false; }
-    // How many names the file has now: a file of several names is saved by
-    // writing over it in place, which changes what is mapped.
-    virtual std::uint64_t Names() const = 0;
 };
 
 // Maps the file at `diskPath` (a path of this machine). Throws a

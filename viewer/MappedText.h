@@ -67,6 +67,9 @@ public:
     bool Unchanged(std::uint64_t from, std::uint64_t to) const;
 
 private:
+    // Lines between two starts kept, and bytes of the file each check sum covers.
+    static constexpr std::size_t Block = 1024;
+    static constexpr std::uint64_t SumBlock = 1 << 20;
     MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress);
     void Scan();
     struct Span {
