@@ -3,14 +3,17 @@
 // window (5 KB) of the same file against `od` reading the same bytes; a
 // 50-megapixel JPEG into the picture view against decoding it whole; and a
 // 4 GB text of 40,000,000 lines, to its first screen and its peak memory,
-// against `wc -l` on it. Each viewer load runs in a child process of its
+// against `wc -l` on it; and 256 MB texts whose lines end in LF, in CR alone,
+// or that are one line, every line found, against `wc -l` on each. Each viewer load runs in a child process of its
 // own, so that its peak memory is its own; the medians of several runs are
 // compared.
 //
 //   viewer_bench [runs]                             make the data, compare, print the ratios
 //   viewer_bench --big [runs]                       the 4 GB text alone
+//   viewer_bench --ends [runs]                      256 MB texts of LF lines, CR lines and one line alone
 //   viewer_bench --first <folder> <name> <lines>    one big text load; prints the first paint's and the
-//                                                   whole scan's milliseconds
+//                                                   whole scan's milliseconds (--first-read: a screen
+//                                                   reader listening)
 //   viewer_bench --text|--raw|--pic <folder> <name> one load in this process; prints its milliseconds
 //   viewer_bench --decode <folder> <name>           the whole picture decoded; prints its milliseconds
 #include "bench/support/BenchSupport.h"
@@ -22,6 +25,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QAbstractScrollArea>
+#include <QAccessibleEvent>
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -49,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long Lines = 1'000'000;
 constexpr int LineBytes = 50;
 
-enum class Load { Text, Raw, Picture, Decode, FirstScreen };
+enum class Load { Text, Raw, Picture, Decode, FirstScreen, FirstScreenRead };
 
 // The big text: 4 GB of 40,000,000 lines, shown from a map of the file.
 constexpr long BigLines = 40'000'000;
@@ -65,7 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && Milliseconds < 0 && m_viewer.Text.Store().Source()
-            && m_viewer.Text.LineCount() > 1)
+            && m_viewer.Text.LineCount() >= 1)
             Milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
         return QObject::eventFilter(watched, event);
     }
@@ -110,17 +114,25 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
         std::printf("%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         return 0;
     }
-    if (kind == Load::FirstScreen) {
+    if (kind == Load::FirstScreen || kind == Load::FirstScreenRead) {
         // The first paint of the file's lines, then on until every line is
-        // found, so the peak memory covers the whole scan.
+        // found, so the peak memory covers the whole scan. Read, a listener
+        // hears every announcement, as the accessibility bridge of a screen
+        // reader does: offsets are worked out for every change.
+        if (kind == Load::FirstScreenRead)
+            viewer.Text.Announced = [](QAccessibleEvent&) {};
         FirstTextPaint first(viewer, start);
         viewer.Text.Widget()->installEventFilter(&first);
         static_cast<QAbstractScrollArea*>(viewer.Text.Widget())->viewport()->installEventFilter(&first);
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
         const double all = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // A text whose first screen waits for the whole scan (one line) may end before it is painted.
+        if (first.Milliseconds < 0 && lines == 1)
+            first.Milliseconds = all;
         if (viewer.Text.Locked() || viewer.Text.LineCount() < static_cast<std::size_t>(lines) || first.Milliseconds < 0) {
-            std::fprintf(stderr, "the big text did not load\n");
+            std::fprintf(stderr, "the big text did not load (locked %d, %zu lines, first paint %.1f ms)\n",
+                         viewer.Text.Locked() ? 1 : 0, viewer.Text.LineCount(), first.Milliseconds);
             return 1;
         }
         std::printf("%.3f %.3f\n", first.Milliseconds, all);
@@ -252,14 +264,17 @@ void MeasureBig(const char* self, const std::string& root, int runs)
     const std::string lines = std::to_string(BigLines + 1);
     Measure({"wc", "-l", file}, false);
     Measure({self, "--first", root, "huge.txt", lines}, true);
-    std::vector<double> wc, first, all;
-    std::vector<long> memory;
+    std::vector<double> wc, first, all, readAll;
+    std::vector<long> memory, readMemory;
     for (int i = 0; i < runs; ++i) {
         wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
         const Run load = Measure({self, "--first", root, "huge.txt", lines}, true);
         first.push_back(load.inner);
         all.push_back(load.second);
         memory.push_back(load.peakKilobytes);
+        const Run read = Measure({self, "--first-read", root, "huge.txt", lines}, true);
+        readAll.push_back(read.second);
+        readMemory.push_back(read.peakKilobytes);
     }
     std::remove(file.c_str());
     const double tWc = Median(wc), tFirst = Median(first), tAll = Median(all);
@@ -271,6 +286,77 @@ void MeasureBig(const char* self, const std::string& root, int runs)
                 tFirst / tWc);
     std::printf("  viewer every line found        %9.1f ms   ratio %6.2fx\n", tAll, tAll / tWc);
     std::printf("  viewer peak memory             %9.1f MB   (target under 200 MB)\n", peak);
+    const double tRead = Median(readAll);
+    std::printf("  with a screen reader listening:\n");
+    std::printf("  viewer every line found        %9.1f ms   ratio %6.2fx   %+.1f%% against no reader\n", tRead,
+                tRead / tWc, (tRead / tAll - 1) * 100);
+    std::printf("  viewer peak memory             %9.1f MB   (target under 200 MB)\n",
+                static_cast<double>(Median(readMemory)) / 1024.0);
+}
+
+// 256 MB of lines of 64 bytes ending in `end`, or (with no end) one line,
+// Latin-1: "caf\xE9 " and then letters.
+void MakeEndsText(const std::string& path, const char* end)
+{
+    constexpr std::size_t Size = 256u << 20;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        std::exit(2);
+    std::string block;
+    if (*end == '\0') {
+        block = "caf\xE9 ";
+        block.resize(8 << 20, 'a');
+        for (std::size_t written = 0; written < Size; written += block.size()) {
+            std::fwrite(block.data(), 1, block.size(), out);
+            block.assign(block.size(), 'a');
+        }
+    } else {
+        std::string line;
+        for (std::size_t i = 0, written = 0; written < Size; ++i) {
+            line = "line " + std::to_string(i) + " of the line end benchmark, ";
+            line.resize(64 - std::strlen(end), 'x');
+            line += end;
+            block += line;
+            if (block.size() >= (8 << 20) || written + block.size() >= Size) {
+                std::fwrite(block.data(), 1, block.size(), out);
+                written += block.size();
+                block.clear();
+            }
+        }
+    }
+    if (std::fclose(out) != 0)
+        std::exit(2);
+}
+
+// Every line of a 256 MB text found, its lines ending in LF, in CR alone,
+// or one line, against wc -l on the same file.
+void MeasureLineEnds(const char* self, const std::string& root, int runs)
+{
+    const struct {
+        const char* name;
+        const char* end;
+        const char* what;
+    } kinds[] = {{"ends-lf.txt", "\n", "lines ending in LF"},
+                 {"ends-cr.txt", "\r", "lines ending in CR alone"},
+                 {"ends-one.txt", "", "one line (Latin-1)"}};
+    std::printf("256 MB texts shown from a map: every line found, median of %d runs\n", runs);
+    for (const auto& kind : kinds) {
+        const std::string file = root + "/" + kind.name;
+        MakeEndsText(file, kind.end);
+        Measure({"wc", "-l", file}, false);
+        std::vector<double> wc, all;
+        std::vector<long> memory;
+        for (int i = 0; i < runs; ++i) {
+            wc.push_back(Measure({"wc", "-l", file}, false).milliseconds);
+            const Run load = Measure({self, "--first", root, kind.name, "1"}, true);
+            all.push_back(load.second);
+            memory.push_back(load.peakKilobytes);
+        }
+        std::remove(file.c_str());
+        const double tWc = Median(wc), tAll = Median(all);
+        std::printf("  %-26s wc -l %7.1f ms   viewer %8.1f ms   ratio %6.2fx   peak %.1f MB\n", kind.what, tWc,
+                    tAll, tAll / tWc, static_cast<double>(Median(memory)) / 1024.0);
+    }
 }
 
 // A photo of 8160 x 6120 pixels, as a phone of fifty megapixels takes.
@@ -295,7 +381,7 @@ int main(int argc, char** argv)
     if (argc >= 4) {
         const std::pair<const char*, Load> modes[] = {
             {"--text", Load::Text}, {"--raw", Load::Raw}, {"--pic", Load::Picture}, {"--decode", Load::Decode},
-            {"--first", Load::FirstScreen}};
+            {"--first", Load::FirstScreen}, {"--first-read", Load::FirstScreenRead}};
         for (const auto& [flag, kind] : modes) {
             if (std::strcmp(argv[1], flag) != 0)
                 continue;
@@ -306,7 +392,9 @@ int main(int argc, char** argv)
         }
     }
     const bool bigOnly = argc >= 2 && std::strcmp(argv[1], "--big") == 0;
-    const int runs = argc >= 2 + bigOnly ? std::max(1, std::atoi(argv[1 + bigOnly])) : 5;
+    const bool endsOnly = argc >= 2 && std::strcmp(argv[1], "--ends") == 0;
+    const int flag = bigOnly || endsOnly ? 1 : 0;
+    const int runs = argc >= 2 + flag ? std::max(1, std::atoi(argv[1 + flag])) : 5;
     QTemporaryDir folder(QDir::tempPath() + "/tarnwick-viewer-XXXXXX");
     if (!folder.isValid())
         return 2;
@@ -316,6 +404,10 @@ int main(int argc, char** argv)
         return 2;
     if (bigOnly) {
         MeasureBig(self, root, runs);
+        return 0;
+    }
+    if (endsOnly) {
+        MeasureLineEnds(self, root, runs);
         return 0;
     }
     const std::string file = root + "/big.txt";
@@ -371,6 +463,7 @@ int main(int argc, char** argv)
     std::printf("  decoded whole (QImageReader)   %9.1f ms\n", tDecode);
     std::printf("  viewer picture load to paint   %9.1f ms   ratio %6.2fx   peak %.1f MB (target within 2 s)\n",
                 tPicture, tPicture / tDecode, static_cast<double>(Median(pictureMemory)) / 1024.0);
+    MeasureLineEnds(self, root, runs);
     MeasureBig(self, root, runs);
     return 0;
 }

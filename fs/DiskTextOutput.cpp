@@ -47,7 +47,9 @@ public:
         m_written += static_cast<off_t>(count);
     }
 
-    void Commit() override
+    void Commit() override { CommitTelling(true); }
+
+    Committed CommitTelling(bool inPlace) override
     {
         if (!m_replacement)
             throw PlatformError(BadFileName);
@@ -60,7 +62,10 @@ public:
             throw ErrorFromErrno(code);
         }
         std::unique_ptr<FileReplacement> replacement = std::move(m_replacement);
-        replacement->Commit();
+        const Committed how = replacement->Commit(inPlace);
+        if (how == Committed::NotYet)
+            m_replacement = std::move(replacement);
+        return how;
     }
 
 private:

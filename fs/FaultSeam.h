@@ -20,6 +20,7 @@ enum class FaultPoint {
     MakeFolder,    // creating a folder
     StoreFlags,    // writing the hidden, system and archive flags
     ChangeMode,    // changing the write permission for read-only
+    ChangeOwner,   // giving a file's new content the old one's owner and group (EPERM: a user who may not)
 };
 
 // Gives the errno to fail with at `point` for the entry named `diskName`

@@ -4,6 +4,7 @@
 #include "fs/DiskWrites.h"
 #include "fs/DosAttributes.h"
 #include "fs/DosAttributesWrite.h"
+#include "fs/FaultSeam.h"
 #include "fs/FileIdentity.h"
 
 #include <fcntl.h>
@@ -147,7 +148,7 @@ FileReplacement::~FileReplacement()
         unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
 }
 
-void FileReplacement::Commit()
+Committed FileReplacement::Commit(bool mayWriteInPlace)
 {
     if (!m_file.Valid())
         throw PlatformError(BadFileName);
@@ -162,7 +163,14 @@ void FileReplacement::Commit()
     // Written over the file when it has other names, or when the new file
     // cannot take its owner and group (a user saving a file of another user
     // that they may write).
-    const bool inPlace = regular && (info.st_nlink > 1 || !KeepIdentity(old.Get(), file.Get(), info));
+    const bool inPlace = regular
+                         && (info.st_nlink > 1 || InjectedFault(FaultPoint::ChangeOwner, m_name) != 0
+                             || !KeepIdentity(old.Get(), file.Get(), info));
+    if (inPlace && !mayWriteInPlace) {
+        // Not spent: the caller commits again once it may.
+        m_file = std::move(file);
+        return Committed::NotYet;
+    }
     if ((m_durable || inPlace) && fsync(file.Get()) != 0)
         throw ErrorFromErrno(errno);
     if (inPlace) {
@@ -173,13 +181,14 @@ void FileReplacement::Commit()
         if (!m_temporary.empty())
             unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
         m_temporary.clear();
-        return;
+        return Committed::WrittenInPlace;
     }
     if (regular)
         CopyStoredFlags(old.Get(), file.Get());
     old.Reset();
     if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))
         throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);
+    return Committed::Replaced;
 }
 
 void FileReplacement::WriteInPlace(int old)

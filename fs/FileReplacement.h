@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/FileSystemService.h"
 #include "fs/FolderChain.h"
 
 #include <memory>
@@ -53,8 +54,12 @@ public:
     // it was opened. A file that did not exist is created without replacing
     // one made meanwhile (58). Throws on failure, the target unchanged
     // (except for a failure part way through writing over a file with
-    // several names). Either way the replacement is spent.
-    void Commit();
+    // several names). Either way the replacement is spent, except when
+    // `inPlace` is false and the content would be written in place: then
+    // nothing is done and the answer is NotYet. The answer is how the
+    // content was put in place, the one thing a caller that maps the file
+    // may go by.
+    Committed Commit(bool inPlace = true);
     // The name of the new content beside the target, or empty when it has none.
     const std::string& PartialName() const { return m_temporary; }
     // Dropped after this, the replacement leaves its named new content

@@ -140,6 +140,19 @@ public:
     virtual void Close() = 0;
 };
 
+// How a commit put a file's new content in place.
+enum class Committed {
+    // A new file took the old one's place: what was open or mapped of the old
+    // file stays as it was.
+    Replaced,
+    // Written over the old file itself (a file of several names, or one
+    // whose owner a new file cannot take): what is mapped of it changed.
+    WrittenInPlace,
+    // Nothing done: the content must be written in place, which the caller
+    // did not allow this time; the output stays ready for another commit.
+    NotYet,
+};
+
 // A file written as text. The old contents stay in place until Commit
 // succeeds, so a failure never leaves half a file.
 class TextOutput {
@@ -155,6 +168,16 @@ public:
     // extended attributes (the DOS flags among them), owner and group where
     // the process may set them, permissions and other names.
     virtual void Commit() = 0;
+    // As Commit, and says how the content was put in place. Without
+    // `inPlace`, a content that would be written over the file in place is
+    // not (NotYet), so a caller reading the file from a map can first stop
+    // reading it.
+    virtual Committed CommitTelling(bool inPlace)
+    {
+        (void)inPlace;
+        Commit();
+        return Committed::Replaced;
+    }
 };
 
 // The platform's file-system service: drives, folders and files by their

@@ -22,12 +22,15 @@ namespace {
 // rotation) and reading the map past its new end would then kill the
 // process with SIGBUS. The maps in use are listed here, where the signal's
 // handler finds them: a page of one that can no longer be read is replaced
-// with a page of zeros, so the program reads zeros there and goes on, and
-// Intact tells that the file was cut. Slots are claimed and cleared with
+// with a page of zeros, so the program reads zeros there and goes on; the
+// map's slot notes it, and the map tells a file cut short (its size shrank)
+// from any other failure to read (a bad sector, a share's error). Slots are claimed and cleared with
 // atomics only, as a signal handler may read them at any moment.
 struct MapSlot {
     std::atomic<std::uintptr_t> Start{0};
     std::atomic<std::uintptr_t> End{0};
+    // Set once a page of the map could not be read and reads as zeros.
+    std::atomic<bool> Faulted{false};
 };
 constexpr std::size_t MapSlots = 64;
 MapSlot g_maps[MapSlots];
@@ -42,8 +45,10 @@ void OnBusError(int signal, siginfo_t* info, void* context)
         if (start == 0 || address < start || address >= slot.End.load(std::memory_order_acquire))
             continue;
         void* at = reinterpret_cast<void*>(address & ~(g_page - 1));
-        if (mmap(at, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+        if (mmap(at, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            slot.Faulted.store(true, std::memory_order_release);
             return;
+        }
         break;
     }
     // Not a map of ours: whatever handled the signal before does.
@@ -73,6 +78,7 @@ MapSlot* ListMap(const char* data, std::uint64_t size)
     for (MapSlot& slot : g_maps) {
         std::uintptr_t free = 0;
         if (slot.Start.compare_exchange_strong(free, start)) {
+            slot.Faulted.store(false, std::memory_order_release);
             slot.End.store(start + size, std::memory_order_release);
             return &slot;
         }
@@ -129,11 +135,7 @@ public:
         return fstat(m_fd.Get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= m_size;
     }
 
-    std::uint64_t Names() const override
-    {
-        struct stat info {};
-        return fstat(m_fd.Get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_nlink) : 1;
-    }
+    bool Faulted() const override { return m_slot && m_slot->Faulted.load(std::memory_order_acquire); }
 
 private:
     UniqueFd m_fd;

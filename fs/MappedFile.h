@@ -24,9 +24,10 @@ public:
     // False once the file was cut shorter on disk than what is mapped: the
     // bytes past its new end can no longer be read, and read as zeros.
     virtual bool Intact() const = 0;
-    // How many names the file has now: a file of several names is saved by
-    // writing over it in place, which changes what is mapped.
-    virtual std::uint64_t Names() const = 0;
+    // True once a page of the map could not be read (the file cut short, a
+    // bad sector, a share's error) and reads as zeros: the bytes there are
+    // not the file's. With Intact still true, it was not a file cut short.
+    virtual bool Faulted() const { return false; }
 };
 
 // Maps the file at `diskPath` (a path of this machine). Throws a

@@ -78,6 +78,16 @@ bool Control::HasFocus() const
     return m_widget && m_widget->hasFocus();
 }
 
+void Control::SetFocus()
+{
+    if (!m_widget)
+        return;
+    QWidget* window = m_widget->window();
+    window->raise();
+    window->activateWindow();
+    m_widget->setFocus(Qt::OtherFocusReason);
+}
+
 void Control::SetAccessibleName(const std::string& name)
 {
     if (name == m_accessibleName)

@@ -64,6 +64,9 @@ public:
 
     // Whether the control has the keyboard focus.
     bool HasFocus() const;
+    // Brings the control's window to the front, active, and gives the
+    // control the keyboard focus.
+    void SetFocus();
 
     QWidget* Widget() const { return m_widget; }
 

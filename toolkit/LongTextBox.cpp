@@ -5,6 +5,10 @@
 
 #include <QAccessible>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace tarnwick {
 
 LongTextBox::LongTextBox(Container& parent, std::string text)
@@ -20,6 +24,17 @@ LongTextView* LongTextBox::View() const
 {
     return static_cast<LongTextView*>(Widget());
 }
+
+namespace {
+
+// An offset as the platform's accessibility events carry it: a text past
+// their reach is told at the end of it, never at a wrapped-around offset.
+int EventOffset(std::int64_t offset)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(offset, 0, INT_MAX));
+}
+
+} // namespace
 
 bool LongTextBox::Announcing() const
 {
@@ -75,7 +90,7 @@ bool LongTextBox::TakeNewLines()
         else
             view->LinesReplaced(before, 0, added);
         if (Announcing()) {
-            QAccessibleTextInsertEvent inserted(view, static_cast<int>(m_store.OffsetOf({before, 0})), QString());
+            QAccessibleTextInsertEvent inserted(view, EventOffset(m_store.OffsetOf({before, 0})), QString());
             Announce(inserted);
         }
     }
@@ -136,13 +151,13 @@ void LongTextBox::SetCaret(Place caret, bool keepAnchor)
     if (!Announcing())
         return;
     if (m_caret != before) {
-        QAccessibleTextCursorEvent moved(view, static_cast<int>(m_store.OffsetOf(m_caret)));
+        QAccessibleTextCursorEvent moved(view, EventOffset(m_store.OffsetOf(m_caret)));
         Announce(moved);
     }
     if (m_anchor != m_caret || anchorBefore != before) {
         const auto [from, to] = std::minmax(m_anchor, m_caret);
-        QAccessibleTextSelectionEvent selected(view, static_cast<int>(m_store.OffsetOf(from)),
-                                               static_cast<int>(m_store.OffsetOf(to)));
+        QAccessibleTextSelectionEvent selected(view, EventOffset(m_store.OffsetOf(from)),
+                                               EventOffset(m_store.OffsetOf(to)));
         Announce(selected);
     }
 }
@@ -180,7 +195,7 @@ LongTextBox::Place LongTextBox::Change(Place from, Place to, const std::function
     int offset = 0;
     QString removed;
     if (tell) {
-        offset = static_cast<int>(m_store.OffsetOf(from));
+        offset = EventOffset(m_store.OffsetOf(from));
         removed = QString::fromStdString(m_store.Between(from, to));
     }
     const Place after = splice();

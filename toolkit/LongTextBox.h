@@ -64,6 +64,10 @@ public:
     Place Anchor() const { return m_anchor; }
     void SetCaret(Place caret, bool keepAnchor = false);
 
+    // Told after the rows in sight changed by a scroll or a move of the
+    // caret, before they are painted.
+    std::function<void()> Scrolled;
+
     // Hears everything the box tells assistive technology (caret moves,
     // selections, insertions, removals), whether or not a reader is running.
     std::function<void(QAccessibleEvent& event)> Announced;

@@ -155,8 +155,16 @@ std::int64_t LongTextStore::GroupUnits(std::size_t group) const
     if (units < 0) {
         units = 0;
         const std::size_t end = std::min(m_lineCount, (group + 1) * Group);
-        for (std::size_t line = group * Group; line < end; ++line)
+        // Told by the source when it can, else counted line by line.
+        const std::int64_t told = m_edited ? -1 : m_source->Units(group * Group, end - group * Group);
+        if (told >= 0)
+            units = told;
+        for (std::size_t line = group * Group; told < 0 && line < end; ++line)
             units += static_cast<std::int64_t>(ColumnCount(line)) + 1;
+        // Counted once, the lines need not stay in memory: a reader that
+        // counts a text of gigabytes keeps no more of it than the view does.
+        if (!m_edited)
+            m_source->LetGo(group * Group, end - group * Group);
     }
     return units;
 }

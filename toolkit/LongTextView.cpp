@@ -116,6 +116,8 @@ void LongTextView::scrollContentsBy(int, int)
         m_top = m_layout.RowAt(bar->value());
     }
     viewport()->update();
+    if (m_box.Scrolled)
+        m_box.Scrolled();
 }
 
 void LongTextView::ShowCaret()
@@ -127,6 +129,7 @@ void LongTextView::ShowPlace(Place place)
 {
     const RowPlace caret = RowOf(m_box.Store().Clamp(place));
     const int rows = std::max(1, VisibleRows());
+    const RowPlace before = m_top;
     if (caret < m_top) {
         m_top = caret;
     } else {
@@ -150,6 +153,8 @@ void LongTextView::ShowPlace(Place place)
     }
     SyncScrollBar();
     viewport()->update();
+    if (!(m_top == before) && m_box.Scrolled)
+        m_box.Scrolled();
 }
 
 void LongTextView::resizeEvent(QResizeEvent* event)

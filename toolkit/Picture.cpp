@@ -4,13 +4,16 @@
 #include "toolkit/Twips.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageReader>
+#include <QList>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tarnwick {
 
@@ -51,39 +54,108 @@ Picture LoadPicture(const std::string& diskPath)
     return Picture(QPixmap::fromImage(image));
 }
 
-Picture PictureFromBytes(const std::string& bytes, int fitWidth, int fitHeight)
+namespace {
+
+// Pictures that cannot be decoded smaller (PNG, BMP, ...) are decoded whole:
+// allow what a photo of a hundred megapixels needs, not more.
+constexpr int AllocationMegabytes = 1024;
+// The reader's limit is one for the whole program: one picture is decoded at a time.
+std::mutex g_decoding;
+
+// The format a file's extension names, when an installed plugin reads it.
+QByteArray FormatOfName(const std::string& name)
 {
-    // Pictures that cannot be decoded smaller (PNG, BMP, ...) are decoded
-    // whole: allow what a photo of a hundred megapixels needs, not more.
-    constexpr int AllocationMegabytes = 1024;
-    if (QImageReader::allocationLimit() < AllocationMegabytes)
-        QImageReader::setAllocationLimit(AllocationMegabytes);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= name.size())
+        return {};
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    const QByteArray suffix = QByteArray::fromStdString(name.substr(dot + 1)).toLower();
+    return formats.contains(suffix) ? suffix : QByteArray();
+}
+
+// Decodes the bytes as `format` (or as their content says when empty),
+// fitted into a box of `boxWidth` x `boxHeight` pixels when given.
+QImage Decode(const std::string& bytes, const QByteArray& format, int boxWidth, int boxHeight, QSize& natural)
+{
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
     reader.setAutoTransform(true);
+    // The reader's limit counts every picture at 32 bits a pixel; a picture
+    // of one bit or of a palette is let through when what it really takes
+    // fits the limit.
+    const QSize size = reader.size();
+    const QImage::Format storedFormat = reader.imageFormat();
+    const bool known = size.isValid() && storedFormat > QImage::Format_Invalid && storedFormat < QImage::NImageFormats;
+    const int depth = known ? std::max<int>(1, QImage::toPixelFormat(storedFormat).bitsPerPixel()) : 32;
+    const double megabytes = static_cast<double>(size.width()) * size.height() / (1 << 20);
+    const bool fits = size.isValid() && megabytes * depth / 8 <= AllocationMegabytes;
+    QImageReader::setAllocationLimit(fits ? std::max<int>(AllocationMegabytes, static_cast<int>(megabytes * 4) + 1)
+                                          : AllocationMegabytes);
     // The natural size as shown, after any rotation the picture asks for.
-    QSize stored = reader.size();
+    const QSize stored = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    QSize natural = turned ? stored.transposed() : stored;
-    if (stored.isValid() && fitWidth > 0 && fitHeight > 0) {
-        const int boxWidth = std::max(1, TwipsToPixels(fitWidth));
-        const int boxHeight = std::max(1, TwipsToPixels(fitHeight));
-        if (natural.width() > boxWidth || natural.height() > boxHeight) {
-            const double scale = std::min(static_cast<double>(boxWidth) / natural.width(),
-                                          static_cast<double>(boxHeight) / natural.height());
-            const QSize shown(std::max(1, static_cast<int>(std::lround(natural.width() * scale))),
-                              std::max(1, static_cast<int>(std::lround(natural.height() * scale))));
+    natural = turned ? stored.transposed() : stored;
+    QSize shown;
+    if (stored.isValid() && boxWidth > 0 && boxHeight > 0
+        && (natural.width() > boxWidth || natural.height() > boxHeight)) {
+        const double scale = std::min(static_cast<double>(boxWidth) / natural.width(),
+                                      static_cast<double>(boxHeight) / natural.height());
+        shown = QSize(std::max(1, static_cast<int>(std::lround(natural.width() * scale))),
+                      std::max(1, static_cast<int>(std::lround(natural.height() * scale))));
+        // A format that decodes smaller does (JPEG, SVG); the rest is decoded
+        // whole and shrunk here (see below). PNG's own shrinking first
+        // decodes the whole picture in 32 bits, where a picture of one bit or
+        // of a palette takes far less as it stands.
+        if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format() != "png")
             reader.setScaledSize(turned ? shown.transposed() : shown);
-        }
     }
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
-        throw PlatformError(481, "Invalid picture");
+        return image;
     if (!natural.isValid())
         natural = image.size();
-    return Picture(QPixmap::fromImage(image), natural.width(), natural.height());
+    if (shown.isValid() && (image.width() > shown.width() || image.height() > shown.height())) {
+        // Pixels dropped first down to twice the size shown, so a smooth
+        // shrink never converts a picture of gigapixels whole.
+        if (image.width() > 2 * shown.width() && image.height() > 2 * shown.height())
+            image = image.scaled(shown * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+} // namespace
+
+DecodedPicture DecodePicture(const std::string& bytes, int fitWidth, int fitHeight, const std::string& name)
+{
+    const std::lock_guard<std::mutex> one(g_decoding);
+    const int boxWidth = fitWidth > 0 && fitHeight > 0 ? std::max(1, TwipsToPixels(fitWidth)) : 0;
+    const int boxHeight = fitWidth > 0 && fitHeight > 0 ? std::max(1, TwipsToPixels(fitHeight)) : 0;
+    QSize natural;
+    QImage image;
+    // As its name says first, then as its content says.
+    const QByteArray format = FormatOfName(name);
+    if (!format.isEmpty())
+        image = Decode(bytes, format, boxWidth, boxHeight, natural);
+    if (image.isNull())
+        image = Decode(bytes, {}, boxWidth, boxHeight, natural);
+    if (image.isNull())
+        throw PlatformError(481, "Invalid picture");
+    return {std::make_shared<const QImage>(std::move(image)), natural.width(), natural.height()};
+}
+
+Picture PictureFromDecoded(const DecodedPicture& decoded)
+{
+    if (!decoded.Image || decoded.Image->isNull())
+        throw PlatformError(481, "Invalid picture");
+    return Picture(QPixmap::fromImage(*decoded.Image), decoded.NaturalWidth, decoded.NaturalHeight);
+}
+
+Picture PictureFromBytes(const std::string& bytes, int fitWidth, int fitHeight)
+{
+    return PictureFromDecoded(DecodePicture(bytes, fitWidth, fitHeight, ""));
 }
 
 bool IsPictureName(const std::string& name)
@@ -100,6 +172,8 @@ bool IsPictureName(const std::string& name)
         }
         return names;
     }();
+    if (!FormatOfName(name).isEmpty())
+        return true;
     const QMimeDatabase types;
     for (const QMimeType& type :
          types.mimeTypesForFileName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))) {

@@ -1,21 +1,20 @@
 #include "viewer/MappedText.h"
 
+#include "viewer/ByteRuns.h"
 #include "viewer/TextCodec.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace tarnwick {
 
 using namespace codec;
+using namespace byteruns;
 
 namespace {
 
-constexpr std::size_t Block = 1024;       // lines between two starts kept
 constexpr std::size_t Slots = 1024;       // lines kept decoded
 constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
-constexpr std::uint64_t LetGo = 32 << 20; // bytes the scan reads between releases
 
 // True when the bytes are valid UTF-8 and hold no escape character of their
 // own, so they are the line's text as they stand. A sequence cut off by the
@@ -41,21 +40,6 @@ bool PlainUtf8(std::string_view bytes, bool cut = false)
             return false;
         at += length;
     }
-    return true;
-}
-
-bool Ascii(std::string_view bytes)
-{
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if (word & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; at < bytes.size(); ++at)
-        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
-            return false;
     return true;
 }
 
@@ -173,6 +157,8 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     // only what the scan writes is ever touched.
     m_starts = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / Block + 2);
     m_starts[0] = m_textStart;
+    m_sums = std::make_unique_for_overwrite<std::uint64_t[]>(m_bytes.size() / SumBlock + 1);
+    m_units = std::make_unique_for_overwrite<std::int64_t[]>(m_bytes.size() / Block + 2);
     m_scan = std::thread([this] { Scan(); });
 }
 
@@ -193,30 +179,6 @@ bool MappedText::Complete() const
     return m_complete.load(std::memory_order_acquire);
 }
 
-MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit) const
-{
-    const std::uint64_t size = std::min<std::uint64_t>(limit, m_bytes.size());
-    // Past the end only when the file was cut short under the map and its
-    // lines are no longer where they were found: an empty line.
-    if (at >= size)
-        return {size, size, LineEnd::None};
-    // A window at a time, the pages of each let go once it holds no line
-    // end, so a line of gigabytes (a hole) does not fill the memory.
-    for (std::uint64_t from = at;;) {
-        const std::uint64_t window = std::min(size, from + LetGo);
-        const std::uint64_t lfAt = Find('\n', from, window);
-        const std::uint64_t crAt = Find('\r', from, lfAt);
-        if (crAt < lfAt)
-            return {at, crAt, UnitIs(crAt + m_unit, '\n') ? LineEnd::CrLf : LineEnd::Cr};
-        if (lfAt < window)
-            return {at, lfAt, LineEnd::Lf};
-        if (window == size)
-            return {at, size, LineEnd::None};
-        m_file->Release(from, window - from);
-        from = window;
-    }
-}
-
 bool MappedText::UnitIs(std::uint64_t at, char code) const
 {
     if (at + m_unit > m_bytes.size())
@@ -227,69 +189,9 @@ bool MappedText::UnitIs(std::uint64_t at, char code) const
     return m_bytes[at + (big ? 1 : 0)] == code && m_bytes[at + (big ? 0 : 1)] == 0;
 }
 
-std::uint64_t MappedText::Find(char code, std::uint64_t from, std::uint64_t to) const
-{
-    const char* data = m_bytes.data();
-    if (m_unit == 1) {
-        const void* found = std::memchr(data + from, code, static_cast<std::size_t>(to - from));
-        return found ? static_cast<std::uint64_t>(static_cast<const char*>(found) - data) : to;
-    }
-    // UTF-16: the byte where the unit keeps it, the unit's other byte zero.
-    const std::uint64_t low = m_format.Encoding == TextEncoding::Utf16BE ? 1 : 0;
-    for (std::uint64_t at = from; at < to;) {
-        const void* found = std::memchr(data + at, code, static_cast<std::size_t>(to - at));
-        if (!found)
-            return to;
-        const auto byte = static_cast<std::uint64_t>(static_cast<const char*>(found) - data);
-        const std::uint64_t unit = byte - low;
-        if (byte >= from + low && (unit - m_textStart) % 2 == 0 && unit + 2 <= to && data[unit + 1 - low] == 0)
-            return unit;
-        at = byte + 1;
-    }
-    return to;
-}
-
 std::uint64_t MappedText::EndSize(LineEnd end) const
 {
     return end == LineEnd::None ? 0 : end == LineEnd::CrLf ? 2 * m_unit : m_unit;
-}
-
-void MappedText::Scan()
-{
-    m_file->ReadsInOrder(true);
-    const std::uint64_t size = m_bytes.size();
-    std::uint64_t at = m_textStart;
-    std::uint64_t released = 0;
-    std::size_t lines = 0;
-    auto told = std::chrono::steady_clock::now();
-    while (!m_stop.load(std::memory_order_relaxed)) {
-        const Span span = EndAfter(at);
-        if (span.Ends == LineEnd::None)
-            break;
-        at = span.End + EndSize(span.Ends);
-        ++lines;
-        if (lines % Block == 0) {
-            m_starts[lines / Block] = at;
-            m_found.store(lines, std::memory_order_release);
-            if (at - released >= LetGo) {
-                m_file->Release(released, at - released);
-                released = at;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (m_progress && now - told > std::chrono::milliseconds(50)) {
-                told = now;
-                m_progress();
-            }
-        }
-    }
-    m_file->Release(released, size - released);
-    m_file->ReadsInOrder(false);
-    if (m_stop.load())
-        return;
-    m_found.store(lines, std::memory_order_release);
-    m_complete.store(true, std::memory_order_release);
-    if (m_progress)
-        m_progress();
 }
 
 MappedText::Span MappedText::SpanOf(std::size_t line) const

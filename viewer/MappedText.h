@@ -39,6 +39,8 @@ public:
     std::size_t LineCount() const override;
     bool Complete() const override;
     std::string_view Line(std::size_t index) const override;
+    void LetGo(std::size_t first, std::size_t count) const override;
+    std::int64_t Units(std::size_t first, std::size_t count) const override;
 
     // The encoding, and the end most lines of the sample use (for a line
     // that gets an end without having had one).
@@ -59,8 +61,15 @@ public:
     std::uint64_t LineStart(std::size_t line) const;
     std::uint64_t TextEnd(std::size_t line) const;
     LineEnd EndOf(std::size_t line) const;
+    // True when the bytes in [from, to) still sum as they did when the scan
+    // read them: a file another program wrote over in place no longer holds
+    // what was shown. Reads the blocks of the range again; once complete.
+    bool Unchanged(std::uint64_t from, std::uint64_t to) const;
 
 private:
+    // Lines between two starts kept, and bytes of the file each check sum covers.
+    static constexpr std::size_t Block = 1024;
+    static constexpr std::uint64_t SumBlock = 1 << 20;
     MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress);
     void Scan();
     struct Span {
@@ -69,10 +78,14 @@ private:
         LineEnd Ends = LineEnd::None;
     };
     Span SpanOf(std::size_t line) const;
-    // The line end at or after `at`, or the file's end (or `limit`).
-    Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX) const;
-    // Where the next LF or CR (`code`) in [from, to) starts, or `to`.
-    std::uint64_t Find(char code, std::uint64_t from, std::uint64_t to) const;
+    // The line end at or after `at`, or the file's end (or `limit`). For
+    // the scan, the bytes passed are summed, and it ends without a line end
+    // (where the search got) once the scan is to stop.
+    Span EndAfter(std::uint64_t at, std::uint64_t limit = UINT64_MAX, bool scanning = false) const;
+    // Sums the blocks of bytes before `end` not summed yet (the scan's thread only).
+    void SumUpTo(std::uint64_t end) const;
+    // Where the first LF or CR in [from, to) starts, or `to`.
+    std::uint64_t FindEnd(std::uint64_t from, std::uint64_t to) const;
     // True when the unit at `at` is the character `code`.
     bool UnitIs(std::uint64_t at, char code) const;
     // The bytes a line end takes.
@@ -87,6 +100,12 @@ private:
 
     // The start of every 1024th line, as far as the scan went.
     std::unique_ptr<std::uint64_t[]> m_starts;
+    // A sum of every block of the file, as the scan read it.
+    std::unique_ptr<std::uint64_t[]> m_sums;
+    mutable std::uint64_t m_summed = 0;
+    // The characters of every block of 1024 lines of plain ASCII, -1 for
+    // the others, as the scan counted them.
+    std::unique_ptr<std::int64_t[]> m_units;
     std::atomic<std::size_t> m_found{0}; // lines with their end found
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_stop{false};

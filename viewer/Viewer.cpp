@@ -1,12 +1,16 @@
 #include "viewer/Viewer.h"
 
 #include "common/PlatformError.h"
+#include "toolkit/WakeableWait.h"
 #include "viewer/PictureFit.h"
 #include "viewer/RawDump.h"
 
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace tarnwick {
 
@@ -40,6 +44,8 @@ Viewer::Viewer(FileSystemFactory fileSystem, Desktop& desktop)
     TextView.Click = [this] { TextView_Click(); };
     RawBar.Change = [this] { RawBar_Change(); };
     SaveBut.Click = [this] { SaveBut_Click(); };
+    Text.Scrolled = [this] { Text_Scrolled(); };
+    DiskTimer.Tick = [this] { DiskTimer_Timer(); };
     Form.QueryUnload = [this](bool& cancel) { Form_QueryUnload(cancel); };
     Form.Unload = [this] { Form_Unload(); };
 
@@ -62,6 +68,8 @@ FileSystemService& Viewer::Files()
 // The controls as the window first shows them; closing the viewer returns to this.
 void Viewer::ResetControls()
 {
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     Form.SetCaption("");
     Text.Move(0, 0, 6915, 6255);
     Text.SetText("Text1");
@@ -119,25 +127,53 @@ void Viewer::LoadPic(const std::string& FilePath)
 {
     if (!LetEditsGo("before another file is shown"))
         return;
-    ++m_generation;
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     SaveBut.SetVisible(false);
     Text.SetLocked(true);
     Image1.SetStretch(false);
     Percentlbl.SetCaption("100");
     Image1.SetVisible(false);
     Text.SetVisible(false);
+    const std::uint64_t generation = ++m_generation;
     try {
         auto file = Files().OpenBinary(FilePath, BinaryAccess::Read);
-        const std::uint64_t length = file->Length();
-        std::string bytes;
-        if (length > bytes.max_size())
-            throw std::bad_alloc();
-        bytes.resize(static_cast<std::size_t>(length));
-        bytes.resize(file->Read(1, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-        file->Close();
-        // Decoded no larger than the window shows it, so that a photo of
-        // fifty megapixels costs what the window shows.
-        Image1.SetPicture(PictureFromBytes(bytes, Form.ScaleWidth(), Form.ScaleHeight()));
+        // Read and decoded on a thread of their own, the window answering
+        // meanwhile; decoded no larger than the window shows it, so that a
+        // photo of fifty megapixels costs what the window shows, and read as
+        // the format the file's name says first.
+        const int fitWidth = Form.ScaleWidth();
+        const int fitHeight = Form.ScaleHeight();
+        const std::size_t slash = FilePath.find_last_of('\\');
+        const std::string name = slash == std::string::npos ? FilePath : FilePath.substr(slash + 1);
+        DecodedPicture decoded;
+        std::exception_ptr failure;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            try {
+                const std::uint64_t length = file->Length();
+                std::string bytes;
+                if (length > bytes.max_size())
+                    throw std::bad_alloc();
+                bytes.resize(static_cast<std::size_t>(length));
+                bytes.resize(file->Read(1, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+                file->Close();
+                decoded = DecodePicture(bytes, fitWidth, fitHeight, name);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            WakeWaits();
+        });
+        while (!done)
+            YieldWaitFor(1000, [&] { return done.load(); });
+        worker.join();
+        // Another file asked for meanwhile has the window.
+        if (generation != m_generation)
+            return;
+        if (failure)
+            std::rethrow_exception(failure);
+        Image1.SetPicture(PictureFromDecoded(decoded));
     } catch (const std::exception&) {
         // Nothing of the file shown before stays: its caption, picture or dump.
         Image1.SetPicture(tarnwick::Picture());
@@ -164,6 +200,8 @@ void Viewer::LoadPic(const std::string& FilePath)
 void Viewer::Form_Unload()
 {
     Loading = 0;
+    // A picture being decoded is not shown once the viewer closed.
+    ++m_generation;
     ResetControls();
 }
 

@@ -43,6 +43,10 @@ public:
     void TextView_Click();
     void RawBar_Change();
     void SaveBut_Click();
+    // Looks whether the file of a big text shown was cut short or rewritten
+    // by another program, and shows it again as it is now.
+    void DiskTimer_Timer();
+    void Text_Scrolled();
     void Form_QueryUnload(bool& cancel);
     void Form_Unload();
 
@@ -62,6 +66,9 @@ public:
     Label FinishKBLbl{Form, "50"};
     Label LoadLbl{Form, "Label1"};
     Label Percentlbl{Form, "100%"};
+    // Every second while a big text is shown, and at once after a scroll
+    // that found the file changed.
+    Timer DiskTimer{Form, 1000, false};
 
     // -1 while a load is in progress; 0 once the viewer is closed.
     std::int16_t Loading = 0;
@@ -113,6 +120,12 @@ private:
     void ReadAgainAfterSave();
     // The text shown from a map, or null.
     const MappedText* Mapped() const;
+    // What another program did to the file of the big text shown since it
+    // was last looked at: "" when nothing that changes what is shown (it may
+    // have grown), else "cut short" or "rewritten".
+    std::string ChangeOfShownFile();
+    // Shows the big text's file again as it is now, near the line of the caret.
+    void ShowAgainFromDisk(const std::string& what);
     // Asks about unsaved edits before they leave the viewer; false when
     // they must stay (the user cancelled, or saving them failed).
     bool LetEditsGo(const char* question);
@@ -133,6 +146,15 @@ private:
     bool m_saving = false;
     // The file at SavePath as it was before it was read, or when last saved.
     DiskStamp m_disk;
+    // The file of the big text shown, and how it was when last looked at.
+    std::string m_shownPath;
+    DiskStamp m_shown;
+    bool m_showingAgain = false;
+    // A change found by a scroll, for the timer to show.
+    std::string m_pendingChange;
+    // What another program did to the file while edits were pending: the
+    // edits are kept, and the save question says so.
+    std::string m_changedUnder;
 };
 
 } // namespace tarnwick

@@ -16,6 +16,10 @@ namespace {
 // Lines found before the first screen is shown.
 constexpr std::size_t FirstScreen = 256;
 
+// Why a text is not saved from a map a part of which could not be read.
+constexpr const char* Unreadable = "a part of it could not be read from the disk and shows as zeros, so the lines "
+                                   "not edited cannot be written from it";
+
 } // namespace
 
 const MappedText* Viewer::Mapped() const
@@ -55,6 +59,13 @@ void Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
         Text.TakeNewLines();
     }
     Text.TakeNewLines();
+    // From now on another program's changes to the file are looked for.
+    m_shownPath = path;
+    m_shown = stamp;
+    m_changedUnder.clear();
+    m_pendingChange.clear();
+    DiskTimer.SetInterval(1000);
+    DiskTimer.SetEnabled(true);
     if (saveButton == -1) {
         Text.SetWidth(Form.ScaleWidth() - SaveBut.Width());
         SaveBut.SetVisible(true);
@@ -74,6 +85,10 @@ bool Viewer::SaveMappedText()
                             "longer be read from it");
             return false;
         }
+        if (text->File().Faulted()) {
+            ShowSaveFailure(Unreadable);
+            return false;
+        }
         std::vector<SavePart> parts;
         bool converted = false;
         if (!PlanMappedSave(Text.Store(), *text, parts)) {
@@ -82,32 +97,56 @@ bool Viewer::SaveMappedText()
             PlanMappedSave(Text.Store(), *text, parts, true);
             converted = true;
         }
+        // Changed on disk since it was shown (and the user still wants it
+        // saved), the lines not edited are written only if the map still
+        // holds them as they were read: another program that wrote over the
+        // file in place changed them under the map.
+        const bool changed = !(StampOf(SavePath) == m_disk);
+        bool changedUnder = false;
         auto output = Files().OpenTextOutput(SavePath);
-        // A file of several names is written over in place, under the map:
-        // that last step runs on the window's thread, and the text is read
-        // anew from the file before anything is painted from the map again.
-        const bool inPlace = text->File().Names() > 1;
-        // A file saved in another encoding is read anew too, so that the next
-        // save writes the lines not edited in that encoding.
-        const bool readAgain = inPlace || converted;
+        // The file is replaced beside the window. A content that must be
+        // written over the file in place (several names, or an owner a new
+        // file cannot take) changes what is mapped: that last step waits for
+        // the window's thread, and the text is read anew from the file
+        // before anything is painted from the map again. The commit alone
+        // says which it was.
+        Committed how = Committed::NotYet;
         BesideWindow(
             [&] {
+                if (changed)
+                    for (const SavePart& part : parts)
+                        if (part.Own.empty() && !text->Unchanged(part.From, part.To)) {
+                            changedUnder = true;
+                            return;
+                        }
                 WriteMappedSave(parts, *text, *output);
                 // Cut short meanwhile, the map read zeros where the lines were: not put in place.
                 if (!text->File().Intact())
                     throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
-                if (!inPlace)
-                    output->Commit();
+                if (text->File().Faulted())
+                    throw PlatformError(PathFileAccessError, Unreadable);
+                how = output->CommitTelling(false);
             },
             [&] {
-                if (!readAgain)
+                if (changedUnder)
                     return;
-                if (inPlace)
-                    output->Commit();
-                ReadAgainAfterSave();
+                if (how == Committed::NotYet)
+                    how = output->CommitTelling(true);
+                // A file saved in another encoding is read anew too, so that the
+                // next save writes the lines not edited in that encoding.
+                if (how == Committed::WrittenInPlace || converted)
+                    ReadAgainAfterSave();
             });
+        if (changedUnder) {
+            ShowSaveFailure("another program changed the lines not edited while they were shown, so they can no "
+                            "longer be written as they were read. Copy the changes, and open the file again to "
+                            "see it as it is now");
+            return false;
+        }
         Text.MarkSaved();
         m_disk = StampOf(SavePath);
+        m_shown = m_disk;
+        m_changedUnder.clear();
         return true;
     } catch (const PlatformError& error) {
         ShowSaveFailure(error.Description() + " (" + std::to_string(error.Number()) + ")");
@@ -152,7 +191,8 @@ bool Viewer::MayWriteOverFile()
     const DiskStamp now = StampOf(SavePath);
     if (!now.Known || now == m_disk)
         return true;
-    return m_desktop.MsgBox("The file " + SavePath + " was changed on disk, by another program, since it was "
+    const std::string how = m_changedUnder.empty() ? "changed" : m_changedUnder;
+    return m_desktop.MsgBox("The file " + SavePath + " was " + how + " on disk, by another program, since it was "
                             "shown here.\nSave the text of the viewer over it anyway?",
                             MsgButtons::YesNo, DefaultTitle)
            == MsgResult::Yes;

@@ -20,6 +20,8 @@ void Viewer::LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::i
     if (!LetEditsGo("before another file is shown"))
         return;
     const std::uint64_t generation = ++m_generation;
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     RawMethod = LoadMethod;
     RawPath = FilePath;
     RawSize = FileSize;

@@ -44,6 +44,8 @@ void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
     // is noticed at Save too.
     const DiskStamp stamp = StampOf(FilePath);
     const std::uint64_t generation = ++m_generation;
+    DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
     const auto stillWanted = [&] { return Loading != 0 && generation == m_generation; };
     // Nothing typed or clicked while the text loads may reach a file: Save
     // goes and the box locks before the first yield.
@@ -241,9 +243,15 @@ bool Viewer::LetEditsGo(const char* when)
     const MsgResult answer = m_desktop.MsgBox(
         "The text of " + SavePath + " has changes that are not saved.\nSave them " + when + "?",
         MsgButtons::YesNoCancel, DefaultTitle);
-    if (answer == MsgResult::Yes)
-        return SaveText();
-    return answer == MsgResult::No;
+    if (answer == MsgResult::No)
+        return true;
+    if (answer == MsgResult::Yes && SaveText())
+        return true;
+    // The edits stay: the user goes on with them in the viewer, not in the
+    // window that was active when the question came.
+    if (Form.IsShown())
+        Text.SetFocus();
+    return false;
 }
 
 void Viewer::Form_QueryUnload(bool& cancel)

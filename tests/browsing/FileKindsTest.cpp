@@ -49,6 +49,7 @@ TEST(FileKindsTest, EveryPictureTypeThePluginsReadIsAPicture)
         {"scan.tiff", "PIC "},   {"icon.xpm", "PIC "},    {"a.pbm", "PIC "},   {"old.bmp", "PIC "},
         {"x.jpg", "PIC "},       {"notes.txt", "TXT "},   {"data.bin", ""},    {"song.mp3", ""},
         {"png", ""},             {"archive.tar.gz", ""},  {"page.svg.txt", "TXT "},
+        {"shot.tga", "PIC "},    {"arrow.CUR", "PIC "},   {"anim.mng", "PIC "},
     };
     for (const auto& [name, request] : cases) {
         SCOPED_TRACE(name);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 
 namespace tarnwick {
@@ -309,6 +310,50 @@ TEST_F(TextSaveTest, TheWindowRunsOnWhileATextIsSaved)
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(Snapshot(), expected);
     EXPECT_FALSE(viewer->HasUnsavedEdits());
+}
+
+TEST_F(TextSaveTest, CancelOnTheUnsavedEditsQuestionGivesTheFocusBackToTheViewer)
+{
+    files.CreateFile("t.txt", "text\n");
+    files.CreateFile("other.txt", "other\n");
+    const auto viewer = OpenEditable("t.txt");
+    Type(viewer->Text.Widget(), "!");
+    // Another window is active when the question comes, as the main window
+    // is after a click on its View.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 500 && !condition(); ++i) {
+            QApplication::processEvents();
+            if (!condition())
+                usleep(10000);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; }));
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } cases[] = {
+        {"another file asked for", [&] {
+             std::int16_t editable = -1;
+             viewer->LoadTextFile("C:\\other.txt", editable);
+         }},
+        {"the viewer closed", [&] { viewer->Form.Close(); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        other.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; }));
+        desktop.MsgAnswers = {MsgResult::Cancel};
+        each.ask();
+        EXPECT_EQ(viewer->Text.Text(), "text!\n");
+        EXPECT_TRUE(viewer->Form.IsShown());
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == viewer->Form.Widget(); }));
+        EXPECT_TRUE(waitFor([&] { return viewer->Text.HasFocus(); }));
+    }
 }
 
 } // namespace

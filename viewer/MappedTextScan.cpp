@@ -1,0 +1,204 @@
+// Finding the lines of a mapped text: the scan beside the window, the search
+// for a line's end, the sums of what was read, and what a reader counts.
+#include "viewer/MappedText.h"
+
+#include "viewer/ByteRuns.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tarnwick {
+
+using namespace byteruns;
+
+namespace {
+
+constexpr std::uint64_t ReleaseEvery = 32 << 20; // bytes the scan reads between releases
+constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
+constexpr std::uint64_t AsciiChecked = 1 << 16; // longest line the scan counts the characters of
+
+} // namespace
+
+MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, bool scanning) const
+{
+    const std::uint64_t size = std::min<std::uint64_t>(limit, m_bytes.size());
+    // Past the end only when the file was cut short under the map and its
+    // lines are no longer where they were found: an empty line.
+    if (at >= size)
+        return {size, size, LineEnd::None};
+    // One pass for either end, a step at a time: the search never goes past
+    // the first line end, and between steps it may be told to stop. The
+    // pages of a line of gigabytes (a hole) are let go behind it, so it does
+    // not fill the memory.
+    std::uint64_t released = at;
+    for (std::uint64_t from = at;;) {
+        const std::uint64_t to = std::min(size, from + Step);
+        const std::uint64_t found = FindEnd(from, to);
+        if (found < to) {
+            if (UnitIs(found, '\n'))
+                return {at, found, LineEnd::Lf};
+            return {at, found, UnitIs(found + m_unit, '\n') ? LineEnd::CrLf : LineEnd::Cr};
+        }
+        if (to == size)
+            return {at, size, LineEnd::None};
+        if (scanning)
+            SumUpTo(to);
+        if (to - released >= ReleaseEvery) {
+            m_file->Release(released, to - released);
+            released = to;
+        }
+        from = to;
+        if (scanning && m_stop.load(std::memory_order_relaxed))
+            return {at, to, LineEnd::None};
+        // A map that could not be read (a file cut short under it) reads as
+        // zeros from there: the line ends where the fault was noticed, so a
+        // look-up never goes through gigabytes of pages that fail one by one.
+        if (m_file->Faulted())
+            return {at, to, LineEnd::None};
+    }
+}
+
+std::uint64_t MappedText::FindEnd(std::uint64_t from, std::uint64_t to) const
+{
+    const char* data = m_bytes.data();
+    if (m_unit == 1)
+        return static_cast<std::uint64_t>(FirstLineByte(data + from, data + to) - data);
+    // UTF-16: the byte where the unit keeps it, the unit's other byte zero.
+    const std::uint64_t low = m_format.Encoding == TextEncoding::Utf16BE ? 1 : 0;
+    for (std::uint64_t at = from; at < to;) {
+        const auto byte = static_cast<std::uint64_t>(FirstLineByte(data + at, data + to) - data);
+        if (byte >= to)
+            return to;
+        const std::uint64_t unit = byte - low;
+        if (byte >= from + low && (unit - m_textStart) % 2 == 0 && unit + 2 <= to && data[unit + 1 - low] == 0)
+            return unit;
+        at = byte + 1;
+    }
+    return to;
+}
+
+void MappedText::Scan()
+{
+    m_file->ReadsInOrder(true);
+    const std::uint64_t size = m_bytes.size();
+    std::uint64_t at = m_textStart;
+    std::uint64_t released = 0;
+    std::size_t lines = 0;
+    // The characters of the block of lines under way, while they are plain
+    // ASCII lines of moderate length (-1 once they are not).
+    std::int64_t units = 0;
+    auto told = std::chrono::steady_clock::now();
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        const Span span = EndAfter(at, UINT64_MAX, true);
+        if (span.Ends == LineEnd::None)
+            break;
+        at = span.End + EndSize(span.Ends);
+        ++lines;
+        SumUpTo(at);
+        if (units >= 0) {
+            const std::uint64_t length = span.End - span.Start;
+            units = m_unit == 1 && length <= AsciiChecked && Ascii(m_bytes.substr(span.Start, length))
+                        ? units + static_cast<std::int64_t>(length) + 1
+                        : -1;
+        }
+        if (lines % Block == 0) {
+            m_units[lines / Block - 1] = units;
+            units = 0;
+            m_starts[lines / Block] = at;
+            m_found.store(lines, std::memory_order_release);
+            if (at - released >= ReleaseEvery) {
+                m_file->Release(released, at - released);
+                released = at;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (m_progress && now - told > std::chrono::milliseconds(50)) {
+                told = now;
+                m_progress();
+            }
+        }
+    }
+    if (m_stop.load()) {
+        m_file->Release(released, size - released);
+        m_file->ReadsInOrder(false);
+        return;
+    }
+    SumUpTo(size);
+    m_file->Release(released, size - released);
+    m_file->ReadsInOrder(false);
+    m_found.store(lines, std::memory_order_release);
+    m_complete.store(true, std::memory_order_release);
+    if (m_progress)
+        m_progress();
+}
+
+void MappedText::SumUpTo(std::uint64_t end) const
+{
+    const std::uint64_t size = m_bytes.size();
+    while (m_summed < size && (m_summed + SumBlock <= end || end >= size)) {
+        const std::uint64_t length = std::min(SumBlock, size - m_summed);
+        m_sums[m_summed / SumBlock] = SumOf(m_bytes.data() + m_summed, static_cast<std::size_t>(length));
+        m_summed += length;
+    }
+}
+
+bool MappedText::Unchanged(std::uint64_t from, std::uint64_t to) const
+{
+    to = std::min<std::uint64_t>(to, m_bytes.size());
+    if (from >= to)
+        return true;
+    for (std::uint64_t block = from / SumBlock * SumBlock; block < to; block += SumBlock) {
+        const std::uint64_t length = std::min(SumBlock, m_bytes.size() - block);
+        const bool same = SumOf(m_bytes.data() + block, static_cast<std::size_t>(length)) == m_sums[block / SumBlock];
+        m_file->Release(block, length);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+std::int64_t MappedText::Units(std::size_t first, std::size_t count) const
+{
+    // In plain ASCII every byte is a unit, and every CR and LF is part of a
+    // line end, which counts as one.
+    if (m_unit != 1 || count == 0 || first + count > LineCount())
+        return -1;
+    // A whole block the scan counted.
+    if (first % Block == 0 && count == Block && first + count <= m_found.load(std::memory_order_acquire)
+        && m_units[first / Block] >= 0)
+        return m_units[first / Block];
+    const std::uint64_t from = SpanOf(first).Start;
+    const Span last = SpanOf(first + count - 1);
+    const std::uint64_t to = last.End + EndSize(last.Ends);
+    std::uint64_t ends = 0;
+    for (std::uint64_t at = from; at < to;) {
+        const std::string_view part = m_bytes.substr(at, std::min<std::uint64_t>(to - at, 1 << 16));
+        if (!Ascii(part))
+            return -1;
+        const char* end = part.data() + part.size();
+        for (const char* byte = FirstLineByte(part.data(), end); byte < end; byte = FirstLineByte(byte + 1, end))
+            ++ends;
+        at += part.size();
+    }
+    return static_cast<std::int64_t>(to - from - ends + count);
+}
+
+void MappedText::LetGo(std::size_t first, std::size_t count) const
+{
+    if (count == 0 || first >= LineCount())
+        return;
+    count = std::min(count, LineCount() - first);
+    std::uint64_t from = 0, to = 0;
+    if (first % Block == 0 && count == Block && first + count <= m_found.load(std::memory_order_acquire)) {
+        // A whole block: where it starts and ends is kept.
+        from = m_starts[first / Block];
+        to = m_starts[first / Block + 1];
+    } else {
+        from = SpanOf(first).Start;
+        const Span last = SpanOf(first + count - 1);
+        to = last.End + EndSize(last.Ends);
+    }
+    if (to > from)
+        m_file->Release(from, to - from);
+}
+
+} // namespace tarnwick
