@@ -53,7 +53,10 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     StopBut.Move(2100, 60, 195, 255);
     StopBut.SetTransparent(true);
     StopBut.SetFont({"Marlett", 9.75, false});
-    StopBut.SetActsAsButton("Stop copying");
+    // The glyph never takes the focus: the strip's keys (Space pauses,
+    // Delete stops) act on the strip wherever the focus lands in it, and
+    // the glyph is pressed by a click or by its own accessible action.
+    StopBut.SetActsAsButton("Stop copying", false);
     StopBut.SetToolTipText("Stop copying");
 
     StopBut.Click = [this] { StopBut_Click(); };

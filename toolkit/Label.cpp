@@ -117,7 +117,7 @@ void Label::SetFont(const tarnwick::Font& font)
     }
 }
 
-void Label::SetActsAsButton(const std::string& name)
+void Label::SetActsAsButton(const std::string& name, bool tabStop)
 {
     static const bool installed = [] {
         QAccessible::installFactory(LabelButtonFactory);
@@ -128,8 +128,8 @@ void Label::SetActsAsButton(const std::string& name)
     if (QWidget* widget = Widget()) {
         widget->setProperty(ButtonProperty, true);
         widget->setCursor(Qt::PointingHandCursor);
-        // Reached with Tab, pressed with Space or Return.
-        widget->setFocusPolicy(Qt::StrongFocus);
+        // Reached with Tab, pressed with Space or Return; or never focused.
+        widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
         // Qt may already have made the label's plain interface (changes to
         // a widget are announced through it); drop it so that the next look
         // gets the button's.

@@ -31,8 +31,11 @@ public:
     void SetFont(const tarnwick::Font& font);
     // A clickable label drawn as a glyph stands for a button: assistive
     // technology then sees a button with this name, whose press clicks it.
+    // With `tabStop`, Tab reaches it and Space or Return click it; without,
+    // it never takes the focus, so the keys stay with its window, and only
+    // a click or its accessible press reach it.
     bool ActsAsButton() const { return m_actsAsButton; }
-    void SetActsAsButton(const std::string& name);
+    void SetActsAsButton(const std::string& name, bool tabStop = true);
 
     std::function<void()> Click;
 
