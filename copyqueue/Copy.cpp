@@ -122,10 +122,11 @@ void Copy::CopyFile()
         RunEngine();
         return;
     }
-    // A job stopped before its turn copies nothing and creates nothing; a
-    // partial copy a saved queue kept for it goes.
+    // A job stopped before its turn copies nothing; a partial copy a saved
+    // queue kept for it is what it had copied, and is kept as a stop at
+    // work keeps one (see KeepSavedPartial).
     if (m_stopFlag == 1 || m_abandoned) {
-        DropSavedPartial();
+        EndSavedPartial();
         Finish();
         return;
     }
@@ -134,7 +135,7 @@ void Copy::CopyFile()
     ShowState();
     YieldNow();
     if (m_stopFlag == 1 || m_abandoned) {
-        DropSavedPartial();
+        EndSavedPartial();
         Finish();
         return;
     }

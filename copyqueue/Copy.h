@@ -134,6 +134,13 @@ private:
     void RunEngine();
     // A saved partial copy that will not be taken up goes.
     void DropSavedPartial();
+    // A job stopped before its turn: a saved partial copy of the source as
+    // it still is takes the destination's name, as a copy stopped at work
+    // keeps what it copied; one that holds nothing, cannot be taken up, or
+    // would replace a file of that name goes.
+    void KeepSavedPartial();
+    // KeepSavedPartial for a stop, DropSavedPartial when the program ends.
+    void EndSavedPartial();
     // A failure as the job's messages give it: its description and number.
     static std::string FailureText(const PlatformError& error);
     // The name after the last "\" of a path.

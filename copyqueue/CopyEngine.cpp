@@ -227,13 +227,21 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
         EndWith(Outcome::Abandoned);
         return;
     }
-    if (stopped && !m_keepPartial) {
+    // A stop keeps what was copied, unless it would replace a file that
+    // was there, or there is nothing to keep: a copy that got no byte far
+    // leaves no empty file under the destination's name.
+    if (stopped && (!m_keepPartial || position == 1)) {
         m_output.reset();
         m_input.reset();
         EndWith(Outcome::Stopped);
         return;
     }
     m_input->Close();
+    // A stopped copy taken up from a partial one may hold bytes past where
+    // it stopped that were never known to be copied: it keeps exactly the
+    // bytes before its position.
+    if (stopped && m_resumable)
+        m_output->SetLength(position - 1);
     m_output->Close();
     m_output.reset();
     m_input.reset();

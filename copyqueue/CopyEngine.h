@@ -21,8 +21,8 @@ namespace tarnwick {
 //
 // The files are the engine's from Start on: when the copy is done it closes
 // both (the output takes the destination's name); when it is stopped it
-// closes them only if the partial copy is to be kept, and drops them
-// otherwise; when it fails or is abandoned it drops them, so the
+// closes them only if the partial copy is to be kept and holds a byte, and
+// drops them otherwise; when it fails or is abandoned it drops them, so the
 // destination is as it was and no partial copy is left.
 class CopyEngine {
 public:

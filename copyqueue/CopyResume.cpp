@@ -122,6 +122,38 @@ void Copy::DropSavedPartial()
     }
 }
 
+void Copy::KeepSavedPartial()
+{
+    if (m_saved.Partial.empty() || !m_fileSystem)
+        return;
+    try {
+        const auto source = m_fileSystem->GetFile(m_source);
+        const std::string target = Target(source->Name());
+        if (m_saved.Size == source->Size() && m_saved.Modified == Nanoseconds(source->DateLastModified())
+            && !m_fileSystem->FileExists(target)) {
+            // Every byte before Next is copied (a hole counting as copied);
+            // any after it may not be, and goes.
+            if (m_saved.Next > 1 && m_saved.Next - 1 <= m_saved.Size) {
+                auto output = m_fileSystem->ResumeReplace(target, m_saved.Partial);
+                output->SetLength(m_saved.Next - 1);
+                m_saved = SavedJob{};
+                output->Close();
+                return;
+            }
+        }
+    } catch (const PlatformError&) {
+    }
+    DropSavedPartial();
+}
+
+void Copy::EndSavedPartial()
+{
+    if (m_stopFlag == 1 && !m_abandoned)
+        KeepSavedPartial();
+    else
+        DropSavedPartial();
+}
+
 SavedJob Copy::Saved() const
 {
     SavedJob saved;

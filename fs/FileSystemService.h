@@ -102,6 +102,9 @@ public:
     // there, so that it outlasts a failure of the machine. A file written
     // only through CopyTo may be synced from another thread meanwhile.
     virtual void Sync() {}
+    // Cuts the file to `length` bytes, or lengthens it with zeros (a hole
+    // where the file system keeps holes). A file that cannot fails with 5.
+    virtual void SetLength(std::uint64_t length);
 };
 
 enum class BinaryAccess {

@@ -77,6 +77,15 @@ public:
         m_replacement->Keep();
     }
 
+    void SetLength(std::uint64_t length) override
+    {
+        CheckOpen();
+        Flush();
+        m_window.clear();
+        if (ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+            throw ErrorFromErrno(errno);
+    }
+
     void Sync() override
     {
         CheckOpen();

@@ -181,9 +181,10 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
 
 // A source that changed since the copy was cut short (its size, or its
 // content and time) is copied again from its start; a restored job the user
-// stops removes its partial copy, and so does one whose source is gone (with
-// a message). Either way no partial copy is left.
-TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopyAlong)
+// stops keeps what it had copied under the destination's name, as a stop at
+// work does; one whose source is gone removes its partial copy (with a
+// message). Either way no partial copy is left beside the destination.
+TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobKeepsWhatItCopied)
 {
     const std::string big = Pattern(700 * Block, 6);
     const std::string sameSize = Pattern(700 * Block, 7);
@@ -206,6 +207,8 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
         CutShort("copying");
         ASSERT_EQ(Partials(Snapshot()).size(), 1u);
+        const auto saved = SavedJobs();
+        ASSERT_EQ(saved.size(), 1u);
         if (each.changeTo) {
             m_tree.CreateFile("drive/src/big.bin", *each.changeTo);
             const auto path = m_tree.Disk("drive/src/big.bin");
@@ -221,6 +224,9 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
             expected.erase(name);
         if (each.changeTo)
             expected["drive/dst/big.bin"] = *each.changeTo;
+        // Stopped, the job keeps what it had copied under the destination's name.
+        if (each.stop)
+            expected["drive/dst/big.bin"] = big.substr(0, saved[0].Next - 1);
 
         CopyMan man(Factory(), m_desktop, StateFolder());
         man.JobTimer.SetEnabled(false);

@@ -47,6 +47,7 @@ public:
     std::string PartialName() const override { return m_inner->PartialName(); }
     void KeepPartial() override { m_inner->KeepPartial(); }
     void Sync() override { m_inner->Sync(); }
+    void SetLength(std::uint64_t length) override { m_inner->SetLength(length); }
 
 private:
     void Wait(std::size_t count) const
