@@ -3,7 +3,8 @@
 #include "fs/StateFile.h"
 
 #include <algorithm>
-#include <limits>
+#include <set>
+#include <system_error>
 
 namespace tarnwick {
 
@@ -18,8 +19,13 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     : m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
 {
-    if (!stateFolder.empty())
-        m_state = StateFileClaim::Claim(stateFolder, "queue");
+    if (!stateFolder.empty()) {
+        int error = 0;
+        m_state = StateFileClaim::Claim(stateFolder, "queue", &error);
+        if (!m_state)
+            m_stateFailure = error;
+    }
+    m_stateFolder = stateFolder;
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
     Form.Move(0, 0, 2370, SlotHeight);
@@ -70,11 +76,6 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
 {
-    // The job number is a 16-bit value; a queue that full takes no more.
-    if (JobCount == std::numeric_limits<std::int16_t>::max()) {
-        m_desktop.Beep();
-        return;
-    }
     // The job's folder path comes with one separator more.
     AddJob(Source, Dest + "\\");
     SaveQueue(true);
@@ -82,32 +83,74 @@ void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::i
 
 void CopyMan::RestoreQueue()
 {
-    if (m_restored || !m_state)
+    if (m_restored)
         return;
     m_restored = true;
+    if (!m_state) {
+        if (m_stateFailure != 0)
+            TellStateFailure(m_stateFailure);
+        return;
+    }
     std::vector<SavedJob> taken;
+    // A partial copy is taken up by one job only, should a run have ended
+    // between saving its queue and removing one it took over.
+    std::set<std::pair<std::string, std::string>> partials;
+    std::string damage;
     for (const std::string& path : m_state->TakeOver()) {
         const auto text = ReadStateFile(path);
-        if (!text)
+        QueueRead read;
+        if (text)
+            read = ReadQueue(*text);
+        else if (StateFileExists(path))
+            read.Known = false;
+        for (SavedJob& saved : read.Jobs)
+            if (saved.Partial.empty() || partials.emplace(saved.Dest, saved.Partial).second)
+                taken.push_back(std::move(saved));
+        if (read.Whole())
             continue;
-        for (const SavedJob& saved : ParseQueue(*text)) {
-            // A partial copy is taken up by one job only, should a run have
-            // ended between saving its queue and removing one it took over.
-            const bool again = !saved.Partial.empty() && std::any_of(taken.begin(), taken.end(), [&](const SavedJob& job) {
-                return job.Partial == saved.Partial && job.Dest == saved.Dest;
-            });
-            if (!again)
-                taken.push_back(saved);
-        }
+        // Never dropped: what could not be read is kept beside, for the
+        // user to look at, and said once.
+        const std::string kept = KeepAsUnreadable(path);
+        if (kept.empty())
+            m_state->Keep(path);
+        if (!damage.empty())
+            damage += "\n\n";
+        damage += DamageText(path, read, kept);
     }
-    for (const SavedJob& saved : taken) {
-        if (JobCount == std::numeric_limits<std::int16_t>::max())
-            break;
+    for (const SavedJob& saved : taken)
         AddJob(saved.Source, saved.Dest).Restore(saved);
-    }
     // This run's file holds the jobs before the files they came from go.
     SaveQueue(true);
     m_state->Forget();
+    if (!damage.empty())
+        m_desktop.MsgBox(damage, MsgButtons::OkOnly);
+}
+
+std::string CopyMan::DamageText(const std::string& path, const QueueRead& read, const std::string& kept)
+{
+    std::string text = "The saved copy queue " + path;
+    if (!read.Known) {
+        text += " could not be read: it is not a copy queue this program knows, so none of its jobs was restored.";
+    } else {
+        const auto jobs = [](std::size_t count) {
+            return std::to_string(count) + (count == 1 ? " job" : " jobs");
+        };
+        text += " could not be read whole: " + jobs(read.Unread) + " could not be read, and "
+                + jobs(read.Jobs.size()) + (read.Jobs.size() == 1 ? " was" : " were") + " restored.";
+    }
+    text += kept.empty() ? " The file is kept where it is." : " The file is kept as " + kept + ".";
+    return text;
+}
+
+void CopyMan::TellStateFailure(int error)
+{
+    if (m_stateTold)
+        return;
+    m_stateTold = true;
+    m_desktop.MsgBox("The copy queue cannot be kept for the next start in " + m_stateFolder + ": "
+                         + std::generic_category().message(error)
+                         + ". The copies go on, but those not finished when the program ends are not taken up again.",
+                     MsgButtons::OkOnly);
 }
 
 void CopyMan::JobTimer_Timer()
@@ -208,7 +251,9 @@ void CopyMan::SaveQueue(bool now)
         m_savedText = text;
         return;
     }
-    if (WriteStateFile(m_state->Path(), text))
+    if (const int error = WriteStateFile(m_state->Path(), text))
+        TellStateFailure(error);
+    else
         m_savedText = text;
 }
 

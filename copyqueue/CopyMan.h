@@ -87,8 +87,8 @@ public:
     Timer JobTimer{Form, 500, true};
 
     std::vector<std::unique_ptr<Copy>> Jobs;
-    std::int16_t JobCount = 0;
-    std::int16_t CurrentJob = 0;
+    int JobCount = 0;
+    int CurrentJob = 0;
 
 private:
     // Puts each strip from the current job on in its slot, numbered by its
@@ -102,6 +102,10 @@ private:
     // Writes the unfinished jobs to the state file: at once with `now`,
     // else at most once a second, and only when something changed.
     void SaveQueue(bool now);
+    // Says once that the queue cannot be kept in the state folder, and why.
+    void TellStateFailure(int error);
+    // What one saved queue that could not be read whole lost, and where it is kept.
+    static std::string DamageText(const std::string& path, const QueueRead& read, const std::string& kept);
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
@@ -112,6 +116,9 @@ private:
     // nothing, and no strip is given back under a copy that is running.
     bool m_copying = false;
     std::unique_ptr<StateFileClaim> m_state;
+    std::string m_stateFolder;
+    int m_stateFailure = 0;
+    bool m_stateTold = false;
     std::string m_savedText;
     bool m_restored = false;
     std::chrono::steady_clock::time_point m_savedAt{};

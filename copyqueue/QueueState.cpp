@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <sstream>
 
 namespace tarnwick {
 
@@ -77,26 +76,54 @@ std::string FormatQueue(const std::vector<SavedJob>& jobs)
     return text;
 }
 
+namespace {
+
+bool ReadJob(const std::string& line, SavedJob& job)
+{
+    // A NUL is in no path and no number this program writes.
+    if (line.find('\0') != std::string::npos)
+        return false;
+    const std::vector<std::string> fields = Fields(line);
+    if (fields.size() != 8 || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
+        return false;
+    job.Paused = fields[1] == "paused";
+    return Unescape(fields[2], job.Source) && Unescape(fields[3], job.Dest) && ReadNumber(fields[4], job.Size)
+           && ReadNumber(fields[5], job.Modified) && ReadNumber(fields[6], job.Next) && job.Next != 0
+           && Unescape(fields[7], job.Partial) && !job.Source.empty() && !job.Dest.empty()
+           && job.Source.find('\0') == std::string::npos && job.Dest.find('\0') == std::string::npos
+           && job.Partial.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+QueueRead ReadQueue(const std::string& text)
+{
+    QueueRead read;
+    const std::size_t headingEnd = text.find('\n');
+    if (headingEnd == std::string::npos || text.compare(0, headingEnd, Heading) != 0) {
+        read.Known = false;
+        return read;
+    }
+    // Every line FormatQueue writes ends with a line end: a last line
+    // without one was cut short.
+    for (std::size_t start = headingEnd + 1; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        const bool cut = end == std::string::npos;
+        if (cut)
+            end = text.size();
+        SavedJob job;
+        if (!cut && ReadJob(text.substr(start, end - start), job))
+            read.Jobs.push_back(std::move(job));
+        else
+            ++read.Unread;
+        start = end + 1;
+    }
+    return read;
+}
+
 std::vector<SavedJob> ParseQueue(const std::string& text)
 {
-    std::vector<SavedJob> jobs;
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != Heading)
-        return jobs;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> fields = Fields(line);
-        if (fields.size() != 8 || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
-            continue;
-        SavedJob job;
-        job.Paused = fields[1] == "paused";
-        if (!Unescape(fields[2], job.Source) || !Unescape(fields[3], job.Dest) || !ReadNumber(fields[4], job.Size)
-            || !ReadNumber(fields[5], job.Modified) || !ReadNumber(fields[6], job.Next) || job.Next == 0
-            || !Unescape(fields[7], job.Partial) || job.Source.empty() || job.Dest.empty())
-            continue;
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
+    return ReadQueue(text).Jobs;
 }
 
 } // namespace tarnwick
