@@ -190,9 +190,15 @@ void Copy::RunEngine()
     m_copyPos = m_engine->Position();
     ShowProgress();
     const bool failed = m_engine->Result() == CopyEngine::Outcome::Failed;
+    const bool changed = failed && m_engine->SourceChanged();
     const std::string failure = failed ? m_engine->FailureText() : std::string();
     m_engine.reset();
     m_partialName.clear();
+    if (changed) {
+        Fail("Could not copy " + m_source + " to " + m_target + ": " + m_source
+             + " changed while it was copied, so no copy was kept.");
+        return;
+    }
     if (failed) {
         Fail("Could not copy " + m_source + " to " + m_target + ": " + failure);
         return;

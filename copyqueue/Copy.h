@@ -73,6 +73,11 @@ public:
     // Takes the job up as a saved queue left it: paused, and with the
     // partial copy to go on with when its source has not changed.
     void Restore(const SavedJob& saved);
+    // Binds the job to the volumes its source and destination drives stand
+    // for now: should another volume take either drive's letter before the
+    // job's turn (a stick swapped, or another run), the job fails as for a
+    // path that is not there, and writes nothing onto the other volume.
+    void BindVolumes();
     // A paused job at work steps back into the queue: it keeps its partial
     // copy and its place in the file and goes on from there on its next
     // turn. Its copy returns at once.
@@ -167,6 +172,15 @@ private:
     std::string m_partialName;
     std::int64_t m_modified = 0;
     SavedJob m_saved; // from a saved queue, until the job's turn
+    // The volumes bound by BindVolumes (see VolumeIdentity).
+    std::string m_sourceVolume;
+    std::string m_destVolume;
+    // The identity of the volume the drive of `path` stands for now, or empty.
+    std::string VolumeOf(const std::string& path) const;
+    // Whether each drive of the job still stands for its volume; CheckVolumes
+    // fails (76) when one does not.
+    bool VolumesHold() const;
+    void CheckVolumes() const;
     std::string m_source;
     std::string m_dest;
     std::int16_t m_status = 0;

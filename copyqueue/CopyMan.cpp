@@ -77,7 +77,7 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
 {
     // The job's folder path comes with one separator more.
-    AddJob(Source, Dest + "\\");
+    AddJob(Source, Dest + "\\").BindVolumes();
     SaveQueue(true);
 }
 

@@ -7,7 +7,9 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char* Heading = "tarnwick copy queue 1";
+constexpr const char* Heading = "tarnwick copy queue 2";
+// The queue before jobs knew their volumes: read as well, without them.
+constexpr const char* FirstHeading = "tarnwick copy queue 1";
 
 // Percent-escapes the characters that separate fields and lines, and '%'.
 std::string Escape(const std::string& text)
@@ -71,22 +73,25 @@ std::string FormatQueue(const std::vector<SavedJob>& jobs)
     for (const SavedJob& job : jobs) {
         text += "job\t" + std::string(job.Paused ? "paused" : "waiting") + "\t" + Escape(job.Source) + "\t"
                 + Escape(job.Dest) + "\t" + std::to_string(job.Size) + "\t" + std::to_string(job.Modified) + "\t"
-                + std::to_string(job.Next) + "\t" + Escape(job.Partial) + "\n";
+                + std::to_string(job.Next) + "\t" + Escape(job.Partial) + "\t" + Escape(job.SourceVolume) + "\t"
+                + Escape(job.DestVolume) + "\n";
     }
     return text;
 }
 
 namespace {
 
-bool ReadJob(const std::string& line, SavedJob& job)
+bool ReadJob(const std::string& line, SavedJob& job, std::size_t fieldCount)
 {
     // A NUL is in no path and no number this program writes.
     if (line.find('\0') != std::string::npos)
         return false;
     const std::vector<std::string> fields = Fields(line);
-    if (fields.size() != 8 || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
+    if (fields.size() != fieldCount || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
         return false;
     job.Paused = fields[1] == "paused";
+    if (fieldCount > 8 && (!Unescape(fields[8], job.SourceVolume) || !Unescape(fields[9], job.DestVolume)))
+        return false;
     return Unescape(fields[2], job.Source) && Unescape(fields[3], job.Dest) && ReadNumber(fields[4], job.Size)
            && ReadNumber(fields[5], job.Modified) && ReadNumber(fields[6], job.Next) && job.Next != 0
            && Unescape(fields[7], job.Partial) && !job.Source.empty() && !job.Dest.empty()
@@ -100,10 +105,12 @@ QueueRead ReadQueue(const std::string& text)
 {
     QueueRead read;
     const std::size_t headingEnd = text.find('\n');
-    if (headingEnd == std::string::npos || text.compare(0, headingEnd, Heading) != 0) {
+    const std::string heading = headingEnd == std::string::npos ? std::string() : text.substr(0, headingEnd);
+    if (heading != Heading && heading != FirstHeading) {
         read.Known = false;
         return read;
     }
+    const std::size_t fieldCount = heading == Heading ? 10 : 8;
     // Every line FormatQueue writes ends with a line end: a last line
     // without one was cut short.
     for (std::size_t start = headingEnd + 1; start < text.size();) {
@@ -112,7 +119,7 @@ QueueRead ReadQueue(const std::string& text)
         if (cut)
             end = text.size();
         SavedJob job;
-        if (!cut && ReadJob(text.substr(start, end - start), job))
+        if (!cut && ReadJob(text.substr(start, end - start), job, fieldCount))
             read.Jobs.push_back(std::move(job));
         else
             ++read.Unread;

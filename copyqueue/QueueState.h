@@ -21,6 +21,10 @@ struct SavedJob {
     std::uint64_t Next = 1;
     // The partial copy's name beside the destination file, or empty.
     std::string Partial;
+    // The volumes the job was queued for (see VolumeIdentity): of the
+    // source's drive and of the destination's; empty when not known.
+    std::string SourceVolume;
+    std::string DestVolume;
     bool operator==(const SavedJob&) const = default;
 };
 

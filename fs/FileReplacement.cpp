@@ -162,7 +162,7 @@ void FileReplacement::Commit()
     // Written over the file when it has other names, or when the new file
     // cannot take its owner and group (a user saving a file of another user
     // that they may write).
-    const bool inPlace = regular && (info.st_nlink > 1 || !KeepIdentity(old.Get(), file.Get(), info));
+    const bool inPlace = regular && !m_ownIdentity && (info.st_nlink > 1 || !KeepIdentity(old.Get(), file.Get(), info));
     if ((m_durable || inPlace) && fsync(file.Get()) != 0)
         throw ErrorFromErrno(errno);
     if (inPlace) {
@@ -175,7 +175,7 @@ void FileReplacement::Commit()
         m_temporary.clear();
         return;
     }
-    if (regular)
+    if (regular && !m_ownIdentity)
         CopyStoredFlags(old.Get(), file.Get());
     old.Reset();
     if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))

@@ -66,9 +66,9 @@ TEST_F(DamagedQueueTest, AQueueThatCannotBeReadWholeIsKeptAndSaidOnce)
     } cases[] = {
         {"cut mid-line", two + thirdLine.substr(0, 12), true, 2, 1},
         {"random bytes", random, false, 0, 0},
-        {"an unknown version", "tarnwick copy queue 2\n" + two.substr(two.find('\n') + 1), false, 0, 0},
-        {"a negative size", two + "job\twaiting\tC:\\src\\c.bin\tC:\\dst\\\\\t-5\t0\t1\t\n", true, 2, 1},
-        {"a negative position", two + "job\twaiting\tC:\\src\\c.bin\tC:\\dst\\\\\t0\t0\t-1\t\n", true, 2, 1},
+        {"an unknown version", "tarnwick copy queue 9\n" + two.substr(two.find('\n') + 1), false, 0, 0},
+        {"a negative size", two + "job\twaiting\tC:\\src\\c.bin\tC:\\dst\\\\\t-5\t0\t1\t\t\t\n", true, 2, 1},
+        {"a negative position", two + "job\twaiting\tC:\\src\\c.bin\tC:\\dst\\\\\t0\t0\t-1\t\t\t\n", true, 2, 1},
         {"a NUL in a path", two + withNul, true, 2, 1},
         {"empty", "", false, 0, 0},
     };
