@@ -37,6 +37,9 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
 
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
+    // Strips stay in sight above the main window, so a click meant for one
+    // never reaches the window beneath.
+    Form.SetKeptOnTop(true);
     Form.SetBackColor(SystemColour::ButtonShadow);
     Form.Move(0, 0, 2370, 300);
 
@@ -81,7 +84,7 @@ void Copy::SourcePath(const std::string& source)
 {
     m_source = source;
     FileName.SetCaption(NameOf(source));
-    Form.SetAccessibleName("Copying " + NameOf(source));
+    Form.SetAccessibleName("Waiting to copy " + NameOf(source));
     if (source.empty()) {
         FileName.SetCaption("(No File)");
         return;
@@ -189,6 +192,10 @@ void Copy::RunEngine()
     }
     m_copyPos = m_engine->Position();
     ShowProgress();
+    // The copy's last figures are told whether or not the loop above saw the
+    // engine at work: a copy of one block may end before the first look.
+    if (Progressed)
+        Progressed();
     const bool failed = m_engine->Result() == CopyEngine::Outcome::Failed;
     const bool changed = failed && m_engine->SourceChanged();
     const std::string failure = failed ? m_engine->FailureText() : std::string();

@@ -46,6 +46,8 @@ public:
     // The bytes this job copies: the source's size when it was queued, and
     // from its turn on the size it is copying.
     std::uint64_t TotalBytes() const { return m_status == 0 ? m_queuedSize : m_size; }
+    // The source's size when the job was queued.
+    std::uint64_t QueuedBytes() const { return m_queuedSize; }
     int SlideLeft() const { return m_slideLeft; }
     int SlideTop() const { return m_slideTop; }
 

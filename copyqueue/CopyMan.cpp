@@ -1,6 +1,7 @@
 #include "copyqueue/CopyMan.h"
 
 #include "fs/StateFile.h"
+#include "toolkit/Twips.h"
 
 #include <algorithm>
 #include <set>
@@ -31,6 +32,17 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     Form.Move(0, 0, 2370, SlotHeight);
     HideTimer.Tick = [this] { HideTimer_Timer(); };
     JobTimer.Tick = [this] { JobTimer_Timer(); };
+    NextTimer.Tick = [this] {
+        NextTimer.SetEnabled(false);
+        JobTimer_Timer();
+    };
+    More.SetBorder(BorderStyle::None);
+    More.SetShowInTaskbar(false);
+    More.SetKeptOnTop(true);
+    More.SetBackColor(SystemColour::ButtonShadow);
+    More.Move(0, 0, 2370, SlotHeight);
+    MoreLbl.Move(60, 30, 2250, 195);
+    MoreLbl.SetTransparent(true);
 }
 
 CopyMan::~CopyMan() = default;
@@ -69,8 +81,9 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
         SaveQueue(false);
     };
     job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    job.Form.Show();
     ++JobCount;
+    m_batchTotal += job.QueuedBytes();
+    ShowPlaces();
     return job;
 }
 
@@ -159,6 +172,7 @@ void CopyMan::JobTimer_Timer()
     SaveQueue(false);
     if (JobCount - CurrentJob <= 0 || m_copying)
         return;
+    NextTimer.SetEnabled(false);
     // The copy yields, so this tick runs again inside it; those ticks find
     // a copy running and leave the queue be. Jobs may be queued or moved
     // during the copy, so the job is looked up afresh afterwards.
@@ -172,15 +186,52 @@ void CopyMan::JobTimer_Timer()
         RepositionJobs();
         Retire(CurrentJob);
         ++CurrentJob;
+        ShowPlaces();
         ReportProgress();
         SaveQueue(true);
+        // The next job starts as soon as the event loop has run once, not
+        // half a second later: the tick draws, it does not pace the queue.
+        if (JobTimer.Enabled() && CurrentJob < JobCount)
+            NextTimer.SetEnabled(true);
     }
+}
+
+void CopyMan::ShowPlaces(int upTo)
+{
+    const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
+    const int waiting = JobCount - CurrentJob;
+    const int shown = waiting <= slots ? waiting : slots - 1;
+    for (int place = 0; place < std::min(waiting, shown + upTo); ++place) {
+        Copy& job = *Jobs[CurrentJob + place];
+        if (place >= shown) {
+            job.Form.Hide();
+            continue;
+        }
+        if (job.Form.Top() != place * SlotHeight)
+            job.Form.Move(job.Form.Left(), place * SlotHeight, job.Form.Width(), job.Form.Height());
+        if (!job.Form.IsShown())
+            job.Form.Show();
+    }
+    if (waiting <= shown) {
+        More.Hide();
+        return;
+    }
+    const int more = waiting - shown;
+    const std::string text = std::to_string(more) + (more == 1 ? " more copy waiting" : " more copies waiting");
+    MoreLbl.SetCaption(text);
+    More.SetAccessibleName(text);
+    More.Move(0, shown * SlotHeight, More.Width(), More.Height());
+    if (!More.IsShown())
+        More.Show();
 }
 
 void CopyMan::Retire(int job)
 {
     const Copy& strip = *Jobs[job];
     Finished record{strip.Source(), strip.Dest(), strip.StopFlag() == 1, strip.CopyPos(), strip.TotalBytes()};
+    // A job counts whole once it has ended, at the size it had when it ran.
+    m_batchDone += strip.TotalBytes();
+    m_batchTotal += strip.TotalBytes() - strip.QueuedBytes();
     m_finished.emplace(job, std::move(record));
     Jobs[job].reset();
 }
@@ -202,26 +253,18 @@ void CopyMan::ReportProgress()
 {
     int percent = -1;
     if (CurrentJob >= JobCount) {
-        m_batchStart = JobCount;
+        m_batchTotal = 0;
+        m_batchDone = 0;
     } else {
-        std::uint64_t done = 0;
-        std::uint64_t total = 0;
-        for (int i = m_batchStart; i < JobCount; ++i) {
-            if (!Jobs[i]) {
-                const Finished* record = FinishedJob(i);
-                const std::uint64_t bytes = record ? record->TotalBytes : 0;
-                total += bytes;
-                done += bytes;
-                continue;
-            }
-            const Copy& job = *Jobs[i];
-            total += job.TotalBytes();
-            if (i < CurrentJob)
-                done += job.TotalBytes();
-            else if (job.Status() != 0 || job.CopyPos() > 1)
-                done += std::min(job.CopyPos() - 1, job.TotalBytes());
+        // The jobs that ended and the one at work; the waiting ones count
+        // with nothing copied.
+        std::uint64_t total = m_batchTotal;
+        std::uint64_t done = m_batchDone;
+        if (const Copy* job = Jobs[CurrentJob].get(); job && (job->Status() != 0 || job->CopyPos() > 1)) {
+            total += job->TotalBytes() - job->QueuedBytes();
+            done += std::min(job->CopyPos() - 1, job->TotalBytes());
         }
-        percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+        percent = total == 0 ? 0 : static_cast<int>(std::min(done, total) * 100 / total);
     }
     if (percent == m_reported)
         return;
@@ -259,7 +302,10 @@ void CopyMan::SaveQueue(bool now)
 
 void CopyMan::RepositionJobs()
 {
-    for (int i = CurrentJob; i < JobCount; ++i) {
+    // Only the strips on the screen (and the first below them) move; the
+    // rest are placed when their turn to be shown comes (see ShowPlaces).
+    const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
+    for (int i = CurrentJob; i < std::min(JobCount, CurrentJob + slots + 1); ++i) {
         Copy& job = *Jobs[i];
         const int number = std::stoi(job.Form.Tag());
         job.Form.Move(job.Form.Left(), (number - CurrentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
@@ -327,6 +373,8 @@ void CopyMan::Restack()
         job.Form.SetTag(std::to_string(i));
         job.Form.Move(job.Form.Left(), (i - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
+    // A strip moved out of sight is hidden, one moved into sight shown.
+    ShowPlaces(JobCount - CurrentJob);
 }
 
 void CopyMan::Abandon()

@@ -85,6 +85,12 @@ public:
     tarnwick::Form Form;
     Timer HideTimer{Form, 5, true};
     Timer JobTimer{Form, 500, true};
+    // While JobTimer runs, a job that ends hands on to the next at once
+    // through this timer, rather than at the next tick.
+    Timer NextTimer{Form, 0, false};
+    // Below the strips that fit on the screen: how many more jobs wait.
+    tarnwick::Form More;
+    Label MoreLbl{More};
 
     std::vector<std::unique_ptr<Copy>> Jobs;
     int JobCount = 0;
@@ -94,6 +100,11 @@ private:
     // Puts each strip from the current job on in its slot, numbered by its
     // place in the queue.
     void Restack();
+    // Shows the strips of the places that fit on the screen, each in its
+    // slot, hides those that do not, and says below them how many more wait.
+    // Looks at the places on the screen only (and `upTo` more), whatever the
+    // length of the queue.
+    void ShowPlaces(int upTo = 1);
     void ReportProgress();
     // Adds a job's strip in the next place of the queue.
     Copy& AddJob(const std::string& source, const std::string& dest);
@@ -109,7 +120,10 @@ private:
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
-    int m_batchStart = 0;
+    // The bytes of the jobs queued since the queue was last empty, and of
+    // those of them that have ended, kept as jobs come and go.
+    std::uint64_t m_batchTotal = 0;
+    std::uint64_t m_batchDone = 0;
     int m_reported = -1;
     std::unordered_map<int, Finished> m_finished;
     // True while a job's copy runs: the manager's ticks within it start

@@ -211,8 +211,8 @@ TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
     };
     m_man->JobTimer_Timer(); // 0% before a starts, 25% inside it, 75% once it is done
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75}));
-    // b's one block copied (100%, told by the copy itself as it goes on),
-    // then b done: the queue is empty.
+    // b's one block copied (100%, told by the copy itself once it has
+    // ended, however quickly), then b done: the queue is empty.
     m_man->JobTimer_Timer();
     m_man->JobTimer_Timer();
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75, 100, -1}));
