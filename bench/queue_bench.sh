@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Copies a 1 GiB file through the copy queue (manager and job strip running)
 # and with cp on the same disk, several times each, and prints the medians
-# and their ratio.
+# and their ratio; then 10,000 small files (from /usr/share/locale) through
+# the queue against cp, the time to queue a job, and the manager's start with
+# 1,000 saved jobs against none.
 # usage: bench/queue_bench.sh [build folder] [runs]
 set -euo pipefail
 
@@ -20,3 +22,11 @@ head -c 1G /dev/urandom > "$scratch/source.bin"
 sync
 
 "$program" "$scratch/source.bin" "$scratch" "$runs"
+
+# Small files: the first 10,000 of a real tree, under names of their own.
+echo "making 10,000 small files in $scratch/small"
+mkdir "$scratch/small"
+find /usr/share/locale /usr/share -xdev -type f -size -64k 2>/dev/null | head -n 10000 \
+    | awk '{ printf "%s\0%s/small/f%05d\0", $0, dir, NR }' dir="$scratch" | xargs -0 -n 2 cp --
+sync
+"$build/bench/queue_many_bench" "$scratch/small" "$scratch"

@@ -32,6 +32,11 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     Form.Move(0, 0, 2370, SlotHeight);
     HideTimer.Tick = [this] { HideTimer_Timer(); };
     JobTimer.Tick = [this] { JobTimer_Timer(); };
+    SaveTimer.Tick = [this] {
+        SaveTimer.SetEnabled(false);
+        if (m_savePending)
+            SaveQueue(Save::Now);
+    };
     NextTimer.Tick = [this] {
         NextTimer.SetEnabled(false);
         JobTimer_Timer();
@@ -45,7 +50,12 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     MoreLbl.SetTransparent(true);
 }
 
-CopyMan::~CopyMan() = default;
+CopyMan::~CopyMan()
+{
+    // A change not yet written goes to the file before the program ends.
+    if (m_savePending)
+        SaveQueue(Save::Now);
+}
 
 std::string CopyMan::StateFile() const
 {
@@ -75,10 +85,10 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
     job.Form.SetTag(std::to_string(JobCount));
     job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
     job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
-    job.StateChanged = [this] { SaveQueue(true); };
+    job.StateChanged = [this] { SaveQueue(Save::Soon); };
     job.Progressed = [this] {
         ReportProgress();
-        SaveQueue(false);
+        SaveQueue(Save::Due);
     };
     job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     ++JobCount;
@@ -91,7 +101,7 @@ void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::i
 {
     // The job's folder path comes with one separator more.
     AddJob(Source, Dest + "\\").BindVolumes();
-    SaveQueue(true);
+    SaveQueue(Save::Soon);
 }
 
 void CopyMan::RestoreQueue()
@@ -133,7 +143,7 @@ void CopyMan::RestoreQueue()
     for (const SavedJob& saved : taken)
         AddJob(saved.Source, saved.Dest).Restore(saved);
     // This run's file holds the jobs before the files they came from go.
-    SaveQueue(true);
+    SaveQueue(Save::Now);
     m_state->Forget();
     if (!damage.empty())
         m_desktop.MsgBox(damage, MsgButtons::OkOnly);
@@ -169,7 +179,7 @@ void CopyMan::TellStateFailure(int error)
 void CopyMan::JobTimer_Timer()
 {
     ReportProgress();
-    SaveQueue(false);
+    SaveQueue(Save::Due);
     if (JobCount - CurrentJob <= 0 || m_copying)
         return;
     NextTimer.SetEnabled(false);
@@ -188,7 +198,7 @@ void CopyMan::JobTimer_Timer()
         ++CurrentJob;
         ShowPlaces();
         ReportProgress();
-        SaveQueue(true);
+        SaveQueue(Save::Soon);
         // The next job starts as soon as the event loop has run once, not
         // half a second later: the tick draws, it does not pace the queue.
         if (JobTimer.Enabled() && CurrentJob < JobCount)
@@ -273,13 +283,22 @@ void CopyMan::ReportProgress()
         Progress(percent);
 }
 
-void CopyMan::SaveQueue(bool now)
+void CopyMan::SaveQueue(Save when)
 {
     if (!m_state)
         return;
+    // The file is written (and synced) at most once a second, however many
+    // jobs come and go: a change within the second is written when it ends.
     const auto at = std::chrono::steady_clock::now();
-    if (!now && at - m_savedAt < SaveEvery)
+    if (when != Save::Now && at - m_savedAt < SaveEvery) {
+        if (when == Save::Soon && !m_savePending) {
+            m_savePending = true;
+            SaveTimer.SetEnabled(true);
+        }
         return;
+    }
+    m_savePending = false;
+    SaveTimer.SetEnabled(false);
     std::vector<SavedJob> jobs;
     for (int i = CurrentJob; i < JobCount; ++i)
         if (Jobs[i] && Jobs[i]->Status() != 2)
@@ -362,7 +381,7 @@ bool CopyMan::MoveJob(int job, Place place)
         std::move(Jobs.begin() + job + 1, Jobs.begin() + to + 1, Jobs.begin() + job);
     Jobs[to] = std::move(moving);
     Restack();
-    SaveQueue(true);
+    SaveQueue(Save::Soon);
     return true;
 }
 
@@ -384,7 +403,7 @@ void CopyMan::Abandon()
             job->Abandon();
     // The queue as it stands: the job at work with where its partial copy
     // stopped, so the next run goes on from there.
-    SaveQueue(true);
+    SaveQueue(Save::Now);
 }
 
 } // namespace tarnwick

@@ -88,6 +88,8 @@ public:
     // While JobTimer runs, a job that ends hands on to the next at once
     // through this timer, rather than at the next tick.
     Timer NextTimer{Form, 0, false};
+    // Writes a change of the queue made within a second of the last write.
+    Timer SaveTimer{Form, 1000, false};
     // Below the strips that fit on the screen: how many more jobs wait.
     tarnwick::Form More;
     Label MoreLbl{More};
@@ -110,9 +112,12 @@ private:
     Copy& AddJob(const std::string& source, const std::string& dest);
     // Gives back the strip of the finished job at `job`, keeping a record.
     void Retire(int job);
-    // Writes the unfinished jobs to the state file: at once with `now`,
-    // else at most once a second, and only when something changed.
-    void SaveQueue(bool now);
+    // Writes the unfinished jobs to the state file, only when something
+    // changed: Now at once; Soon (a job came, went or changed) at once when
+    // the file was last written a second ago or more, else when that second
+    // ends; Due (the figures of the copy at work) once a second at most.
+    enum class Save { Due, Soon, Now };
+    void SaveQueue(Save when);
     // Says once that the queue cannot be kept in the state folder, and why.
     void TellStateFailure(int error);
     // What one saved queue that could not be read whole lost, and where it is kept.
@@ -136,6 +141,7 @@ private:
     std::string m_savedText;
     bool m_restored = false;
     std::chrono::steady_clock::time_point m_savedAt{};
+    bool m_savePending = false;
 };
 
 } // namespace tarnwick

@@ -179,6 +179,8 @@ TEST_F(DamagedQueueTest, AStateFolderThatCannotBeWrittenIsSaidOnceAndCopiesGoOn)
         auto man = Start();
         man->CopyJob("C:\\src\\a.bin", "C:\\dst", 0);
         man->CopyJob("C:\\src\\b.bin", "C:\\dst", 0);
+        // Said when the queue is first to be written: within a second.
+        ASSERT_TRUE(YieldUntil([&] { return !m_desktop.Messages.empty(); }));
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
         EXPECT_NE(m_desktop.Messages[0].find(StateFolder()), std::string::npos) << m_desktop.Messages[0];
         EXPECT_NE(m_desktop.Messages[0].find(each.words), std::string::npos) << m_desktop.Messages[0];
