@@ -26,7 +26,10 @@ sync
 # Small files: the first 10,000 of a real tree, under names of their own.
 echo "making 10,000 small files in $scratch/small"
 mkdir "$scratch/small"
-find /usr/share/locale /usr/share -xdev -type f -size -64k 2>/dev/null | head -n 10000 \
-    | awk '{ printf "%s\0%s/small/f%05d\0", $0, dir, NR }' dir="$scratch" | xargs -0 -n 2 cp --
+i=0
+while IFS= read -r file; do
+    i=$((i + 1))
+    cp -- "$file" "$scratch/small/$(printf 'f%05d' "$i")"
+done < <(find /usr/share/locale /usr/share -xdev -type f -size -64k 2>/dev/null | head -n 10000)
 sync
 "$build/bench/queue_many_bench" "$scratch/small" "$scratch"

@@ -87,7 +87,7 @@ public:
     Timer JobTimer{Form, 500, true};
     // While JobTimer runs, a job that ends hands on to the next at once
     // through this timer, rather than at the next tick.
-    Timer NextTimer{Form, 0, false};
+    Timer NextTimer{Form, 1, false};
     // Writes a change of the queue made within a second of the last write.
     Timer SaveTimer{Form, 1000, false};
     // Below the strips that fit on the screen: how many more jobs wait.

@@ -72,7 +72,7 @@ TEST_F(ManyJobsTest, AJobThatEndsHandsOnToTheNextAtOnce)
     man.JobTimer_Timer();
     ASSERT_EQ(man.CurrentJob, 1);
     EXPECT_TRUE(man.NextTimer.Enabled());
-    EXPECT_EQ(man.NextTimer.Interval(), 0);
+    EXPECT_EQ(man.NextTimer.Interval(), 1);
     EXPECT_TRUE(YieldUntil([&] { return man.CurrentJob == 3; }));
     EXPECT_FALSE(man.NextTimer.Enabled());
 }
