@@ -37,6 +37,9 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
 
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
+    // Strips stay in sight above the main window, so a click meant for one
+    // never reaches the window beneath.
+    Form.SetKeptOnTop(true);
     Form.SetBackColor(SystemColour::ButtonShadow);
     Form.Move(0, 0, 2370, 300);
 
@@ -53,7 +56,10 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     StopBut.Move(2100, 60, 195, 255);
     StopBut.SetTransparent(true);
     StopBut.SetFont({"Marlett", 9.75, false});
-    StopBut.SetActsAsButton("Stop copying");
+    // The glyph never takes the focus: the strip's keys (Space pauses,
+    // Delete stops) act on the strip wherever the focus lands in it, and
+    // the glyph is pressed by a click or by its own accessible action.
+    StopBut.SetActsAsButton("Stop copying", false);
     StopBut.SetToolTipText("Stop copying");
 
     StopBut.Click = [this] { StopBut_Click(); };
@@ -78,7 +84,7 @@ void Copy::SourcePath(const std::string& source)
 {
     m_source = source;
     FileName.SetCaption(NameOf(source));
-    Form.SetAccessibleName("Copying " + NameOf(source));
+    Form.SetAccessibleName("Waiting to copy " + NameOf(source));
     if (source.empty()) {
         FileName.SetCaption("(No File)");
         return;
@@ -119,10 +125,11 @@ void Copy::CopyFile()
         RunEngine();
         return;
     }
-    // A job stopped before its turn copies nothing and creates nothing; a
-    // partial copy a saved queue kept for it goes.
+    // A job stopped before its turn copies nothing; a partial copy a saved
+    // queue kept for it is what it had copied, and is kept as a stop at
+    // work keeps one (see KeepSavedPartial).
     if (m_stopFlag == 1 || m_abandoned) {
-        DropSavedPartial();
+        EndSavedPartial();
         Finish();
         return;
     }
@@ -131,7 +138,7 @@ void Copy::CopyFile()
     ShowState();
     YieldNow();
     if (m_stopFlag == 1 || m_abandoned) {
-        DropSavedPartial();
+        EndSavedPartial();
         Finish();
         return;
     }
@@ -185,10 +192,20 @@ void Copy::RunEngine()
     }
     m_copyPos = m_engine->Position();
     ShowProgress();
+    // The copy's last figures are told whether or not the loop above saw the
+    // engine at work: a copy of one block may end before the first look.
+    if (Progressed)
+        Progressed();
     const bool failed = m_engine->Result() == CopyEngine::Outcome::Failed;
+    const bool changed = failed && m_engine->SourceChanged();
     const std::string failure = failed ? m_engine->FailureText() : std::string();
     m_engine.reset();
     m_partialName.clear();
+    if (changed) {
+        Fail("Could not copy " + m_source + " to " + m_target + ": " + m_source
+             + " changed while it was copied, so no copy was kept.");
+        return;
+    }
     if (failed) {
         Fail("Could not copy " + m_source + " to " + m_target + ": " + failure);
         return;

@@ -46,6 +46,8 @@ public:
     // The bytes this job copies: the source's size when it was queued, and
     // from its turn on the size it is copying.
     std::uint64_t TotalBytes() const { return m_status == 0 ? m_queuedSize : m_size; }
+    // The source's size when the job was queued.
+    std::uint64_t QueuedBytes() const { return m_queuedSize; }
     int SlideLeft() const { return m_slideLeft; }
     int SlideTop() const { return m_slideTop; }
 
@@ -73,6 +75,11 @@ public:
     // Takes the job up as a saved queue left it: paused, and with the
     // partial copy to go on with when its source has not changed.
     void Restore(const SavedJob& saved);
+    // Binds the job to the volumes its source and destination drives stand
+    // for now: should another volume take either drive's letter before the
+    // job's turn (a stick swapped, or another run), the job fails as for a
+    // path that is not there, and writes nothing onto the other volume.
+    void BindVolumes();
     // A paused job at work steps back into the queue: it keeps its partial
     // copy and its place in the file and goes on from there on its next
     // turn. Its copy returns at once.
@@ -134,6 +141,13 @@ private:
     void RunEngine();
     // A saved partial copy that will not be taken up goes.
     void DropSavedPartial();
+    // A job stopped before its turn: a saved partial copy of the source as
+    // it still is takes the destination's name, as a copy stopped at work
+    // keeps what it copied; one that holds nothing, cannot be taken up, or
+    // would replace a file of that name goes.
+    void KeepSavedPartial();
+    // KeepSavedPartial for a stop, DropSavedPartial when the program ends.
+    void EndSavedPartial();
     // A failure as the job's messages give it: its description and number.
     static std::string FailureText(const PlatformError& error);
     // The name after the last "\" of a path.
@@ -160,6 +174,15 @@ private:
     std::string m_partialName;
     std::int64_t m_modified = 0;
     SavedJob m_saved; // from a saved queue, until the job's turn
+    // The volumes bound by BindVolumes (see VolumeIdentity).
+    std::string m_sourceVolume;
+    std::string m_destVolume;
+    // The identity of the volume the drive of `path` stands for now, or empty.
+    std::string VolumeOf(const std::string& path) const;
+    // Whether each drive of the job still stands for its volume; CheckVolumes
+    // fails (76) when one does not.
+    bool VolumesHold() const;
+    void CheckVolumes() const;
     std::string m_source;
     std::string m_dest;
     std::int16_t m_status = 0;

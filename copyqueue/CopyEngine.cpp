@@ -190,8 +190,10 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
                                                     : left >= BlockSize   ? left / BlockSize * BlockSize
                                                                           : left);
         const auto start = std::chrono::steady_clock::now();
-        if (m_input->CopyTo(*m_output, position, count) != count)
+        if (m_input->CopyTo(*m_output, position, count) != count) {
+            m_sourceChanged = SourceChangedNow();
             throw PlatformError(InputPastEndOfFile);
+        }
         const auto took = std::chrono::steady_clock::now() - start;
         position += count;
         m_position = position;
@@ -227,17 +229,44 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
         EndWith(Outcome::Abandoned);
         return;
     }
-    if (stopped && !m_keepPartial) {
+    // A stop keeps what was copied, unless it would replace a file that
+    // was there, or there is nothing to keep: a copy that got no byte far
+    // leaves no empty file under the destination's name.
+    if (stopped && (!m_keepPartial || position == 1)) {
         m_output.reset();
         m_input.reset();
         EndWith(Outcome::Stopped);
         return;
     }
+    if (!stopped) {
+        // A source written to while it was copied gives no copy: the bytes
+        // copied may mix its old and new content, or miss what it grew by.
+        if (SourceChangedNow()) {
+            m_sourceChanged = true;
+            throw PlatformError(InputPastEndOfFile);
+        }
+        // The copy takes the source's identity before it takes its name.
+        m_input->GiveIdentityTo(*m_output);
+    }
     m_input->Close();
+    // A stopped copy taken up from a partial one may hold bytes past where
+    // it stopped that were never known to be copied: it keeps exactly the
+    // bytes before its position.
+    if (stopped && m_resumable)
+        m_output->SetLength(position - 1);
     m_output->Close();
     m_output.reset();
     m_input.reset();
     EndWith(stopped ? Outcome::Stopped : Outcome::Done);
+}
+
+bool CopyEngine::SourceChangedNow()
+{
+    try {
+        return m_input->ChangedSinceOpened() || m_input->Length() != m_size;
+    } catch (const PlatformError&) {
+        return false;
+    }
 }
 
 void CopyEngine::EndWith(Outcome outcome)

@@ -21,8 +21,8 @@ namespace tarnwick {
 //
 // The files are the engine's from Start on: when the copy is done it closes
 // both (the output takes the destination's name); when it is stopped it
-// closes them only if the partial copy is to be kept, and drops them
-// otherwise; when it fails or is abandoned it drops them, so the
+// closes them only if the partial copy is to be kept and holds a byte, and
+// drops them otherwise; when it fails or is abandoned it drops them, so the
 // destination is as it was and no partial copy is left.
 class CopyEngine {
 public:
@@ -77,6 +77,9 @@ public:
     bool Ended() const { return m_outcome.load() != Outcome::Running; }
     // Why the copy failed, for the message; read once Result() is Failed.
     std::string FailureText() const;
+    // The copy failed because its source changed (its size or modification
+    // time) while it was copied; read once Result() is Failed.
+    bool SourceChanged() const { return m_sourceChanged.load(); }
 
 private:
     void Run(bool holdAfterFirstBlock);
@@ -89,6 +92,8 @@ private:
     void KeepSynced();
     void EndSyncing();
     void EndWith(Outcome outcome);
+    // True when the input's size or time is not what the copy began with.
+    bool SourceChangedNow();
 
     std::unique_ptr<BinaryFile> m_input;
     std::unique_ptr<BinaryFile> m_output;
@@ -99,6 +104,7 @@ private:
     std::atomic<std::uint64_t> m_durable{1};
     bool m_resumable = false;
     std::atomic<Outcome> m_outcome{Outcome::Running};
+    std::atomic<bool> m_sourceChanged{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_abandon{false};
     std::atomic<bool> m_keepResumable{false};

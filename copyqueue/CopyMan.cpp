@@ -1,9 +1,11 @@
 #include "copyqueue/CopyMan.h"
 
 #include "fs/StateFile.h"
+#include "toolkit/Twips.h"
 
 #include <algorithm>
-#include <limits>
+#include <set>
+#include <system_error>
 
 namespace tarnwick {
 
@@ -18,16 +20,42 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     : m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
 {
-    if (!stateFolder.empty())
-        m_state = StateFileClaim::Claim(stateFolder, "queue");
+    if (!stateFolder.empty()) {
+        int error = 0;
+        m_state = StateFileClaim::Claim(stateFolder, "queue", &error);
+        if (!m_state)
+            m_stateFailure = error;
+    }
+    m_stateFolder = stateFolder;
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
     Form.Move(0, 0, 2370, SlotHeight);
     HideTimer.Tick = [this] { HideTimer_Timer(); };
     JobTimer.Tick = [this] { JobTimer_Timer(); };
+    SaveTimer.Tick = [this] {
+        SaveTimer.SetEnabled(false);
+        if (m_savePending)
+            SaveQueue(Save::Now);
+    };
+    NextTimer.Tick = [this] {
+        NextTimer.SetEnabled(false);
+        JobTimer_Timer();
+    };
+    More.SetBorder(BorderStyle::None);
+    More.SetShowInTaskbar(false);
+    More.SetKeptOnTop(true);
+    More.SetBackColor(SystemColour::ButtonShadow);
+    More.Move(0, 0, 2370, SlotHeight);
+    MoreLbl.Move(60, 30, 2250, 195);
+    MoreLbl.SetTransparent(true);
 }
 
-CopyMan::~CopyMan() = default;
+CopyMan::~CopyMan()
+{
+    // A change not yet written goes to the file before the program ends.
+    if (m_savePending)
+        SaveQueue(Save::Now);
+}
 
 std::string CopyMan::StateFile() const
 {
@@ -57,65 +85,104 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
     job.Form.SetTag(std::to_string(JobCount));
     job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
     job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
-    job.StateChanged = [this] { SaveQueue(true); };
+    job.StateChanged = [this] { SaveQueue(Save::Soon); };
     job.Progressed = [this] {
         ReportProgress();
-        SaveQueue(false);
+        SaveQueue(Save::Due);
     };
     job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    job.Form.Show();
     ++JobCount;
+    m_batchTotal += job.QueuedBytes();
+    ShowPlaces();
     return job;
 }
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
 {
-    // The job number is a 16-bit value; a queue that full takes no more.
-    if (JobCount == std::numeric_limits<std::int16_t>::max()) {
-        m_desktop.Beep();
-        return;
-    }
     // The job's folder path comes with one separator more.
-    AddJob(Source, Dest + "\\");
-    SaveQueue(true);
+    AddJob(Source, Dest + "\\").BindVolumes();
+    SaveQueue(Save::Soon);
 }
 
 void CopyMan::RestoreQueue()
 {
-    if (m_restored || !m_state)
+    if (m_restored)
         return;
     m_restored = true;
+    if (!m_state) {
+        if (m_stateFailure != 0)
+            TellStateFailure(m_stateFailure);
+        return;
+    }
     std::vector<SavedJob> taken;
+    // A partial copy is taken up by one job only, should a run have ended
+    // between saving its queue and removing one it took over.
+    std::set<std::pair<std::string, std::string>> partials;
+    std::string damage;
     for (const std::string& path : m_state->TakeOver()) {
         const auto text = ReadStateFile(path);
-        if (!text)
+        QueueRead read;
+        if (text)
+            read = ReadQueue(*text);
+        else if (StateFileExists(path))
+            read.Known = false;
+        for (SavedJob& saved : read.Jobs)
+            if (saved.Partial.empty() || partials.emplace(saved.Dest, saved.Partial).second)
+                taken.push_back(std::move(saved));
+        if (read.Whole())
             continue;
-        for (const SavedJob& saved : ParseQueue(*text)) {
-            // A partial copy is taken up by one job only, should a run have
-            // ended between saving its queue and removing one it took over.
-            const bool again = !saved.Partial.empty() && std::any_of(taken.begin(), taken.end(), [&](const SavedJob& job) {
-                return job.Partial == saved.Partial && job.Dest == saved.Dest;
-            });
-            if (!again)
-                taken.push_back(saved);
-        }
+        // Never dropped: what could not be read is kept beside, for the
+        // user to look at, and said once.
+        const std::string kept = KeepAsUnreadable(path);
+        if (kept.empty())
+            m_state->Keep(path);
+        if (!damage.empty())
+            damage += "\n\n";
+        damage += DamageText(path, read, kept);
     }
-    for (const SavedJob& saved : taken) {
-        if (JobCount == std::numeric_limits<std::int16_t>::max())
-            break;
+    for (const SavedJob& saved : taken)
         AddJob(saved.Source, saved.Dest).Restore(saved);
-    }
     // This run's file holds the jobs before the files they came from go.
-    SaveQueue(true);
+    SaveQueue(Save::Now);
     m_state->Forget();
+    if (!damage.empty())
+        m_desktop.MsgBox(damage, MsgButtons::OkOnly);
+}
+
+std::string CopyMan::DamageText(const std::string& path, const QueueRead& read, const std::string& kept)
+{
+    std::string text = "The saved copy queue " + path;
+    if (!read.Known) {
+        text += " could not be read: it is not a copy queue this program knows, so none of its jobs was restored.";
+    } else {
+        const auto jobs = [](std::size_t count) {
+            return std::to_string(count) + (count == 1 ? " job" : " jobs");
+        };
+        text += " could not be read whole: " + jobs(read.Unread) + " could not be read, and "
+                + jobs(read.Jobs.size()) + (read.Jobs.size() == 1 ? " was" : " were") + " restored.";
+    }
+    text += kept.empty() ? " The file is kept where it is." : " The file is kept as " + kept + ".";
+    return text;
+}
+
+void CopyMan::TellStateFailure(int error)
+{
+    if (m_stateTold)
+        return;
+    m_stateTold = true;
+    m_desktop.MsgBox("The copy queue cannot be kept for the next start in " + m_stateFolder + ": "
+                         + std::generic_category().message(error)
+                         + ". The copies go on, but those not finished when the program ends are not taken up again.",
+                     MsgButtons::OkOnly);
 }
 
 void CopyMan::JobTimer_Timer()
 {
     ReportProgress();
-    SaveQueue(false);
+    SaveQueue(Save::Due);
     if (JobCount - CurrentJob <= 0 || m_copying)
         return;
+    NextTimer.SetEnabled(false);
     // The copy yields, so this tick runs again inside it; those ticks find
     // a copy running and leave the queue be. Jobs may be queued or moved
     // during the copy, so the job is looked up afresh afterwards.
@@ -129,15 +196,52 @@ void CopyMan::JobTimer_Timer()
         RepositionJobs();
         Retire(CurrentJob);
         ++CurrentJob;
+        ShowPlaces();
         ReportProgress();
-        SaveQueue(true);
+        SaveQueue(Save::Soon);
+        // The next job starts as soon as the event loop has run once, not
+        // half a second later: the tick draws, it does not pace the queue.
+        if (JobTimer.Enabled() && CurrentJob < JobCount)
+            NextTimer.SetEnabled(true);
     }
+}
+
+void CopyMan::ShowPlaces(int upTo)
+{
+    const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
+    const int waiting = JobCount - CurrentJob;
+    const int shown = waiting <= slots ? waiting : slots - 1;
+    for (int place = 0; place < std::min(waiting, shown + upTo); ++place) {
+        Copy& job = *Jobs[CurrentJob + place];
+        if (place >= shown) {
+            job.Form.Hide();
+            continue;
+        }
+        if (job.Form.Top() != place * SlotHeight)
+            job.Form.Move(job.Form.Left(), place * SlotHeight, job.Form.Width(), job.Form.Height());
+        if (!job.Form.IsShown())
+            job.Form.Show();
+    }
+    if (waiting <= shown) {
+        More.Hide();
+        return;
+    }
+    const int more = waiting - shown;
+    const std::string text = std::to_string(more) + (more == 1 ? " more copy waiting" : " more copies waiting");
+    MoreLbl.SetCaption(text);
+    More.SetAccessibleName(text);
+    More.Move(0, shown * SlotHeight, More.Width(), More.Height());
+    if (!More.IsShown())
+        More.Show();
 }
 
 void CopyMan::Retire(int job)
 {
     const Copy& strip = *Jobs[job];
     Finished record{strip.Source(), strip.Dest(), strip.StopFlag() == 1, strip.CopyPos(), strip.TotalBytes()};
+    // A job counts whole once it has ended, at the size it had when it ran.
+    m_batchDone += strip.TotalBytes();
+    m_batchTotal += strip.TotalBytes() - strip.QueuedBytes();
     m_finished.emplace(job, std::move(record));
     Jobs[job].reset();
 }
@@ -159,26 +263,18 @@ void CopyMan::ReportProgress()
 {
     int percent = -1;
     if (CurrentJob >= JobCount) {
-        m_batchStart = JobCount;
+        m_batchTotal = 0;
+        m_batchDone = 0;
     } else {
-        std::uint64_t done = 0;
-        std::uint64_t total = 0;
-        for (int i = m_batchStart; i < JobCount; ++i) {
-            if (!Jobs[i]) {
-                const Finished* record = FinishedJob(i);
-                const std::uint64_t bytes = record ? record->TotalBytes : 0;
-                total += bytes;
-                done += bytes;
-                continue;
-            }
-            const Copy& job = *Jobs[i];
-            total += job.TotalBytes();
-            if (i < CurrentJob)
-                done += job.TotalBytes();
-            else if (job.Status() != 0 || job.CopyPos() > 1)
-                done += std::min(job.CopyPos() - 1, job.TotalBytes());
+        // The jobs that ended and the one at work; the waiting ones count
+        // with nothing copied.
+        std::uint64_t total = m_batchTotal;
+        std::uint64_t done = m_batchDone;
+        if (const Copy* job = Jobs[CurrentJob].get(); job && (job->Status() != 0 || job->CopyPos() > 1)) {
+            total += job->TotalBytes() - job->QueuedBytes();
+            done += std::min(job->CopyPos() - 1, job->TotalBytes());
         }
-        percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+        percent = total == 0 ? 0 : static_cast<int>(std::min(done, total) * 100 / total);
     }
     if (percent == m_reported)
         return;
@@ -187,13 +283,22 @@ void CopyMan::ReportProgress()
         Progress(percent);
 }
 
-void CopyMan::SaveQueue(bool now)
+void CopyMan::SaveQueue(Save when)
 {
     if (!m_state)
         return;
+    // The file is written (and synced) at most once a second, however many
+    // jobs come and go: a change within the second is written when it ends.
     const auto at = std::chrono::steady_clock::now();
-    if (!now && at - m_savedAt < SaveEvery)
+    if (when != Save::Now && at - m_savedAt < SaveEvery) {
+        if (when == Save::Soon && !m_savePending) {
+            m_savePending = true;
+            SaveTimer.SetEnabled(true);
+        }
         return;
+    }
+    m_savePending = false;
+    SaveTimer.SetEnabled(false);
     std::vector<SavedJob> jobs;
     for (int i = CurrentJob; i < JobCount; ++i)
         if (Jobs[i] && Jobs[i]->Status() != 2)
@@ -208,13 +313,18 @@ void CopyMan::SaveQueue(bool now)
         m_savedText = text;
         return;
     }
-    if (WriteStateFile(m_state->Path(), text))
+    if (const int error = WriteStateFile(m_state->Path(), text))
+        TellStateFailure(error);
+    else
         m_savedText = text;
 }
 
 void CopyMan::RepositionJobs()
 {
-    for (int i = CurrentJob; i < JobCount; ++i) {
+    // Only the strips on the screen (and the first below them) move; the
+    // rest are placed when their turn to be shown comes (see ShowPlaces).
+    const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
+    for (int i = CurrentJob; i < std::min(JobCount, CurrentJob + slots + 1); ++i) {
         Copy& job = *Jobs[i];
         const int number = std::stoi(job.Form.Tag());
         job.Form.Move(job.Form.Left(), (number - CurrentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
@@ -271,7 +381,7 @@ bool CopyMan::MoveJob(int job, Place place)
         std::move(Jobs.begin() + job + 1, Jobs.begin() + to + 1, Jobs.begin() + job);
     Jobs[to] = std::move(moving);
     Restack();
-    SaveQueue(true);
+    SaveQueue(Save::Soon);
     return true;
 }
 
@@ -282,6 +392,8 @@ void CopyMan::Restack()
         job.Form.SetTag(std::to_string(i));
         job.Form.Move(job.Form.Left(), (i - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
+    // A strip moved out of sight is hidden, one moved into sight shown.
+    ShowPlaces(JobCount - CurrentJob);
 }
 
 void CopyMan::Abandon()
@@ -291,7 +403,7 @@ void CopyMan::Abandon()
             job->Abandon();
     // The queue as it stands: the job at work with where its partial copy
     // stopped, so the next run goes on from there.
-    SaveQueue(true);
+    SaveQueue(Save::Now);
 }
 
 } // namespace tarnwick

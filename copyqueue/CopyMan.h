@@ -85,36 +85,63 @@ public:
     tarnwick::Form Form;
     Timer HideTimer{Form, 5, true};
     Timer JobTimer{Form, 500, true};
+    // While JobTimer runs, a job that ends hands on to the next at once
+    // through this timer, rather than at the next tick.
+    Timer NextTimer{Form, 1, false};
+    // Writes a change of the queue made within a second of the last write.
+    Timer SaveTimer{Form, 1000, false};
+    // Below the strips that fit on the screen: how many more jobs wait.
+    tarnwick::Form More;
+    Label MoreLbl{More};
 
     std::vector<std::unique_ptr<Copy>> Jobs;
-    std::int16_t JobCount = 0;
-    std::int16_t CurrentJob = 0;
+    int JobCount = 0;
+    int CurrentJob = 0;
 
 private:
     // Puts each strip from the current job on in its slot, numbered by its
     // place in the queue.
     void Restack();
+    // Shows the strips of the places that fit on the screen, each in its
+    // slot, hides those that do not, and says below them how many more wait.
+    // Looks at the places on the screen only (and `upTo` more), whatever the
+    // length of the queue.
+    void ShowPlaces(int upTo = 1);
     void ReportProgress();
     // Adds a job's strip in the next place of the queue.
     Copy& AddJob(const std::string& source, const std::string& dest);
     // Gives back the strip of the finished job at `job`, keeping a record.
     void Retire(int job);
-    // Writes the unfinished jobs to the state file: at once with `now`,
-    // else at most once a second, and only when something changed.
-    void SaveQueue(bool now);
+    // Writes the unfinished jobs to the state file, only when something
+    // changed: Now at once; Soon (a job came, went or changed) at once when
+    // the file was last written a second ago or more, else when that second
+    // ends; Due (the figures of the copy at work) once a second at most.
+    enum class Save { Due, Soon, Now };
+    void SaveQueue(Save when);
+    // Says once that the queue cannot be kept in the state folder, and why.
+    void TellStateFailure(int error);
+    // What one saved queue that could not be read whole lost, and where it is kept.
+    static std::string DamageText(const std::string& path, const QueueRead& read, const std::string& kept);
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
-    int m_batchStart = 0;
+    // The bytes of the jobs queued since the queue was last empty, and of
+    // those of them that have ended, kept as jobs come and go.
+    std::uint64_t m_batchTotal = 0;
+    std::uint64_t m_batchDone = 0;
     int m_reported = -1;
     std::unordered_map<int, Finished> m_finished;
     // True while a job's copy runs: the manager's ticks within it start
     // nothing, and no strip is given back under a copy that is running.
     bool m_copying = false;
     std::unique_ptr<StateFileClaim> m_state;
+    std::string m_stateFolder;
+    int m_stateFailure = 0;
+    bool m_stateTold = false;
     std::string m_savedText;
     bool m_restored = false;
     std::chrono::steady_clock::time_point m_savedAt{};
+    bool m_savePending = false;
 };
 
 } // namespace tarnwick

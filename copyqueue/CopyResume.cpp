@@ -1,5 +1,6 @@
 #include "copyqueue/Copy.h"
 
+#include "fs/VolumeIdentity.h"
 #include "toolkit/WakeableWait.h"
 
 #include <algorithm>
@@ -34,7 +35,15 @@ bool Copy::StartEngine()
     try {
         // The size is taken now, not when the job was queued: the file may
         // have changed while it waited.
+        CheckVolumes();
         m_srcFile = m_fileSystem->GetFile(m_source);
+        // A pipe, socket or device has no bytes a copy could keep, and
+        // reading one may never end.
+        std::error_code notThere;
+        const auto kind = std::filesystem::symlink_status(m_fileSystem->LocalPath(m_source), notThere).type();
+        if (kind == std::filesystem::file_type::fifo || kind == std::filesystem::file_type::socket
+            || kind == std::filesystem::file_type::block || kind == std::filesystem::file_type::character)
+            throw SpecialFileError();
         m_size = m_srcFile->Size();
         m_modified = Nanoseconds(m_srcFile->DateLastModified());
         input = m_fileSystem->OpenBinary(m_source, BinaryAccess::Read);
@@ -114,12 +123,46 @@ std::unique_ptr<BinaryFile> Copy::OpenOutput(const std::string& target, std::uin
 void Copy::DropSavedPartial()
 {
     const SavedJob saved = std::exchange(m_saved, SavedJob{});
-    if (saved.Partial.empty() || !m_fileSystem)
+    // Nothing is touched on a volume that is not the job's.
+    if (saved.Partial.empty() || !m_fileSystem || !VolumesHold())
         return;
     try {
         m_fileSystem->DiscardPartial(Target(NameOf(m_source)), saved.Partial);
     } catch (const PlatformError&) {
     }
+}
+
+void Copy::KeepSavedPartial()
+{
+    if (m_saved.Partial.empty() || !m_fileSystem)
+        return;
+    try {
+        CheckVolumes();
+        const auto source = m_fileSystem->GetFile(m_source);
+        const std::string target = Target(source->Name());
+        if (m_saved.Size == source->Size() && m_saved.Modified == Nanoseconds(source->DateLastModified())
+            && !m_fileSystem->FileExists(target)) {
+            // Every byte before Next is copied (a hole counting as copied);
+            // any after it may not be, and goes.
+            if (m_saved.Next > 1 && m_saved.Next - 1 <= m_saved.Size) {
+                auto output = m_fileSystem->ResumeReplace(target, m_saved.Partial);
+                output->SetLength(m_saved.Next - 1);
+                m_saved = SavedJob{};
+                output->Close();
+                return;
+            }
+        }
+    } catch (const PlatformError&) {
+    }
+    DropSavedPartial();
+}
+
+void Copy::EndSavedPartial()
+{
+    if (m_stopFlag == 1 && !m_abandoned)
+        KeepSavedPartial();
+    else
+        DropSavedPartial();
 }
 
 SavedJob Copy::Saved() const
@@ -128,6 +171,8 @@ SavedJob Copy::Saved() const
     saved.Source = m_source;
     saved.Dest = m_dest;
     saved.Paused = m_paused;
+    saved.SourceVolume = m_sourceVolume;
+    saved.DestVolume = m_destVolume;
     if (m_engine || !m_partialName.empty()) {
         saved.Size = m_size;
         saved.Modified = m_modified;
@@ -142,9 +187,45 @@ SavedJob Copy::Saved() const
     return saved;
 }
 
+std::string Copy::VolumeOf(const std::string& path) const
+{
+    if (path.size() < 2 || path[1] != ':' || !m_fileSystem)
+        return {};
+    try {
+        return VolumeIdentity(m_fileSystem->LocalPath(path.substr(0, 2) + "\\"));
+    } catch (const PlatformError&) {
+        return {};
+    }
+}
+
+void Copy::BindVolumes()
+{
+    m_sourceVolume = VolumeOf(m_source);
+    m_destVolume = VolumeOf(m_dest);
+}
+
+bool Copy::VolumesHold() const
+{
+    return (m_sourceVolume.empty() || VolumeOf(m_source) == m_sourceVolume)
+           && (m_destVolume.empty() || VolumeOf(m_dest) == m_destVolume);
+}
+
+void Copy::CheckVolumes() const
+{
+    if (!VolumesHold())
+        throw PlatformError(PathNotFound);
+}
+
 void Copy::Restore(const SavedJob& saved)
 {
     m_saved = saved;
+    m_sourceVolume = saved.SourceVolume;
+    m_destVolume = saved.DestVolume;
+    // A queue saved before jobs knew their volumes binds them now.
+    if (m_sourceVolume.empty())
+        m_sourceVolume = VolumeOf(m_source);
+    if (m_destVolume.empty())
+        m_destVolume = VolumeOf(m_dest);
     m_copyPos = saved.Partial.empty() ? 1 : saved.Next;
     Pause(true);
 }

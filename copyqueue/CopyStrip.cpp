@@ -34,7 +34,8 @@ void Copy::ShowState()
         Form.SetAccessibleName("Paused copying " + name);
     } else {
         Form.SetBackColor(m_status == 1 ? SystemColour::ButtonFace : SystemColour::ButtonShadow);
-        Form.SetAccessibleName("Copying " + name);
+        // A screen reader tells the job at work from those that wait.
+        Form.SetAccessibleName((m_status == 1 ? "Copying " : "Waiting to copy ") + name);
     }
     if (m_status == 1)
         ShowFigures(true);

@@ -2,13 +2,14 @@
 
 #include <charconv>
 #include <cstdio>
-#include <sstream>
 
 namespace tarnwick {
 
 namespace {
 
-constexpr const char* Heading = "tarnwick copy queue 1";
+constexpr const char* Heading = "tarnwick copy queue 2";
+// The queue before jobs knew their volumes: read as well, without them.
+constexpr const char* FirstHeading = "tarnwick copy queue 1";
 
 // Percent-escapes the characters that separate fields and lines, and '%'.
 std::string Escape(const std::string& text)
@@ -72,31 +73,64 @@ std::string FormatQueue(const std::vector<SavedJob>& jobs)
     for (const SavedJob& job : jobs) {
         text += "job\t" + std::string(job.Paused ? "paused" : "waiting") + "\t" + Escape(job.Source) + "\t"
                 + Escape(job.Dest) + "\t" + std::to_string(job.Size) + "\t" + std::to_string(job.Modified) + "\t"
-                + std::to_string(job.Next) + "\t" + Escape(job.Partial) + "\n";
+                + std::to_string(job.Next) + "\t" + Escape(job.Partial) + "\t" + Escape(job.SourceVolume) + "\t"
+                + Escape(job.DestVolume) + "\n";
     }
     return text;
 }
 
+namespace {
+
+bool ReadJob(const std::string& line, SavedJob& job, std::size_t fieldCount)
+{
+    // A NUL is in no path and no number this program writes.
+    if (line.find('\0') != std::string::npos)
+        return false;
+    const std::vector<std::string> fields = Fields(line);
+    if (fields.size() != fieldCount || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
+        return false;
+    job.Paused = fields[1] == "paused";
+    if (fieldCount > 8 && (!Unescape(fields[8], job.SourceVolume) || !Unescape(fields[9], job.DestVolume)))
+        return false;
+    return Unescape(fields[2], job.Source) && Unescape(fields[3], job.Dest) && ReadNumber(fields[4], job.Size)
+           && ReadNumber(fields[5], job.Modified) && ReadNumber(fields[6], job.Next) && job.Next != 0
+           && Unescape(fields[7], job.Partial) && !job.Source.empty() && !job.Dest.empty()
+           && job.Source.find('\0') == std::string::npos && job.Dest.find('\0') == std::string::npos
+           && job.Partial.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+QueueRead ReadQueue(const std::string& text)
+{
+    QueueRead read;
+    const std::size_t headingEnd = text.find('\n');
+    const std::string heading = headingEnd == std::string::npos ? std::string() : text.substr(0, headingEnd);
+    if (heading != Heading && heading != FirstHeading) {
+        read.Known = false;
+        return read;
+    }
+    const std::size_t fieldCount = heading == Heading ? 10 : 8;
+    // Every line FormatQueue writes ends with a line end: a last line
+    // without one was cut short.
+    for (std::size_t start = headingEnd + 1; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        const bool cut = end == std::string::npos;
+        if (cut)
+            end = text.size();
+        SavedJob job;
+        if (!cut && ReadJob(text.substr(start, end - start), job, fieldCount))
+            read.Jobs.push_back(std::move(job));
+        else
+            ++read.Unread;
+        start = end + 1;
+    }
+    return read;
+}
+
 std::vector<SavedJob> ParseQueue(const std::string& text)
 {
-    std::vector<SavedJob> jobs;
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != Heading)
-        return jobs;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> fields = Fields(line);
-        if (fields.size() != 8 || fields[0] != "job" || (fields[1] != "paused" && fields[1] != "waiting"))
-            continue;
-        SavedJob job;
-        job.Paused = fields[1] == "paused";
-        if (!Unescape(fields[2], job.Source) || !Unescape(fields[3], job.Dest) || !ReadNumber(fields[4], job.Size)
-            || !ReadNumber(fields[5], job.Modified) || !ReadNumber(fields[6], job.Next) || job.Next == 0
-            || !Unescape(fields[7], job.Partial) || job.Source.empty() || job.Dest.empty())
-            continue;
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
+    return ReadQueue(text).Jobs;
 }
 
 } // namespace tarnwick

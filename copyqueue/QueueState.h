@@ -21,6 +21,10 @@ struct SavedJob {
     std::uint64_t Next = 1;
     // The partial copy's name beside the destination file, or empty.
     std::string Partial;
+    // The volumes the job was queued for (see VolumeIdentity): of the
+    // source's drive and of the destination's; empty when not known.
+    std::string SourceVolume;
+    std::string DestVolume;
     bool operator==(const SavedJob&) const = default;
 };
 
@@ -28,8 +32,19 @@ struct SavedJob {
 // its fields separated by tabs, each escaped so that any path (tabs, line
 // ends, bytes that are not UTF-8) comes back exactly.
 std::string FormatQueue(const std::vector<SavedJob>& jobs);
-// The jobs of a text FormatQueue wrote; a line that is not one is skipped,
-// and a text that is not a queue gives none.
+// What the text of a saved queue gave: the jobs that could be read, and how
+// much could not.
+struct QueueRead {
+    std::vector<SavedJob> Jobs;
+    // False when the text does not start as a queue this program writes (an
+    // unknown version, or not a queue at all): none of it is read.
+    bool Known = true;
+    // Lines that are not jobs: cut short, or holding what no job holds.
+    std::size_t Unread = 0;
+    bool Whole() const { return Known && Unread == 0; }
+};
+QueueRead ReadQueue(const std::string& text);
+// The jobs ReadQueue reads.
 std::vector<SavedJob> ParseQueue(const std::string& text);
 
 } // namespace tarnwick

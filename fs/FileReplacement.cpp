@@ -163,7 +163,7 @@ Committed FileReplacement::Commit(bool mayWriteInPlace)
     // Written over the file when it has other names, or when the new file
     // cannot take its owner and group (a user saving a file of another user
     // that they may write).
-    const bool inPlace = regular
+    const bool inPlace = regular && !m_ownIdentity
                          && (info.st_nlink > 1 || InjectedFault(FaultPoint::ChangeOwner, m_name) != 0
                              || !KeepIdentity(old.Get(), file.Get(), info));
     if (inPlace && !mayWriteInPlace) {
@@ -183,7 +183,7 @@ Committed FileReplacement::Commit(bool mayWriteInPlace)
         m_temporary.clear();
         return Committed::WrittenInPlace;
     }
-    if (regular)
+    if (regular && !m_ownIdentity)
         CopyStoredFlags(old.Get(), file.Get());
     old.Reset();
     if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))

@@ -65,6 +65,9 @@ public:
     // Dropped after this, the replacement leaves its named new content
     // where it is, to be taken up again with Reopen.
     void Keep() { m_keep = true; }
+    // The new content was given an identity of its own (a copy's source's):
+    // Commit puts it in place as it is, without the replaced file's.
+    void KeepOwnIdentity() { m_ownIdentity = true; }
 
 private:
     FileReplacement() = default;
@@ -76,6 +79,7 @@ private:
     bool m_existed = false;
     bool m_durable = false;
     bool m_keep = false;
+    bool m_ownIdentity = false;
     std::string m_temporary;
     UniqueFd m_file;
 };

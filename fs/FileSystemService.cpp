@@ -24,6 +24,11 @@ std::size_t BinaryFile::CopyTo(BinaryFile& target, std::uint64_t position, std::
     return done;
 }
 
+void BinaryFile::SetLength(std::uint64_t)
+{
+    throw PlatformError(InvalidCall);
+}
+
 std::unique_ptr<BinaryFile> FileSystemService::ResumeReplace(const std::string&, const std::string&)
 {
     throw PlatformError(FileNotFound);

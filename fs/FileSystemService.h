@@ -112,6 +112,21 @@ public:
     // there, so that it outlasts a failure of the machine. A file written
     // only through CopyTo may be synced from another thread meanwhile.
     virtual void Sync() {}
+    // Cuts the file to `length` bytes, or lengthens it with zeros (a hole
+    // where the file system keeps holes). A file that cannot fails with 5.
+    virtual void SetLength(std::uint64_t length);
+    // For a file opened for reading: gives the new content `target` (opened
+    // with Replace or ReplaceResumable, all its bytes written) this file's
+    // identity, as a copy keeps it: its permissions, its owner and group
+    // when the program runs as root, its times, extended attributes (access
+    // lists among them) and stored flags. The target's Close then puts it in
+    // place as it is, rather than with the identity of a file it replaces.
+    // Each step is as far as the file systems allow; a file that has no
+    // such identity gives nothing.
+    virtual void GiveIdentityTo(BinaryFile& target) { (void)target; }
+    // For a file opened for reading: true when its size or modification
+    // time is no longer what it was when it was opened.
+    virtual bool ChangedSinceOpened() { return false; }
 };
 
 enum class BinaryAccess {

@@ -3,6 +3,8 @@
 #include "common/PlatformError.h"
 #include "fs/DiskWrites.h"
 #include "fs/DosAttributes.h"
+#include "fs/DosAttributesWrite.h"
+#include "fs/FileIdentity.h"
 #include "fs/FileReplacement.h"
 #include "fs/FolderChain.h"
 #include "fs/LocalFileSystem.h"
@@ -10,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,7 +51,10 @@ void ThrowIfFailed(int code)
 // byte-at-a-time callers cost a memory access, not a system call.
 class DiskBinaryFile final : public BinaryFile {
 public:
-    explicit DiskBinaryFile(UniqueFd fd) : m_own(std::move(fd)), m_fd(m_own.Get()) {}
+    explicit DiskBinaryFile(UniqueFd fd) : m_own(std::move(fd)), m_fd(m_own.Get())
+    {
+        m_opened = fstat(m_fd, &m_openedAs) == 0;
+    }
 
     // A new content written beside a file, which Close puts in its place;
     // dropped without Close, the new content goes and the file stays.
@@ -75,6 +81,49 @@ public:
             return;
         Flush();
         m_replacement->Keep();
+    }
+
+    void GiveIdentityTo(BinaryFile& target) override
+    {
+        auto* disk = dynamic_cast<DiskBinaryFile*>(&target);
+        CheckOpen();
+        if (!disk || !disk->m_replacement || disk->m_fd < 0)
+            return;
+        disk->Flush();
+        struct stat info {};
+        struct stat made {};
+        if (fstat(m_fd, &info) != 0 || fstat(disk->m_fd, &made) != 0)
+            throw ErrorFromErrno(errno);
+        const int to = disk->m_fd;
+        // The owner first: a change of owner clears set-user-ID bits and
+        // capabilities; the times last, once nothing else changes the file.
+        if (made.st_uid != info.st_uid || made.st_gid != info.st_gid)
+            CopyOwnerAsRoot(to, info);
+        CopyExtendedAttributes(m_fd, to);
+        fchmod(to, info.st_mode & 07777);
+        CopyStoredFlags(m_fd, to);
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        futimens(to, times);
+        disk->m_replacement->KeepOwnIdentity();
+    }
+
+    bool ChangedSinceOpened() override
+    {
+        CheckOpen();
+        struct stat now {};
+        if (!m_opened || fstat(m_fd, &now) != 0)
+            return false;
+        return now.st_size != m_openedAs.st_size || now.st_mtim.tv_sec != m_openedAs.st_mtim.tv_sec
+               || now.st_mtim.tv_nsec != m_openedAs.st_mtim.tv_nsec;
+    }
+
+    void SetLength(std::uint64_t length) override
+    {
+        CheckOpen();
+        Flush();
+        m_window.clear();
+        if (ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+            throw ErrorFromErrno(errno);
     }
 
     void Sync() override
@@ -205,6 +254,10 @@ public:
     }
 
 private:
+    // The file as it was opened, for ChangedSinceOpened.
+    struct stat m_openedAs {};
+    bool m_opened = false;
+
     void CheckOpen() const
     {
         if (m_fd < 0)

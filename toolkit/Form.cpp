@@ -177,6 +177,14 @@ void Form::SetShowInTaskbar(bool show)
     ApplyFlags();
 }
 
+void Form::SetKeptOnTop(bool onTop)
+{
+    if (onTop == m_onTop)
+        return;
+    m_onTop = onTop;
+    ApplyFlags();
+}
+
 void Form::SetIcon(const Picture& icon)
 {
     m_window->setWindowIcon(QIcon(icon.Pixmap()));
@@ -226,6 +234,8 @@ void Form::ApplyFlags()
     // A window kept out of the task bar is a tool window to the desktop.
     if (!m_inTaskbar && m_border != BorderStyle::FixedToolWindow)
         flags |= Qt::Tool;
+    if (m_onTop)
+        flags |= Qt::WindowStaysOnTopHint;
     m_window->setWindowFlags(flags);
     // A borderless strip outside the task bar (a copy's progress) appears
     // beside the user's work without taking the keyboard from it.

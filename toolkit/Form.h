@@ -68,6 +68,10 @@ public:
     void SetBorder(BorderStyle style);
     bool ShowInTaskbar() const { return m_inTaskbar; }
     void SetShowInTaskbar(bool show);
+    // A form kept above the program's other windows (and others'), wherever
+    // the window manager puts it; takes effect at the next Show.
+    bool KeptOnTop() const { return m_onTop; }
+    void SetKeptOnTop(bool onTop);
     void SetIcon(const Picture& icon);
     // With key preview on, KeyDown sees every key pressed in the form first.
     bool KeyPreview() const { return m_keyPreview; }
@@ -130,6 +134,7 @@ private:
     Colour m_backColor = SystemColour::ButtonFace;
     BorderStyle m_border = BorderStyle::Sizable;
     bool m_inTaskbar = true;
+    bool m_onTop = false;
     bool m_keyPreview = false;
     int m_mousePointer = DefaultPointer;
     Bounds m_outer;

@@ -66,6 +66,15 @@ void Label::SetCaption(const std::string& caption)
     m_caption = caption;
     if (auto* label = static_cast<QLabel*>(Widget()))
         label->setText(ShownCaption(caption, m_font));
+    if (m_actsAsButton)
+        ApplyFocus();
+}
+
+void Label::ApplyFocus()
+{
+    if (QWidget* widget = Widget())
+        widget->setFocusPolicy(m_tabStop && !(m_caption.empty() && AccessibleName().empty()) ? Qt::StrongFocus
+                                                                                             : Qt::NoFocus);
 }
 
 void Label::SetAlignment(Alignment alignment)
@@ -117,7 +126,7 @@ void Label::SetFont(const tarnwick::Font& font)
     }
 }
 
-void Label::SetActsAsButton(const std::string& name)
+void Label::SetActsAsButton(const std::string& name, bool tabStop)
 {
     static const bool installed = [] {
         QAccessible::installFactory(LabelButtonFactory);
@@ -125,11 +134,10 @@ void Label::SetActsAsButton(const std::string& name)
     }();
     (void)installed;
     m_actsAsButton = true;
+    m_tabStop = tabStop;
     if (QWidget* widget = Widget()) {
         widget->setProperty(ButtonProperty, true);
         widget->setCursor(Qt::PointingHandCursor);
-        // Reached with Tab, pressed with Space or Return.
-        widget->setFocusPolicy(Qt::StrongFocus);
         // Qt may already have made the label's plain interface (changes to
         // a widget are announced through it); drop it so that the next look
         // gets the button's.
@@ -138,6 +146,8 @@ void Label::SetActsAsButton(const std::string& name)
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
     SetAccessibleName(name);
+    // Reached with Tab, pressed with Space or Return; or never focused.
+    ApplyFocus();
 }
 
 void Label::ApplyColours()

@@ -31,13 +31,19 @@ public:
     void SetFont(const tarnwick::Font& font);
     // A clickable label drawn as a glyph stands for a button: assistive
     // technology then sees a button with this name, whose press clicks it.
+    // With `tabStop`, Tab reaches it and Space or Return click it; without,
+    // it never takes the focus, so the keys stay with its window, and only
+    // a click or its accessible press reach it. While it has neither a name
+    // nor a caption it has nothing to say: Tab passes it by, and assistive
+    // technology sees it as text rather than a nameless button.
     bool ActsAsButton() const { return m_actsAsButton; }
-    void SetActsAsButton(const std::string& name);
+    void SetActsAsButton(const std::string& name, bool tabStop = true);
 
     std::function<void()> Click;
 
 private:
     void ApplyColours();
+    void ApplyFocus();
 
     std::string m_caption;
     std::string m_tag;
@@ -47,6 +53,7 @@ private:
     Colour m_foreColor = SystemColour::WindowText;
     tarnwick::Font m_font{"MS Sans Serif", 8.25, false};
     bool m_actsAsButton = false;
+    bool m_tabStop = false;
 };
 
 } // namespace tarnwick

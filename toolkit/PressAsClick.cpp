@@ -17,6 +17,11 @@ QString PressAsClickAccessible::text(QAccessible::Text kind) const
     return text;
 }
 
+QAccessible::Role PressAsClickAccessible::role() const
+{
+    return text(QAccessible::Name).isEmpty() ? QAccessible::StaticText : QAccessible::Button;
+}
+
 QStringList PressAsClickAccessible::actionNames() const
 {
     return {pressAction()};

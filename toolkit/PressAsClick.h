@@ -15,6 +15,9 @@ public:
     explicit PressAsClickAccessible(QWidget* widget);
 
     QString text(QAccessible::Text kind) const override;
+    // A button with no name has nothing to press that anyone could tell:
+    // it reads as (empty) text.
+    QAccessible::Role role() const override;
     QStringList actionNames() const override;
     void doAction(const QString& action) override;
     QStringList keyBindingsForAction(const QString& action) const override;

@@ -29,4 +29,10 @@ int PixelsToTwips(int pixels)
     return static_cast<int>(std::lround(pixels * TwipsPerPixel()));
 }
 
+int ScreenHeightTwips()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? PixelsToTwips(screen->availableGeometry().height()) : 0;
+}
+
 } // namespace tarnwick

@@ -7,5 +7,7 @@ namespace tarnwick {
 double TwipsPerPixel();
 int TwipsToPixels(int twips);
 int PixelsToTwips(int pixels);
+// The height of the primary screen's area for windows (without panels), in twips.
+int ScreenHeightTwips();
 
 } // namespace tarnwick

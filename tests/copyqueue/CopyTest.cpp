@@ -377,7 +377,7 @@ TEST_F(CopyTest, TheSlideOutReachesItsTargetAndStops)
 }
 
 // A source that shrinks while it is copied is not passed off as copied: the
-// job says so and leaves no partial copy.
+// job says that it changed while it was copied and leaves no partial copy.
 TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyFailsTheJob)
 {
     m_tree.CreateFile("drive/src/f.bin", Pattern(50 * Block));
@@ -392,7 +392,7 @@ TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyFailsTheJob)
     EXPECT_EQ(job.Status(), 2);
     ASSERT_EQ(m_desktop.Messages.size(), 1u);
     EXPECT_NE(m_desktop.Messages[0].find("C:\\src\\f.bin"), std::string::npos) << m_desktop.Messages[0];
-    EXPECT_NE(m_desktop.Messages[0].find("(62)"), std::string::npos) << m_desktop.Messages[0];
+    EXPECT_NE(m_desktop.Messages[0].find("changed while it was copied"), std::string::npos) << m_desktop.Messages[0];
     EXPECT_FALSE(std::filesystem::exists(m_tree.Disk("drive/dst/f.bin")));
 }
 

@@ -121,7 +121,8 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
 
 // A job paused before its turn holds the queue when its turn comes, and a
 // stop while paused ends it as any stop does: onto a new name it keeps the
-// blocks copied, onto a name that was there it leaves that file as it was.
+// blocks copied (none, and no file, for one paused before its first byte),
+// onto a name that was there it leaves that file as it was.
 TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
 {
     const std::string big = Pattern(80 * Block, 9);
@@ -174,9 +175,8 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
             EXPECT_EQ(Snapshot(), before);
         } else {
             EXPECT_EQ(copied, each.pauseBeforeItsTurn ? 0u : Block);
-            const auto expected = copied == 0 && each.pauseBeforeItsTurn
-                                      ? With(before, {{each.result, ""}})
-                                      : With(before, {{each.result, big.substr(0, copied)}});
+            // A job that copied nothing leaves nothing under the name.
+            const auto expected = copied == 0 ? before : With(before, {{each.result, big.substr(0, copied)}});
             EXPECT_TRUE(Snapshot() == expected);
         }
         std::filesystem::remove(m_tree.Disk("drive/fresh/big.bin"));
@@ -211,8 +211,8 @@ TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
     };
     m_man->JobTimer_Timer(); // 0% before a starts, 25% inside it, 75% once it is done
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75}));
-    // b's one block copied (100%, told by the copy itself as it goes on),
-    // then b done: the queue is empty.
+    // b's one block copied (100%, told by the copy itself once it has
+    // ended, however quickly), then b done: the queue is empty.
     m_man->JobTimer_Timer();
     m_man->JobTimer_Timer();
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75, 100, -1}));

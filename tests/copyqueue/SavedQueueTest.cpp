@@ -174,6 +174,7 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
         EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_GE(firstLook, saved[0].Next) << "went on from where it stopped";
         EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}})) << "byte-exact, no partial left";
+        ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
         EXPECT_TRUE(StateFiles().empty()) << "an empty queue leaves no state file";
     }
     EXPECT_TRUE(m_desktop.Messages.empty());
@@ -181,9 +182,10 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
 
 // A source that changed since the copy was cut short (its size, or its
 // content and time) is copied again from its start; a restored job the user
-// stops removes its partial copy, and so does one whose source is gone (with
-// a message). Either way no partial copy is left.
-TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopyAlong)
+// stops keeps what it had copied under the destination's name, as a stop at
+// work does; one whose source is gone removes its partial copy (with a
+// message). Either way no partial copy is left beside the destination.
+TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobKeepsWhatItCopied)
 {
     const std::string big = Pattern(700 * Block, 6);
     const std::string sameSize = Pattern(700 * Block, 7);
@@ -206,6 +208,8 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         std::filesystem::remove(m_tree.Disk("drive/dst/big.bin"));
         CutShort("copying");
         ASSERT_EQ(Partials(Snapshot()).size(), 1u);
+        const auto saved = SavedJobs();
+        ASSERT_EQ(saved.size(), 1u);
         if (each.changeTo) {
             m_tree.CreateFile("drive/src/big.bin", *each.changeTo);
             const auto path = m_tree.Disk("drive/src/big.bin");
@@ -221,6 +225,9 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
             expected.erase(name);
         if (each.changeTo)
             expected["drive/dst/big.bin"] = *each.changeTo;
+        // Stopped, the job keeps what it had copied under the destination's name.
+        if (each.stop)
+            expected["drive/dst/big.bin"] = big.substr(0, saved[0].Next - 1);
 
         CopyMan man(Factory(), m_desktop, StateFolder());
         man.JobTimer.SetEnabled(false);
@@ -233,6 +240,7 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobTakesItsPartialCopy
         man.JobTimer_Timer();
         EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_TRUE(Snapshot() == expected);
+        ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
         EXPECT_TRUE(StateFiles().empty());
         ASSERT_EQ(m_desktop.Messages.size(), each.removed ? 1u : 0u);
         if (each.removed)
@@ -286,6 +294,7 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
         EXPECT_EQ(smallJob.Form.Top(), 0);
         EXPECT_EQ(bigJob.Form.Top(), 300);
         if (saved) {
+            ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
             const auto jobs = SavedJobs();
             ASSERT_EQ(jobs.size(), 2u);
             EXPECT_EQ(jobs[0].Source, "C:\\src\\small.bin");
@@ -299,6 +308,7 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
             // Paused, the big job's copy goes to the disk within a second,
             // and the saved queue then goes on from exactly there.
             EXPECT_TRUE(YieldUntil([&] { return bigJob.Saved().Next == pausedAt; }, 5000));
+            ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
             const auto jobs = SavedJobs();
             ASSERT_EQ(jobs.size(), 1u);
             EXPECT_EQ(jobs[0].Source, "C:\\src\\big.bin");
@@ -321,6 +331,7 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
         EXPECT_TRUE(resumed);
         EXPECT_EQ(man.StatusOf(1), 2);
         EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}, {"drive/dst/small.bin", "small"}}));
+        ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
         EXPECT_TRUE(SavedJobs().empty());
     }
     EXPECT_TRUE(m_desktop.Messages.empty());
@@ -342,6 +353,8 @@ TEST_F(SavedQueueTest, ProgramsRunningAtOnceKeepAQueueEach)
     second.Show();
     EXPECT_EQ(second.JobCount, 0) << "the first program's job stays its own";
     second.CopyJob("C:\\src\\b.bin", "C:\\dst", 0);
+    // Each writes its queue within a second of the change.
+    ASSERT_TRUE(YieldUntil([&] { return !first->SaveTimer.Enabled() && !second.SaveTimer.Enabled(); }));
     EXPECT_EQ(StateFiles().size(), 2u);
     EXPECT_NE(first->StateFile(), second.StateFile());
 

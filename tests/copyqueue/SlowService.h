@@ -47,6 +47,13 @@ public:
     std::string PartialName() const override { return m_inner->PartialName(); }
     void KeepPartial() override { m_inner->KeepPartial(); }
     void Sync() override { m_inner->Sync(); }
+    void SetLength(std::uint64_t length) override { m_inner->SetLength(length); }
+    void GiveIdentityTo(BinaryFile& target) override
+    {
+        auto* slow = dynamic_cast<SlowBinaryFile*>(&target);
+        m_inner->GiveIdentityTo(slow ? *slow->m_inner : target);
+    }
+    bool ChangedSinceOpened() override { return m_inner->ChangedSinceOpened(); }
 
 private:
     void Wait(std::size_t count) const

@@ -132,6 +132,13 @@ TEST_F(KeyboardTest, TheSizeAndAttributeLabelsOpenThePropertiesByKeyAndByPress)
     for (Label* label : {&main->Sizelbl, &main->Attriblbl}) {
         SCOPED_TRACE(label == &main->Sizelbl ? "Sizelbl" : "Attriblbl");
         QWidget* widget = label->Widget();
+        // A label with nothing to say (a file without attributes) is no
+        // nameless button that Tab reaches.
+        if (label->Caption().empty()) {
+            EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus);
+            EXPECT_NE(QAccessible::queryAccessibleInterface(widget)->role(), QAccessible::Button);
+            continue;
+        }
         EXPECT_NE(widget->focusPolicy() & Qt::TabFocus, 0) << "reached with Tab";
         const std::pair<const char*, std::function<void()>> ways[] = {
             {"Space", [&] { Key(widget, Qt::Key_Space); }},

@@ -53,7 +53,7 @@ def saved_jobs():
     jobs = []
     for line in lines[1:]:
         fields = line.split(b"\t")
-        if len(fields) == 8 and fields[0] == b"job":
+        if len(fields) in (8, 10) and fields[0] == b"job":
             jobs.append((fields[2].decode(errors="replace"), int(fields[6]), fields[7].decode()))
     return jobs
 

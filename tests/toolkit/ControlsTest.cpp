@@ -343,3 +343,34 @@ TEST_F(ControlsTest, ControlsAreNamedForAssistiveTechnology)
 
 } // namespace
 } // namespace tarnwick
+
+namespace tarnwick::test {
+namespace {
+
+// A label standing for a button that has nothing to say (no caption, no
+// name) is passed by Tab and reads as text, not as a nameless button; once
+// it has a caption it is a button named by it that Tab reaches.
+TEST(LabelButtonTest, ALabelWithNothingToSayIsNoNamelessButtonInTheTabOrder)
+{
+    EnsureQtApplication();
+    Form form;
+    Label label(form);
+    label.SetActsAsButton("");
+    EXPECT_EQ(label.Widget()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label.Widget())->role(), QAccessible::StaticText);
+    label.SetCaption("Archive");
+    EXPECT_EQ(label.Widget()->focusPolicy(), Qt::StrongFocus);
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(label.Widget());
+    EXPECT_EQ(named->role(), QAccessible::Button);
+    EXPECT_EQ(named->text(QAccessible::Name), "Archive");
+    label.SetCaption("");
+    EXPECT_EQ(label.Widget()->focusPolicy(), Qt::NoFocus);
+
+    Label glyph(form, "r");
+    glyph.SetActsAsButton("Stop copying", false);
+    EXPECT_EQ(glyph.Widget()->focusPolicy(), Qt::NoFocus) << "a glyph that is no tab stop never takes the focus";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(glyph.Widget())->role(), QAccessible::Button);
+}
+
+} // namespace
+} // namespace tarnwick::test

@@ -1,0 +1,103 @@
+#include "tests/copyqueue/QueueFixture.h"
+#include "toolkit/Twips.h"
+
+#include <QWidget>
+
+namespace tarnwick::test {
+namespace {
+
+// A long queue costs in proportion: only the strips that fit on the screen
+// are shown, one strip below them says how many more wait, and a job that
+// ends hands on to the next at once while the manager's timer runs.
+class ManyJobsTest : public QueueTest {
+protected:
+    int Slots() const { return std::max(2, ScreenHeightTwips() / CopyMan::SlotHeight); }
+};
+
+TEST_F(ManyJobsTest, OnlyTheStripsThatFitAreShownAndOneSaysHowManyMoreWait)
+{
+    CopyMan man(Factory(), m_desktop);
+    man.JobTimer.SetEnabled(false);
+    const int fit = Slots();
+    const int count = fit + 5;
+    for (int i = 0; i < count; ++i) {
+        m_tree.CreateFile("drive/src/f" + std::to_string(i), std::to_string(i));
+        man.CopyJob("C:\\src\\f" + std::to_string(i), "C:\\dst", 0);
+    }
+    const auto shown = [&] {
+        int number = 0;
+        for (int i = man.CurrentJob; i < man.JobCount; ++i)
+            number += man.Jobs[i]->Form.IsShown() ? 1 : 0;
+        return number;
+    };
+    EXPECT_EQ(shown(), fit - 1);
+    EXPECT_TRUE(man.More.IsShown());
+    EXPECT_EQ(man.MoreLbl.Caption(), "6 more copies waiting");
+    EXPECT_EQ(man.More.Top(), (fit - 1) * CopyMan::SlotHeight);
+    for (int i = 0; i < fit - 1; ++i)
+        EXPECT_EQ(man.Jobs[i]->Form.Top(), i * CopyMan::SlotHeight);
+    // Strips stay above the main window wherever the window manager puts them.
+    EXPECT_TRUE(man.Jobs[0]->Form.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(man.More.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // A job ends: the first strip out of sight comes into the last slot.
+    man.JobTimer_Timer();
+    ASSERT_EQ(man.CurrentJob, 1);
+    EXPECT_EQ(shown(), fit - 1);
+    EXPECT_TRUE(man.Jobs[fit - 1]->Form.IsShown());
+    EXPECT_EQ(man.Jobs[fit - 1]->Form.Top(), (fit - 2) * CopyMan::SlotHeight);
+    EXPECT_EQ(man.MoreLbl.Caption(), "5 more copies waiting");
+
+    // Down to what fits, the last strip takes the place of the count.
+    while (man.JobCount - man.CurrentJob > fit)
+        man.JobTimer_Timer();
+    EXPECT_FALSE(man.More.IsShown());
+    EXPECT_EQ(shown(), fit);
+    while (man.CurrentJob < man.JobCount)
+        man.JobTimer_Timer();
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), std::to_string(i));
+    EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+// With the manager's timer running, a job that ends starts the next one as
+// soon as the event loop has run, without waiting for the next tick.
+TEST_F(ManyJobsTest, AJobThatEndsHandsOnToTheNextAtOnce)
+{
+    CopyMan man(Factory(), m_desktop);
+    for (int i = 0; i < 3; ++i) {
+        m_tree.CreateFile("drive/src/f" + std::to_string(i), std::to_string(i));
+        man.CopyJob("C:\\src\\f" + std::to_string(i), "C:\\dst", 0);
+    }
+    man.JobTimer_Timer();
+    ASSERT_EQ(man.CurrentJob, 1);
+    EXPECT_TRUE(man.NextTimer.Enabled());
+    EXPECT_EQ(man.NextTimer.Interval(), 1);
+    EXPECT_TRUE(YieldUntil([&] { return man.CurrentJob == 3; }));
+    EXPECT_FALSE(man.NextTimer.Enabled());
+}
+
+// A screen reader tells a waiting job, a paused one and the one at work apart.
+TEST_F(ManyJobsTest, EachStripSaysWhetherItsJobWaitsIsPausedOrCopies)
+{
+    m_tree.CreateFile("drive/src/a.bin", Pattern(3 * Copy::BlockSize));
+    CopyMan man(Factory(), m_desktop);
+    man.JobTimer.SetEnabled(false);
+    man.CopyJob("C:\\src\\a.bin", "C:\\dst", 0);
+    Copy& job = *man.Jobs[0];
+    EXPECT_EQ(job.Form.AccessibleName(), "Waiting to copy a.bin");
+    job.Pause(true);
+    EXPECT_EQ(job.Form.AccessibleName(), "Paused copying a.bin");
+    job.Pause(false);
+    EXPECT_EQ(job.Form.AccessibleName(), "Waiting to copy a.bin");
+    std::string atWork;
+    *m_onDriveLook = [&] {
+        if (job.Status() == 1 && atWork.empty())
+            atWork = job.Form.AccessibleName();
+    };
+    man.JobTimer_Timer();
+    EXPECT_EQ(atWork, "Copying a.bin");
+}
+
+} // namespace
+} // namespace tarnwick::test
