@@ -157,6 +157,9 @@ void Main::PasteBut_MouseUp(int, int shift)
         CheckSameVolume(State.PasteTarget, targetVolume);
         if (m_folder && !m_folder->StillThere())
             throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + ShownFolder(State.PasteTarget));
+        // The worker checks again, on the folder it opens, that it is this one.
+        const std::string confirmedPath = m_folder ? m_folder->Path() : std::string();
+        const FolderIdentity confirmed = m_folder ? m_folder->Identity() : FolderIdentity{};
         if (kind == ClipKind::File) {
             // A file of that name is replaced only when the user says so;
             // for a queued copy the question comes now, not when its turn comes.
@@ -175,6 +178,7 @@ void Main::PasteBut_MouseUp(int, int shift)
                                 [=](FileSystemService& service, OperationWatch& watch) {
                                     service.BindVolume(source, sourceVolume);
                                     service.BindVolume(target, targetVolume);
+                                    service.BindFolder(confirmedPath, confirmed);
                                     // Only what the user agreed to replace is replaced.
                                     service.LimitReplacing(replaced);
                                     service.CopyFileWatched(source, target, true, watch);
@@ -202,6 +206,7 @@ void Main::PasteBut_MouseUp(int, int shift)
                             [=](FileSystemService& service, OperationWatch& watch) {
                                 service.BindVolume(source, sourceVolume);
                                 service.BindVolume(target, targetVolume);
+                                service.BindFolder(confirmedPath, confirmed);
                                 service.LimitReplacing(replaced);
                                 service.CopyFolderWatched(source, target, true, watch);
                             });
@@ -263,10 +268,15 @@ void Main::FolDelBut_Click()
         // A folder made again under the name since is not the one the question named.
         if (m_folder && !m_folder->StillThere())
             throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + folder);
-        RunInBackground(BackgroundTask::Delete, {folder}, [folder, volume](FileSystemService& service, OperationWatch& watch) {
-            service.BindVolume(folder, volume);
-            service.DeleteFolderWatched(folder, true, watch);
-        });
+        // And the worker checks again, on the folder it opens, that it is this one.
+        const std::string confirmedPath = m_folder ? m_folder->Path() : std::string();
+        const FolderIdentity confirmed = m_folder ? m_folder->Identity() : FolderIdentity{};
+        RunInBackground(BackgroundTask::Delete, {folder},
+                        [folder, volume, confirmedPath, confirmed](FileSystemService& service, OperationWatch& watch) {
+                            service.BindVolume(folder, volume);
+                            service.BindFolder(confirmedPath, confirmed);
+                            service.DeleteFolderWatched(folder, true, watch);
+                        });
         RefreshTree();
     } catch (const std::exception& failure) {
         ShowFailure("The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",

@@ -79,6 +79,11 @@ bool Folder::StillThere() const
     return true;
 }
 
+FolderIdentity Folder::Identity() const
+{
+    return {};
+}
+
 VolumeId FileSystemService::VolumeOf(const std::string&)
 {
     return {};
@@ -89,6 +94,8 @@ void FileSystemService::BindVolume(const std::string&, const VolumeId&) {}
 void FileSystemService::KeepLetters(const std::string&) {}
 
 void FileSystemService::LimitReplacing(const std::vector<std::string>&) {}
+
+void FileSystemService::BindFolder(const std::string&, const FolderIdentity&) {}
 
 std::unique_ptr<MappedFile> FileSystemService::MapFile(const std::string&)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/FolderIdentity.h"
 #include "fs/VolumeId.h"
 
 namespace tarnwick {
@@ -78,6 +79,10 @@ public:
     // was made for: false once it was removed, or removed and made again.
     // True when the service cannot tell.
     virtual bool StillThere() const;
+    // The identity of the folder this object was made for, for binding an
+    // action the user confirmed on it (see FileSystemService::BindFolder);
+    // unknown when the service cannot tell.
+    virtual FolderIdentity Identity() const;
 };
 
 // A file opened for access by 1-based byte position.
@@ -269,6 +274,14 @@ public:
     // copy's way, one that another program put there meanwhile included,
     // fails that file's copy with 58 and stays as it is.
     virtual void LimitReplacing(const std::vector<std::string>& paths);
+    // Binds the folder at `path` to the folder the user confirmed (its
+    // Identity then): from then on a delete of that folder or a copy into it
+    // fails with 76, naming the path and touching nothing, unless the folder
+    // the operation opens there is that very folder, so that nothing is done
+    // to a folder another program made under its name meanwhile. A drive's
+    // root is bound by its volume (BindVolume); an unknown identity binds
+    // nothing.
+    virtual void BindFolder(const std::string& path, const FolderIdentity& folder);
 };
 
 // Creates a service; windows receive one from whoever creates them and call it

@@ -98,21 +98,14 @@ public:
     // Notes when the folder was made, where the volume says: an inode
     // number is soon given again to a folder made in its place.
     void NoteBirth();
+    FolderIdentity Identity() const override;
 
 private:
     std::shared_ptr<const FolderPlace> m_place;
     FileId m_id;
-    // What tells it from a folder made later in its place, where the volume
-    // keeps it: the inode's generation and the time it was made.
-    struct Birth {
-        bool Known = false;
-        std::uint64_t Generation = 0;
-        std::int64_t Seconds = 0;
-        std::uint32_t Nanoseconds = 0;
-        bool operator==(const Birth&) const = default;
-    };
-    static Birth BirthOf(const std::string& diskPath, FileId& id);
-    Birth m_birth;
+    // What tells it from a folder made later in its place, once noted.
+    bool m_birthNoted = false;
+    FolderIdentity m_noted;
 };
 
 // The file-system service of this machine: drive letters map to folders
@@ -159,6 +152,7 @@ public:
     void BindVolume(const std::string& path, const VolumeId& volume) override;
     void KeepLetters(const std::string& letters) override;
     void LimitReplacing(const std::vector<std::string>& paths) override;
+    void BindFolder(const std::string& path, const FolderIdentity& folder) override;
 
     // Maps a Windows path to its place on disk. Fails with 52 for a malformed
     // path, 76 for an unknown drive letter or a drive no longer on the volume
@@ -167,6 +161,14 @@ public:
     // Fails with 76 naming `path` unless the folder open as `fd`, found
     // through `location`, lies on the volume its drive is bound to.
     void CheckStillBound(const DiskLocation& location, int fd, const std::string& path) const;
+    // The folder that `windowsPath` is bound to (BindFolder), or null.
+    const FolderIdentity* BoundFolder(const std::string& windowsPath) const;
+    // Opens the folder at `place` to work inside it; fails with 76 naming it
+    // when it cannot. A folder bound to the one the caller confirmed is
+    // opened from its parent without following a link (a link bound is
+    // followed once its own entry proved the same) and must be that very
+    // folder.
+    UniqueFd OpenWorkFolder(const FolderPlace& place) const;
 
 private:
     const DriveEntry& FindDrive(char letter) const;
@@ -186,6 +188,7 @@ private:
     mutable std::shared_ptr<const DriveTable> m_snapshot;
     mutable DriveTable m_drives;
     std::map<char, VolumeId> m_bound;
+    std::map<std::string, FolderIdentity> m_boundFolders;
     // What copies may replace; every file when not limited.
     std::optional<std::set<FileId>> m_replaceable;
 };

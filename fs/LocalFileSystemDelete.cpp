@@ -5,6 +5,7 @@
 #include "fs/FaultSeam.h"
 #include "fs/FileIdentity.h"
 #include "fs/FolderChain.h"
+#include "fs/FolderIdentity.h"
 #include "fs/FolderWalks.h"
 #include "fs/OperationWatch.h"
 #include "fs/TreeFailures.h"
@@ -86,6 +87,11 @@ void LocalFileSystem::DeleteFolderWith(const std::string& path, bool force, Oper
     CheckStillBound(location, parentFd.Get(), windowsPath);
 
     const std::string& diskName = location.DiskNames.back();
+    // The folder the caller confirmed, when it bound one: anything else at
+    // its name now (made again, or a link put there) is left alone.
+    const FolderIdentity* confirmed = BoundFolder(windowsPath);
+    if (confirmed && !IsConfirmedEntry(parentFd.Get(), diskName.c_str(), *confirmed))
+        throw NamedNumber(PathNotFound, windowsPath);
     struct stat info {};
     if (fstatat(parentFd.Get(), diskName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         throw NamedError(errno, windowsPath, PathNotFound);
@@ -122,6 +128,11 @@ void LocalFileSystem::DeleteFolderWith(const std::string& path, bool force, Oper
         throw NamedNumber(InvalidCall, windowsPath);
     if (!fd.Valid())
         throw NamedError(errno, windowsPath, PathNotFound);
+    if (confirmed && !IsConfirmedFolder(fd.Get(), *confirmed))
+        throw NamedNumber(PathNotFound, windowsPath);
+    struct stat emptied {};
+    if (fstat(fd.Get(), &emptied) != 0)
+        throw NamedError(errno, windowsPath, PathNotFound);
 
     FolderChain chain(std::move(fd));
     std::string walkPath = windowsPath;
@@ -132,6 +143,12 @@ void LocalFileSystem::DeleteFolderWith(const std::string& path, bool force, Oper
         throw NamedNumber(UserInterrupt, windowsPath);
     if (failures.Empty()) {
         int code = InjectedFault(FaultPoint::Remove, diskName);
+        // The name goes only while it still names the folder emptied: one
+        // moved there meanwhile stays.
+        struct stat now {};
+        if (code == 0 && fstatat(parentFd.Get(), diskName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && !(IdOf(now) == IdOf(emptied)))
+            code = ENOENT;
         if (code == 0)
             code = unlinkat(parentFd.Get(), diskName.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
         if (code != 0)

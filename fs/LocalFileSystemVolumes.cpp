@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 
 namespace tarnwick {
 
@@ -23,47 +24,30 @@ bool LocalFile::SameFile(const File& other) const
     return local && local->m_entry == m_entry && !(m_entry == FileId{});
 }
 
-LocalFolder::Birth LocalFolder::BirthOf(const std::string& diskPath, FileId& id)
-{
-    Birth birth;
-    struct stat own {};
-    if (lstat(diskPath.c_str(), &own) != 0)
-        return birth;
-    id = IdOf(own);
-    birth.Known = true;
-    // A link, or a folder this user may not open, is told by its inode alone.
-    UniqueFd fd(S_ISDIR(own.st_mode) ? open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-    struct statx info {};
-    if (!fd.Valid() || statx(fd.Get(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0
-        || info.stx_ino != own.st_ino)
-        return birth;
-    // A number the volume gives each inode anew (ext4, tmpfs, XFS): an
-    // inode number freed and given again gets another one.
-    unsigned int generation = 0;
-    if (ioctl(fd.Get(), FS_IOC_GETVERSION, &generation) == 0)
-        birth.Generation = generation;
-    if ((info.stx_mask & STATX_BTIME) != 0) {
-        birth.Seconds = info.stx_btime.tv_sec;
-        birth.Nanoseconds = info.stx_btime.tv_nsec;
-    }
-    return birth;
-}
-
 void LocalFolder::NoteBirth()
 {
-    FileId id;
-    const Birth birth = BirthOf(m_place->DiskPath, id);
-    if (id == m_id)
-        m_birth = birth;
+    const FolderIdentity now = FolderIdentityAt(m_place->DiskPath.c_str());
+    if (now.Device == static_cast<std::uint64_t>(m_id.Device) && now.Inode == static_cast<std::uint64_t>(m_id.Inode)) {
+        m_noted = now;
+        m_birthNoted = true;
+    }
 }
 
 bool LocalFolder::StillThere() const
 {
-    FileId id;
-    const Birth birth = BirthOf(m_place->DiskPath, id);
-    if (!birth.Known || !(id == m_id))
+    const FolderIdentity now = FolderIdentityAt(m_place->DiskPath.c_str());
+    if (!now.Known() || now.Device != static_cast<std::uint64_t>(m_id.Device)
+        || now.Inode != static_cast<std::uint64_t>(m_id.Inode))
         return false;
-    return !m_birth.Known || birth == m_birth;
+    return !m_birthNoted || now == m_noted;
+}
+
+FolderIdentity LocalFolder::Identity() const
+{
+    FolderIdentity identity = m_birthNoted ? m_noted : FolderIdentity{};
+    identity.Device = static_cast<std::uint64_t>(m_id.Device);
+    identity.Inode = static_cast<std::uint64_t>(m_id.Inode);
+    return identity;
 }
 
 FileSystemFactory LocalFileSystem::Factory()
@@ -143,6 +127,75 @@ void LocalFileSystem::LimitReplacing(const std::vector<std::string>& paths)
         }
     }
     m_replaceable = std::move(files);
+}
+
+void LocalFileSystem::BindFolder(const std::string& path, const FolderIdentity& folder)
+{
+    if (!folder.Known())
+        return;
+    WindowsPath parsed;
+    try {
+        parsed = ParseWindowsPath(path);
+    } catch (const PlatformError&) {
+        return;
+    }
+    if (parsed.Names.empty())
+        return;
+    const std::string key = parsed.Text();
+    if (const auto bound = m_boundFolders.find(key); bound != m_boundFolders.end() && !(bound->second == folder)) {
+        // Bound twice to two folders: one of them is not there, and nothing may go on.
+        bound->second = FolderIdentity{~0ULL, ~0ULL};
+        return;
+    }
+    m_boundFolders[key] = folder;
+}
+
+const FolderIdentity* LocalFileSystem::BoundFolder(const std::string& windowsPath) const
+{
+    if (m_boundFolders.empty())
+        return nullptr;
+    const auto bound = m_boundFolders.find(windowsPath);
+    return bound == m_boundFolders.end() ? nullptr : &bound->second;
+}
+
+UniqueFd LocalFileSystem::OpenWorkFolder(const FolderPlace& place) const
+{
+    const FolderIdentity* confirmed = place.IsRoot() ? nullptr : BoundFolder(place.WindowsPath);
+    if (!confirmed) {
+        UniqueFd fd(open(place.DiskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.Valid())
+            throw NamedError(errno, place.WindowsPath, PathNotFound);
+        return fd;
+    }
+    const std::size_t slash = place.DiskPath.rfind('/');
+    const std::string parentPath = slash == 0 ? "/" : place.DiskPath.substr(0, slash);
+    const std::string name = place.DiskPath.substr(slash + 1);
+    UniqueFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid())
+        throw NamedError(errno, place.WindowsPath, PathNotFound);
+    if (!IsConfirmedEntry(parent.Get(), name.c_str(), *confirmed))
+        throw NamedNumber(PathNotFound, place.WindowsPath);
+    struct stat entry {};
+    if (fstatat(parent.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        throw NamedError(errno, place.WindowsPath, PathNotFound);
+    if (S_ISLNK(entry.st_mode)) {
+        // A link the user went into: the link itself was confirmed, and the
+        // folder it leads to is opened while it is still that link.
+        UniqueFd fd(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.Valid())
+            throw NamedError(errno, place.WindowsPath, PathNotFound);
+        if (!IsConfirmedEntry(parent.Get(), name.c_str(), *confirmed))
+            throw NamedNumber(PathNotFound, place.WindowsPath);
+        return fd;
+    }
+    UniqueFd fd(OpenSubfolder(parent.Get(), name.c_str(), false));
+    if (!fd.Valid() && (errno == ELOOP || errno == ENOTDIR))
+        throw NamedNumber(PathNotFound, place.WindowsPath);
+    if (!fd.Valid())
+        throw NamedError(errno, place.WindowsPath, PathNotFound);
+    if (!IsConfirmedFolder(fd.Get(), *confirmed))
+        throw NamedNumber(PathNotFound, place.WindowsPath);
+    return fd;
 }
 
 void LocalFileSystem::CheckBound(const DriveEntry& drive, const std::string& path) const

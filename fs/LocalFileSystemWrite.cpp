@@ -230,9 +230,7 @@ void LocalFileSystem::CopyFileWith(const std::string& source, const std::string&
         throw NamedError(errno, from.Windows.Text(), FileNotFound);
     if (S_ISDIR(sourceInfo.st_mode))
         throw NamedNumber(FileNotFound, from.Windows.Text());
-    UniqueFd toFd = OpenFolder(target.Folder.DiskPath);
-    if (!toFd.Valid())
-        throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
+    UniqueFd toFd = OpenWorkFolder(target.Folder);
     CheckStillBound(target.Location, toFd.Get(), target.Folder.WindowsPath);
 
     CopySession session;
@@ -263,9 +261,7 @@ void LocalFileSystem::CopyFolderWith(const std::string& source, const std::strin
         throw NamedError(errno, from.Windows.Text(), PathNotFound);
     const FileId sourceId = IdOf(sourceInfo);
 
-    UniqueFd toParent = OpenFolder(target.Folder.DiskPath);
-    if (!toParent.Valid())
-        throw NamedError(errno, target.Folder.WindowsPath, PathNotFound);
+    UniqueFd toParent = OpenWorkFolder(target.Folder);
     CheckStillBound(target.Location, toParent.Get(), target.Folder.WindowsPath);
 
     // Refuses a destination inside the source, however its path is spelled,
