@@ -27,6 +27,8 @@ bool IsAscii(std::string_view bytes)
 
 void LineText::Set(std::string_view bytes)
 {
+    m_long = false;
+    m_window.clear();
     m_from = bytes;
     m_ascii = IsAscii(bytes);
     if (m_ascii) {
@@ -38,8 +40,44 @@ void LineText::Set(std::string_view bytes)
     }
 }
 
+void LineText::SetLong(const LongTextStore& store, std::size_t line, std::uint64_t columns)
+{
+    clear();
+    m_long = true;
+    m_store = &store;
+    m_line = line;
+    m_columns = columns;
+}
+
+void LineText::Window(std::uint64_t from, std::uint64_t count) const
+{
+    std::uint64_t start = 0;
+    const std::string part = m_store->LongPart(m_line, from, count, start);
+    m_window = QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()));
+    m_windowStart = start;
+}
+
+QChar LineText::LongAt(qsizetype i) const
+{
+    const auto column = static_cast<std::uint64_t>(i);
+    if (column < m_windowStart || column >= m_windowStart + static_cast<std::uint64_t>(m_window.size()))
+        Window(column, 1);
+    if (column < m_windowStart || column >= m_windowStart + static_cast<std::uint64_t>(m_window.size()))
+        return QChar();
+    return m_window.at(static_cast<qsizetype>(column - m_windowStart));
+}
+
 QString LineText::mid(qsizetype from, qsizetype count) const
 {
+    if (m_long) {
+        const auto column = static_cast<std::uint64_t>(from);
+        const auto end = column + static_cast<std::uint64_t>(count);
+        if (column < m_windowStart || end > m_windowStart + static_cast<std::uint64_t>(m_window.size()))
+            Window(column, static_cast<std::uint64_t>(count));
+        if (column < m_windowStart)
+            return {};
+        return m_window.mid(static_cast<qsizetype>(column - m_windowStart), count);
+    }
     if (!m_ascii)
         return m_wide.mid(from, count);
     const std::string_view part = m_bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
@@ -52,6 +90,11 @@ void LineText::clear()
     m_bytes = {};
     m_wide.clear();
     m_ascii = true;
+    m_long = false;
+    m_store = nullptr;
+    m_columns = 0;
+    m_window.clear();
+    m_windowStart = 0;
 }
 
 } // namespace tarnwick

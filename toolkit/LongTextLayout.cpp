@@ -47,9 +47,10 @@ void LongTextLayout::SetWidth(qreal width)
 void LongTextLayout::Reset()
 {
     Rewrap();
-    m_textLine = m_longLine = SIZE_MAX;
+    m_textLine = m_longLine = m_windowLine = SIZE_MAX;
     m_textCache.clear();
     m_longCache.clear();
+    m_windowCache.clear();
 }
 
 void LongTextLayout::Rewrap()
@@ -85,9 +86,10 @@ void LongTextLayout::LinesReplaced(std::size_t from, std::size_t removed, std::s
             exact.emplace(line - removed + inserted, rows);
     }
     m_exact = std::move(exact);
-    m_textLine = m_longLine = SIZE_MAX;
+    m_textLine = m_longLine = m_windowLine = SIZE_MAX;
     m_textCache.clear();
     m_longCache.clear();
+    m_windowCache.clear();
     m_totalKnown = false;
     m_treeBuilt = false;
 }
@@ -100,6 +102,13 @@ std::uint32_t LongTextLayout::Estimate(std::size_t characters) const
 
 const LineText& LongTextLayout::Text(std::size_t line)
 {
+    if (const std::int64_t columns = m_store.LongColumns(line); columns >= 0) {
+        if (line != m_windowLine) {
+            m_windowLine = line;
+            m_windowCache.SetLong(m_store, line, static_cast<std::uint64_t>(columns));
+        }
+        return m_windowCache;
+    }
     if (!m_store.Source()) {
         if (line == m_longLine)
             return m_longCache;
@@ -202,8 +211,28 @@ void LongTextLayout::Extend(std::size_t line, Wrapped& wrapped, std::size_t row,
                                                                : known - 1 + Estimate(size - wrapped.Starts.back())));
 }
 
+std::uint64_t LongTextLayout::LongRow(std::size_t line)
+{
+    const std::int64_t columns = m_store.LongColumns(line);
+    if (columns < 0)
+        return 0;
+    // As many characters as fit the width on the average, and never so few
+    // that the rows outnumber what a row count holds.
+    constexpr std::uint64_t MostRows = 1'000'000'000;
+    const auto total = static_cast<std::uint64_t>(columns);
+    const std::uint64_t perRow = std::max<std::uint64_t>({1, m_perRow, (total + MostRows - 1) / MostRows});
+    SetCount(line, static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (total + perRow - 1) / perRow)));
+    return perRow;
+}
+
 LongTextLayout::Columns LongTextLayout::RowColumns(std::size_t line, std::size_t row)
 {
+    if (const std::uint64_t perRow = LongRow(line)) {
+        const auto columns = static_cast<std::uint64_t>(m_store.LongColumns(line));
+        const std::uint64_t rows = std::max<std::uint64_t>(1, (columns + perRow - 1) / perRow);
+        const std::uint64_t start = std::min<std::uint64_t>(row, rows - 1) * perRow;
+        return {static_cast<std::size_t>(start), static_cast<std::size_t>(std::min(columns, start + perRow))};
+    }
     Wrapped& wrapped = Laid(line);
     Extend(line, wrapped, row, 0);
     row = std::min(row, wrapped.Starts.size() - 1);
@@ -215,6 +244,9 @@ LongTextLayout::Columns LongTextLayout::RowColumns(std::size_t line, std::size_t
 
 std::size_t LongTextLayout::RowCount(std::size_t line)
 {
+    if (const std::uint64_t perRow = LongRow(line))
+        return static_cast<std::size_t>(
+            std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(m_store.LongColumns(line)) + perRow - 1) / perRow));
     Wrapped& wrapped = Laid(line);
     Extend(line, wrapped, SIZE_MAX, 0);
     return wrapped.Starts.size();
@@ -222,6 +254,8 @@ std::size_t LongTextLayout::RowCount(std::size_t line)
 
 bool LongTextLayout::HasRowAfter(std::size_t line, std::size_t row)
 {
+    if (LongRow(line))
+        return row + 1 < RowCount(line);
     Wrapped& wrapped = Laid(line);
     Extend(line, wrapped, row, 0);
     return row + 1 < wrapped.Starts.size();
@@ -229,6 +263,8 @@ bool LongTextLayout::HasRowAfter(std::size_t line, std::size_t row)
 
 std::size_t LongTextLayout::RowOfColumn(std::size_t line, std::size_t column)
 {
+    if (const std::uint64_t perRow = LongRow(line))
+        return std::min(column / perRow, RowCount(line) - 1);
     Wrapped& wrapped = Laid(line);
     Extend(line, wrapped, 0, column);
     const auto after = std::upper_bound(wrapped.Starts.begin(), wrapped.Starts.end(), column);

@@ -16,13 +16,22 @@ namespace tarnwick {
 
 // One line's characters as the view counts them (UTF-16 units). A line of
 // plain ASCII is read in place, byte for byte, so a line of megabytes is not
-// converted to be wrapped; any other line is converted once.
+// converted to be wrapped; any other line is converted once. A line too long
+// to be read whole is read a part at a time, the part around the characters
+// asked for.
 class LineText {
 public:
     void Set(std::string_view bytes);
-    qsizetype size() const { return m_ascii ? static_cast<qsizetype>(m_bytes.size()) : m_wide.size(); }
+    void SetLong(const LongTextStore& store, std::size_t line, std::uint64_t columns);
+    qsizetype size() const
+    {
+        return m_long ? static_cast<qsizetype>(m_columns)
+                      : m_ascii ? static_cast<qsizetype>(m_bytes.size()) : m_wide.size();
+    }
     QChar at(qsizetype i) const
     {
+        if (m_long)
+            return LongAt(i);
         return m_ascii ? QChar(QLatin1Char(m_bytes[static_cast<std::size_t>(i)])) : m_wide.at(i);
     }
     QString mid(qsizetype from, qsizetype count) const;
@@ -31,10 +40,20 @@ public:
     bool SetFrom(std::string_view bytes) const { return bytes.data() == m_from.data() && bytes.size() == m_from.size(); }
 
 private:
+    QChar LongAt(qsizetype i) const;
+    // Reads the part of a long line holding [from, from + count).
+    void Window(std::uint64_t from, std::uint64_t count) const;
+
     std::string_view m_from;
     std::string_view m_bytes; // into the store; dropped on every change of it
     QString m_wide;
     bool m_ascii = true;
+    bool m_long = false;
+    const LongTextStore* m_store = nullptr;
+    std::size_t m_line = 0;
+    std::uint64_t m_columns = 0;
+    mutable QString m_window;              // the part of a long line read
+    mutable std::uint64_t m_windowStart = 0; // the column it starts at
 };
 
 // Where a long text's lines wrap at a width: at blanks, and inside a word only
@@ -113,6 +132,10 @@ private:
     void EnsureTotal();
     // A line's rows: exact once laid out, else estimated from its length.
     std::uint32_t RowsOf(std::size_t line) const;
+    // Characters each row of a line too long to be read whole holds, 0 for
+    // other lines: such a line breaks every so many characters, so any of
+    // its rows is found without laying out the rows before it.
+    std::uint64_t LongRow(std::size_t line);
     // Rows of the lines [from, to) of one group.
     std::int64_t RowsBetween(std::size_t from, std::size_t to) const;
 
@@ -137,6 +160,8 @@ private:
     LineText m_textCache;
     std::size_t m_longLine = SIZE_MAX;
     LineText m_longCache;
+    std::size_t m_windowLine = SIZE_MAX;
+    LineText m_windowCache;
 };
 
 } // namespace tarnwick

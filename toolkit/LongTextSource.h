@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
@@ -29,6 +30,25 @@ public:
         (void)first;
         (void)count;
         return -1;
+    }
+    // The UTF-16 units of a line too long to be read whole, told without
+    // holding it; -1 for a line of ordinary length, which Line gives.
+    virtual std::int64_t LongColumns(std::size_t index) const
+    {
+        (void)index;
+        return -1;
+    }
+    // A part of such a line as UTF-8, from a character at or before
+    // `column`, through `column + count` where the line goes that far;
+    // `start` is set to the column the part begins at.
+    virtual std::string LongPart(std::size_t index, std::uint64_t column, std::uint64_t count,
+                                 std::uint64_t& start) const
+    {
+        (void)index;
+        (void)column;
+        (void)count;
+        start = 0;
+        return {};
     }
     // The lines [first, first + count) were read through (to count their
     // characters, say) and need not stay in memory; they read the same when

@@ -134,8 +134,28 @@ std::string_view LongTextStore::Line(std::size_t index) const
     return std::string_view(store).substr(span.Start, span.Length);
 }
 
+std::int64_t LongTextStore::LongColumns(std::size_t line) const
+{
+    if (!m_source)
+        return -1;
+    const std::size_t at = PieceOf(line);
+    const Piece& piece = m_pieces.at(at);
+    if (piece.Edited)
+        return -1;
+    return m_source->LongColumns(piece.First + (line - m_pieceStarts[at]));
+}
+
+std::string LongTextStore::LongPart(std::size_t line, std::uint64_t column, std::uint64_t count,
+                                    std::uint64_t& start) const
+{
+    const std::size_t at = PieceOf(line);
+    return m_source->LongPart(m_pieces.at(at).First + (line - m_pieceStarts[at]), column, count, start);
+}
+
 std::size_t LongTextStore::ColumnCount(std::size_t line) const
 {
+    if (const std::int64_t columns = LongColumns(line); columns >= 0)
+        return static_cast<std::size_t>(columns);
     return Utf16Length(Line(line));
 }
 

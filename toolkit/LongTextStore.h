@@ -54,6 +54,10 @@ public:
     std::string_view Line(std::size_t index) const;
     std::size_t LineBytes(std::size_t index) const { return m_source ? Line(index).size() : m_lines[index].Length; }
     std::size_t ColumnCount(std::size_t line) const;
+    // A line of the source too long to be read whole (see LongTextSource):
+    // its columns, or -1 for any other line; and a part of it.
+    std::int64_t LongColumns(std::size_t line) const;
+    std::string LongPart(std::size_t line, std::uint64_t column, std::uint64_t count, std::uint64_t& start) const;
     Place Clamp(Place place) const;
     Place End() const { return {LineCount() - 1, ColumnCount(LineCount() - 1)}; }
 

@@ -13,7 +13,6 @@ using namespace byteruns;
 
 namespace {
 
-constexpr std::size_t Slots = 1024;       // lines kept decoded
 constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
 
 // True when the bytes are valid UTF-8 and hold no escape character of their

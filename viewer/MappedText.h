@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarnwick {
 
@@ -41,6 +42,13 @@ public:
     std::string_view Line(std::size_t index) const override;
     void LetGo(std::size_t first, std::size_t count) const override;
     std::int64_t Units(std::size_t first, std::size_t count) const override;
+    // A line of more than LongBytes is read a part at a time: its columns
+    // are counted once, a part at a time, and the column each part starts
+    // at is kept, so any part is decoded alone.
+    static constexpr std::uint64_t LongBytes = 1 << 20;
+    std::int64_t LongColumns(std::size_t index) const override;
+    std::string LongPart(std::size_t index, std::uint64_t column, std::uint64_t count,
+                         std::uint64_t& start) const override;
 
     // The encoding, and the end most lines of the sample use (for a line
     // that gets an end without having had one).
@@ -70,6 +78,7 @@ private:
     // Lines between two starts kept, and bytes of the file each check sum covers.
     static constexpr std::size_t Block = 1024;
     static constexpr std::uint64_t SumBlock = 1 << 20;
+    static constexpr std::size_t Slots = 1024; // lines kept decoded
     MappedText(std::unique_ptr<MappedFile> file, std::function<void()> progress);
     void Scan();
     struct Span {
@@ -121,6 +130,17 @@ private:
         std::string_view View;
     };
     mutable std::unique_ptr<Slot[]> m_slots;
+    // The long lines counted last: where each part starts, in bytes from
+    // the line's start and in columns (one more entry: the line's end).
+    struct LongLine {
+        std::size_t Line = static_cast<std::size_t>(-1);
+        Span Where;
+        std::vector<std::uint64_t> Bytes;
+        std::vector<std::uint64_t> Columns;
+    };
+    const LongLine* Long(std::size_t index) const;
+    mutable LongLine m_long[4];
+    mutable std::size_t m_longNext = 0;
 };
 
 } // namespace tarnwick

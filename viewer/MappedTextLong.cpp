@@ -1,0 +1,118 @@
+// Lines of a mapped text too long to be read whole (a log of one line, a
+// file that is one hole): counted a part at a time and read by the part.
+#include "viewer/MappedText.h"
+
+#include "viewer/ByteRuns.h"
+
+#include <algorithm>
+
+namespace tarnwick {
+
+using namespace byteruns;
+
+namespace {
+
+constexpr std::uint64_t PartBytes = 64 * 1024; // bytes of a long line decoded at a time
+
+// UTF-16 units of valid UTF-8.
+std::uint64_t Units16(std::string_view text)
+{
+    std::uint64_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+} // namespace
+
+const MappedText::LongLine* MappedText::Long(std::size_t index) const
+{
+    if (index >= LineCount())
+        return nullptr;
+    for (const LongLine& each : m_long)
+        if (each.Line == index)
+            return &each;
+    // A line decoded whole is short (or was asked for whole, by an edit).
+    const Slot& slot = m_slots[index % Slots];
+    if (slot.Line == index && slot.View.size() <= LongBytes)
+        return nullptr;
+    const Span span = SpanOf(index);
+    if (span.End - span.Start <= LongBytes)
+        return nullptr;
+
+    LongLine& line = m_long[m_longNext];
+    m_longNext = (m_longNext + 1) % std::size(m_long);
+    line.Line = static_cast<std::size_t>(-1);
+    line.Where = span;
+    line.Bytes.clear();
+    line.Columns.clear();
+    const bool codePage = m_format.Encoding == TextEncoding::Windows1252;
+    std::uint64_t columns = 0;
+    std::string decoded;
+    for (std::uint64_t at = span.Start; at < span.End;) {
+        std::uint64_t cut = std::min(span.End, at + PartBytes);
+        if (cut < span.End) {
+            if (m_unit == 2) {
+                cut = at + WholeCharacters(m_bytes.substr(at, cut - at));
+            } else if (!codePage) {
+                // A UTF-8 sequence stays in one part.
+                for (int back = 0; back < 3 && (static_cast<unsigned char>(m_bytes[cut]) & 0xC0) == 0x80; ++back)
+                    --cut;
+            }
+        }
+        line.Bytes.push_back(at - span.Start);
+        line.Columns.push_back(columns);
+        const std::string_view bytes = m_bytes.substr(at, cut - at);
+        if (codePage) {
+            // Every byte of the code page is one character of one unit.
+            columns += bytes.size();
+        } else {
+            if (m_unit == 1 && Ascii(bytes)) {
+                columns += bytes.size();
+            } else {
+                decoded.clear();
+                Decode(bytes, decoded);
+                columns += Units16(decoded);
+            }
+            m_file->Release(at, bytes.size());
+        }
+        at = cut;
+    }
+    line.Bytes.push_back(span.End - span.Start);
+    line.Columns.push_back(columns);
+    line.Line = index;
+    return &line;
+}
+
+std::int64_t MappedText::LongColumns(std::size_t index) const
+{
+    const LongLine* line = Long(index);
+    return line ? static_cast<std::int64_t>(line->Columns.back()) : -1;
+}
+
+std::string MappedText::LongPart(std::size_t index, std::uint64_t column, std::uint64_t count,
+                                 std::uint64_t& start) const
+{
+    start = 0;
+    std::string text;
+    const LongLine* line = Long(index);
+    if (!line)
+        return text;
+    const std::size_t parts = line->Columns.size() - 1;
+    const auto after = std::upper_bound(line->Columns.begin(), line->Columns.begin() + parts, column);
+    std::size_t part = static_cast<std::size_t>(after - line->Columns.begin());
+    part = part == 0 ? 0 : part - 1;
+    start = line->Columns[part];
+    for (; part < parts && line->Columns[part] <= column + count; ++part) {
+        const std::uint64_t from = line->Where.Start + line->Bytes[part];
+        const std::uint64_t to = line->Where.Start + line->Bytes[part + 1];
+        Decode(m_bytes.substr(from, to - from), text);
+        m_file->Release(from, to - from);
+    }
+    return text;
+}
+
+} // namespace tarnwick
