@@ -6,18 +6,13 @@
 
 namespace tarnwick {
 
-namespace {
-
-// Reads the file to its end: the kernel keeps marking it until it is read afresh.
-void ReadThrough(int fd)
+void ReadMountTableThrough(int fd)
 {
     char buffer[16 * 1024];
     ::lseek(fd, 0, SEEK_SET);
     while (::read(fd, buffer, sizeof buffer) > 0) {
     }
 }
-
-} // namespace
 
 DriveBook::DriveBook(DriveSource read, std::function<bool()> changed)
     : m_read(std::move(read)), m_changed(std::move(changed))
@@ -27,14 +22,14 @@ DriveBook::DriveBook(DriveSource read, std::function<bool()> changed)
         // unmount, for each reader until it reads the table again.
         m_mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         if (m_mountTable >= 0)
-            ReadThrough(m_mountTable);
+            ReadMountTableThrough(m_mountTable);
         m_changed = [this] {
             if (m_mountTable < 0)
                 return true;
             struct pollfd watch {m_mountTable, POLLPRI, 0};
             if (::poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLPRI | POLLERR)) == 0)
                 return false;
-            ReadThrough(m_mountTable);
+            ReadMountTableThrough(m_mountTable);
             return true;
         };
     }

@@ -9,6 +9,10 @@
 
 namespace tarnwick {
 
+// Reads the open mount table `fd` to its end: the kernel keeps marking it
+// changed until it is read afresh. The drive book and the mount watch share it.
+void ReadMountTableThrough(int fd);
+
 // The drive table of one program, shared by the window's service and the
 // services its workers make: read into a snapshot that every reader shares,
 // lettered so that a volume keeps its letter for as long as it stays

@@ -1,5 +1,7 @@
 #include "fs/MountWatch.h"
 
+#include "fs/DriveBook.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -10,19 +12,6 @@
 #include <cstdlib>
 
 namespace tarnwick {
-
-namespace {
-
-// Reads the file to its end: the kernel keeps marking it until it is read afresh.
-void ReadThrough(int fd)
-{
-    char buffer[16 * 1024];
-    ::lseek(fd, 0, SEEK_SET);
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
-}
-
-} // namespace
 
 std::string MountWatch::GvfsFolder()
 {
@@ -42,7 +31,7 @@ MountWatch::MountWatch(const std::string& mountTable, const std::string& gvfs, i
 
     m_table = ::open(mountTable.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_table >= 0) {
-        ReadThrough(m_table);
+        ReadMountTableThrough(m_table);
         // The kernel signals a changed mount table as an exceptional condition (POLLPRI).
         m_tableNotifier = std::make_unique<QSocketNotifier>(m_table, QSocketNotifier::Exception);
         QObject::connect(m_tableNotifier.get(), &QSocketNotifier::activated, [this] { TableMarked(); });
@@ -79,7 +68,7 @@ void MountWatch::Postpone()
 
 void MountWatch::TableMarked()
 {
-    ReadThrough(m_table);
+    ReadMountTableThrough(m_table);
     m_timer->start();
 }
 
