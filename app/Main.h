@@ -59,6 +59,9 @@ public:
     // Fills the file list with the files of the folder at `path`; failures go to the caller.
     void PopulateFileList(const std::string& path);
     void HideButtons();
+    // The folder commands stop acting on any folder: the folder they named
+    // is gone or no longer the one shown.
+    void DropFolderCommands();
 
     // File selection.
     void FileList_ItemClick(ListItem* item);

@@ -62,11 +62,7 @@ void Main::Drives_Changed()
         }
         // Nor do the folder commands act on a folder of that drive any more.
         if (State.FolderPath.compare(0, root->Key().size(), root->Key()) == 0) {
-            State.FolderPath.clear();
-            State.PasteTarget.clear();
-            FolCopyBut.SetEnabled(false);
-            FolDelBut.SetEnabled(false);
-            CreateFol.SetEnabled(false);
+            DropFolderCommands();
         }
         if (found == wanted.end()) {
             Tree.Nodes.Remove(root->Index());

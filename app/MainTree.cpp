@@ -71,11 +71,7 @@ void Main::Tree_Expand(TreeNode* node)
             m_listed.clear();
             // The highlight is on a drive that cannot be read: the folder
             // commands must not go on acting on the folder opened before.
-            State.FolderPath.clear();
-            State.PasteTarget.clear();
-            FolCopyBut.SetEnabled(false);
-            FolDelBut.SetEnabled(false);
-            CreateFol.SetEnabled(false);
+            DropFolderCommands();
             return;
         }
         node->SetText(path + " " + volume);
@@ -88,11 +84,7 @@ void Main::Tree_Expand(TreeNode* node)
         FileList.ListItems.Clear();
         m_listed.clear();
         HideButtons();
-        State.FolderPath.clear();
-        State.PasteTarget.clear();
-        FolCopyBut.SetEnabled(false);
-        FolDelBut.SetEnabled(false);
-        CreateFol.SetEnabled(false);
+        DropFolderCommands();
         if (m_mounts)
             m_mounts->Postpone();
         m_desktop.Beep();
@@ -301,6 +293,15 @@ void Main::ShowRenameFailure(const PlatformError& error)
     m_desktop.MsgBox("Sorry. The file couldn't be renamed. Here's why: " + error.Description() + " ("
                          + std::to_string(error.Number()) + ")",
                      MsgButtons::OkOnly, "Unable to Rename");
+}
+
+void Main::DropFolderCommands()
+{
+    State.FolderPath.clear();
+    State.PasteTarget.clear();
+    FolCopyBut.SetEnabled(false);
+    FolDelBut.SetEnabled(false);
+    CreateFol.SetEnabled(false);
 }
 
 } // namespace tarnwick

@@ -148,11 +148,7 @@ void Main::FollowGoneFolder()
         HideButtons();
         State.SelFile.reset();
         m_listed.clear();
-        State.FolderPath.clear();
-        State.PasteTarget.clear();
-        FolCopyBut.SetEnabled(false);
-        FolDelBut.SetEnabled(false);
-        CreateFol.SetEnabled(false);
+        DropFolderCommands();
         return;
     }
     // Opened as a click opens it, so the tree, the list and the commands agree;
