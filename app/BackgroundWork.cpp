@@ -7,48 +7,35 @@
 
 namespace tarnwick {
 
-BackgroundWork::BackgroundWork(FileSystemFactory factory, Work work, std::function<void()> ended)
+BackgroundWork::BackgroundWork(FileSystemFactory factory, Work work, std::function<void(BackgroundWork&)> finished)
 {
-    m_thread = std::thread([this, factory = std::move(factory), work = std::move(work), ended = std::move(ended),
-                            hook = CurrentFaultHook()] {
-        ScopedFaultHook carried(hook);
-        try {
+    OperationWatch* watch = m_watch.get();
+    m_job = std::make_unique<Job>(
+        [factory = std::move(factory), work = std::move(work), watch, hook = CurrentFaultHook()] {
+            ScopedFaultHook carried(hook);
             std::unique_ptr<FileSystemService> service = factory();
             if (!service)
                 throw PlatformError(91, "Object variable or With block variable not set");
-            work(*service, m_watch);
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-        m_done.store(true, std::memory_order_release);
-        if (ended)
-            ended();
-    });
-}
-
-BackgroundWork::~BackgroundWork()
-{
-    m_watch.Cancel();
-    Join();
-}
-
-void BackgroundWork::Join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
+            work(*service, *watch);
+        },
+        [this, finished = std::move(finished)](Job&) {
+            if (finished)
+                finished(*this);
+        },
+        [watch] { watch->Cancel(); });
 }
 
 BackgroundWork::Outcome BackgroundWork::Result() const
 {
-    if (!m_failure)
+    if (!m_job->Failure())
         return Outcome::Finished;
-    return m_watch.Cancelled() ? Outcome::Cancelled : Outcome::Failed;
+    return m_watch->Cancelled() ? Outcome::Cancelled : Outcome::Failed;
 }
 
 void BackgroundWork::RethrowFailure() const
 {
-    if (m_failure)
-        std::rethrow_exception(m_failure);
+    if (std::exception_ptr failure = m_job->Failure())
+        std::rethrow_exception(failure);
 }
 
 } // namespace tarnwick

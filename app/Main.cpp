@@ -45,6 +45,7 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& st
     Attriblbl.SetFont({"Small Fonts", 6.75, false});
     Sizelbl.SetActsAsButton("");
     Attriblbl.SetActsAsButton("");
+    m_progressTimer.Tick = [this] { Progress_Timer(); };
     Sizelbl.Click = [this] { Sizelbl_Click(); };
     Attriblbl.Click = [this] { Attriblbl_Click(); };
 

@@ -11,7 +11,11 @@
 #include "viewer/Viewer.h"
 #include "toolkit/WindowToolkit.h"
 
+#include <chrono>
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,8 @@ public:
     void DelBut_Click();
     void FolDelBut_Click();
     void CreateFol_Click();
+    // True while a long operation (a paste, a folder's delete) runs as a job.
+    bool Busy() const;
 
     // The View and Run commands.
     void ViewBut_Click();
@@ -178,15 +184,18 @@ private:
     // Hands a file's copy into the folder `dest` to the copy queue.
     void QueueCopy(const std::string& source, const std::string& dest);
 
-    // Runs `work` on a thread of its own and waits for its end here, the
-    // window drawing and answering meanwhile, with the hourglass, the
-    // commands that would clash held, a rename touching `area` (the paths
-    // the work reads or changes) refused, the progress in the title once it
-    // takes a while, and Escape to stop it. Returns when it finished or was
-    // stopped; throws its failure otherwise.
-    void RunInBackground(BackgroundTask task, std::vector<std::string> area, BackgroundWork::Work work);
-    // True while a long operation runs.
-    bool Busy() const;
+    // Starts `work` as a job on a thread of its own and returns; the window
+    // draws and answers meanwhile, with the hourglass, the commands that
+    // would clash held, a rename touching `area` (the paths the work reads or
+    // changes) refused, the progress in the title once it takes a while, and
+    // Escape to stop it. When the work has finished or was stopped, `then`
+    // runs on the window's thread; when it failed, `failed` runs instead
+    // with its failure, as it does for a failure `then` throws.
+    void RunInBackground(BackgroundTask task, std::vector<std::string> area, BackgroundWork::Work work,
+                         std::function<void()> then, std::function<void(const std::exception&)> failed);
+    // The job has ended: the window as before it, then its continuation.
+    void BackgroundEnded(std::function<void()> then, std::function<void(const std::exception&)> failed);
+    void Progress_Timer();
     // Asks the long operation that runs to stop; with `wait`, waits for its end.
     void StopBackground(bool wait);
     void HoldCommands(bool hold);
@@ -200,10 +209,15 @@ private:
     // The title: the long operation's progress, the queued copies' percentage, the program's name.
     void ShowCaption();
 
-    // The long operation that runs, owned by the procedure that waits for it.
-    BackgroundWork* m_background = nullptr;
+    // The long operation that runs, and what its progress shows.
+    std::unique_ptr<BackgroundWork> m_background;
+    BackgroundTask m_task = BackgroundTask::Paste;
+    std::chrono::steady_clock::time_point m_started{};
+    int m_restingPointer = DefaultPointer;
     std::vector<std::string> m_area;
     std::string m_progress;
+    // Shows the long operation's progress afresh while it runs.
+    Timer m_progressTimer{Form, 250, false};
     // How much of the queued copies is done, -1 when none runs.
     int m_queuePercent = -1;
 

@@ -1,12 +1,12 @@
 // The main window's long file operations (an immediate Paste, a folder's
-// Delete) run on a thread of their own while the window waits for them here,
-// drawing, answering and showing their progress; Escape stops them.
+// Delete) run as jobs on a thread of their own; the window goes on drawing and
+// answering, shows their progress, and goes on in their completion. Escape
+// stops them.
 #include "app/BackgroundWork.h"
 #include "app/FolderRules.h"
 #include "app/Main.h"
 
 #include "common/SizeText.h"
-#include "toolkit/WakeableWait.h"
 
 #include <chrono>
 
@@ -14,10 +14,8 @@ namespace tarnwick {
 
 namespace {
 
-// How long an operation runs before its progress shows, and how often the
-// progress is shown afresh.
+// How long an operation runs before its progress shows.
 constexpr auto QuietTime = std::chrono::seconds(1);
-constexpr int ProgressGapMs = 250;
 
 std::string ProgressText(BackgroundTask task, const OperationWatch& watch)
 {
@@ -34,35 +32,53 @@ std::string ProgressText(BackgroundTask task, const OperationWatch& watch)
 
 } // namespace
 
-void Main::RunInBackground(BackgroundTask task, std::vector<std::string> area, BackgroundWork::Work work)
+void Main::RunInBackground(BackgroundTask task, std::vector<std::string> area, BackgroundWork::Work work,
+                           std::function<void()> then, std::function<void(const std::exception&)> failed)
 {
-    const int pointer = Form.MousePointer();
+    m_restingPointer = Form.MousePointer();
     Form.SetMousePointer(Hourglass);
     HoldCommands(true);
     m_area = std::move(area);
+    m_task = task;
+    m_started = std::chrono::steady_clock::now();
+    m_background = std::make_unique<BackgroundWork>(
+        m_fileSystem, std::move(work),
+        [this, then = std::move(then), failed = std::move(failed)](BackgroundWork&) mutable {
+            BackgroundEnded(std::move(then), std::move(failed));
+        });
+    m_progressTimer.SetEnabled(true);
+}
 
-    BackgroundWork job(m_fileSystem, std::move(work), [] { WakeWaits(); });
-    m_background = &job;
-    const auto started = std::chrono::steady_clock::now();
-    while (!job.Done()) {
-        YieldWaitFor(ProgressGapMs, [&job] { return job.Done(); });
-        if (!job.Done() && std::chrono::steady_clock::now() - started >= QuietTime) {
-            m_progress = ProgressText(task, job.Watch());
-            ShowCaption();
-        }
-    }
-    job.Join();
-    m_background = nullptr;
+void Main::Progress_Timer()
+{
+    if (!m_background || m_background->Done() || std::chrono::steady_clock::now() - m_started < QuietTime)
+        return;
+    m_progress = ProgressText(m_task, m_background->Watch());
+    ShowCaption();
+}
+
+void Main::BackgroundEnded(std::function<void()> then, std::function<void(const std::exception&)> failed)
+{
+    // The job is ours to end here: it is kept until this returns, since this
+    // runs inside its completion.
+    std::unique_ptr<BackgroundWork> job = std::move(m_background);
+    m_progressTimer.SetEnabled(false);
     m_area.clear();
-
     if (!m_progress.empty()) {
         m_progress.clear();
         ShowCaption();
     }
     HoldCommands(false);
-    Form.SetMousePointer(pointer);
-    if (job.Result() == BackgroundWork::Outcome::Failed)
-        job.RethrowFailure();
+    Form.SetMousePointer(m_restingPointer);
+    try {
+        if (job->Result() == BackgroundWork::Outcome::Failed)
+            job->RethrowFailure();
+        if (then)
+            then();
+    } catch (const std::exception& failure) {
+        if (failed)
+            failed(failure);
+    }
 }
 
 bool Main::Busy() const
@@ -79,9 +95,12 @@ void Main::StopBackground(bool wait)
 {
     if (!m_background)
         return;
-    m_background->Watch().Cancel();
+    // Ending the program: the job is stopped and waited for, and nothing
+    // runs after it on a window that is going.
     if (wait)
-        m_background->Join();
+        m_background.reset();
+    else
+        m_background->Stop();
 }
 
 void Main::HoldCommands(bool hold)

@@ -141,6 +141,9 @@ void Main::PasteBut_MouseUp(int, int shift)
     const VolumeId targetVolume = m_folderVolume;
     if (kind == ClipKind::None || Busy())
         return;
+    const auto failed = [this](const std::exception& failure) {
+        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
+    };
     if (!source.empty() && source.back() == '\\')
         source.pop_back();
     // No folder is current (the highlight is on a drive that is not ready):
@@ -174,22 +177,26 @@ void Main::PasteBut_MouseUp(int, int shift)
                 const std::string target = State.PasteTarget;
                 const unsigned listing = m_listings;
                 const std::string listed = m_listed;
-                RunInBackground(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFile(source)->Name())},
-                                [=](FileSystemService& service, OperationWatch& watch) {
-                                    service.BindVolume(source, sourceVolume);
-                                    service.BindVolume(target, targetVolume);
-                                    service.BindFolder(confirmedPath, confirmed);
-                                    // Only what the user agreed to replace is replaced.
-                                    service.LimitReplacing(replaced);
-                                    service.CopyFileWatched(source, target, true, watch);
-                                });
-                if (!State.CurFolder)
-                    NoObject();
-                // The list afresh, when it still shows what it showed as the
-                // paste began; a folder the user went to meanwhile keeps its
-                // selection (its watch shows a copy that landed there).
-                if (listing == m_listings && listed == m_listed)
-                    PopulateFileList(State.CurFolder->Path());
+                RunInBackground(
+                    BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFile(source)->Name())},
+                    [=](FileSystemService& service, OperationWatch& watch) {
+                        service.BindVolume(source, sourceVolume);
+                        service.BindVolume(target, targetVolume);
+                        service.BindFolder(confirmedPath, confirmed);
+                        // Only what the user agreed to replace is replaced.
+                        service.LimitReplacing(replaced);
+                        service.CopyFileWatched(source, target, true, watch);
+                    },
+                    [this, listing, listed] {
+                        if (!State.CurFolder)
+                            NoObject();
+                        // The list afresh, when it still shows what it showed as
+                        // the paste began; a folder the user went to meanwhile
+                        // keeps its selection (its watch shows a copy that landed there).
+                        if (listing == m_listings && listed == m_listed)
+                            PopulateFileList(State.CurFolder->Path());
+                    },
+                    failed);
             }
         } else if (kind == ClipKind::Folder) {
             // The folder itself or one inside it would take in its own copy
@@ -209,11 +216,11 @@ void Main::PasteBut_MouseUp(int, int shift)
                                 service.BindFolder(confirmedPath, confirmed);
                                 service.LimitReplacing(replaced);
                                 service.CopyFolderWatched(source, target, true, watch);
-                            });
-            RefreshTree();
+                            },
+                            [this] { RefreshTree(); }, failed);
         }
     } catch (const std::exception& failure) {
-        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
+        failed(failure);
     }
 }
 
@@ -254,6 +261,10 @@ void Main::FolDelBut_Click()
         return;
     if (!State.FolderPath.empty() && State.FolderPath.back() == '\\')
         State.FolderPath.pop_back();
+    const auto failed = [this](const std::exception& failure) {
+        ShowFailure("The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",
+                    AsPlatformError(failure), "Couldn't Delete!");
+    };
     try {
         if (!State.FileSys)
             NoObject();
@@ -276,11 +287,10 @@ void Main::FolDelBut_Click()
                             service.BindVolume(folder, volume);
                             service.BindFolder(confirmedPath, confirmed);
                             service.DeleteFolderWatched(folder, true, watch);
-                        });
-        RefreshTree();
+                        },
+                        [this] { RefreshTree(); }, failed);
     } catch (const std::exception& failure) {
-        ShowFailure("The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",
-                    AsPlatformError(failure), "Couldn't Delete!");
+        failed(failure);
     }
 }
 

@@ -3,6 +3,7 @@
 // under its name) or rename the selected file.
 #include "tests/browsing/BrowsingFixture.h"
 
+#include "tests/support/Jobs.h"
 #include "tests/support/QtTestApp.h"
 
 #include <filesystem>
@@ -53,6 +54,7 @@ TEST_F(GoneFolderTest, TheListedFolderRemovedAndMadeAgainLeavesTheWindowOnWhatIt
     // The folder Delete asks about that folder, never about the one made again.
     desktop.MsgAnswers = {MsgResult::No};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_TRUE(desktop.Messages[0].Prompt.ends_with("\n\n" + highlighted->Key())) << desktop.Messages[0].Prompt;
     EXPECT_EQ(SnapshotOf(files.Root()), snapshot);
@@ -89,6 +91,7 @@ TEST_F(GoneFolderTest, AFolderRemovedWhileTheQuestionIsOpenIsNotDeletedAgainUnde
     };
     const auto outsideBefore = SnapshotOf(outside.Root());
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(desktop.Messages[1].Prompt,
               "The folder couldn't be fully deleted, but may be half deleted. Here's the error: "

@@ -6,6 +6,7 @@
 // message) still comes after it.
 #include "tests/fileops/BackgroundProbe.h"
 #include "tests/fileops/FileOpsFixture.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/WidgetEvents.h"
 
@@ -101,12 +102,15 @@ protected:
             break;
         }
     }
-    void Run(Kind kind)
+    // Runs the command and, with `finish`, the event loop until its job has ended.
+    void Run(Kind kind, bool finish = true)
     {
         if (kind == Kind::FolderDelete)
             main->FolDelBut_Click();
         else
             main->PasteBut_MouseUp(LeftButton, 0);
+        if (finish)
+            FinishJobs(*main);
     }
     // The drive as the finished operation leaves it.
     std::map<std::string, std::string> Expected(Kind kind) const
@@ -247,6 +251,28 @@ TEST_P(BackgroundOpsTest, EscapeStopsItAtTheNextBlockOrFile)
     }
 }
 
+TEST_P(BackgroundOpsTest, TheCommandReturnsAtOnceAndGoesOnWhenItsJobEnds)
+{
+    // The handler starts the work and returns to the window's own loop; what
+    // follows the work (the refresh) comes from the job's completion.
+    const LongOp& op = GetParam();
+    Prepare(op.kind);
+    TakeSnapshots();
+    SlowDisk slow(op.slowAt, 0ms, 1);
+    Run(op.kind, false);
+    EXPECT_TRUE(main->Busy());
+    EXPECT_EQ(main->Form.MousePointer(), Hourglass);
+    EXPECT_FALSE(AnyCommandEnabled());
+    ASSERT_TRUE(YieldUntil([&] { return slow.Holding(); }));
+    EXPECT_TRUE(main->Busy()) << "held on the disk, the job still runs";
+    slow.Release();
+    FinishJobs(*main);
+    EXPECT_EQ(DriveNow(), Expected(op.kind));
+    ExpectOutsideUnchanged();
+    EXPECT_EQ(main->Form.MousePointer(), DefaultPointer);
+    EXPECT_EQ(TreeAtRoots(), op.kind != Kind::FilePaste) << "the tree afresh after a folder's paste or delete";
+}
+
 INSTANTIATE_TEST_SUITE_P(LongOps, BackgroundOpsTest, ::testing::Values(FilePaste, FolderPaste, FolderDelete),
                          [](const auto& info) {
                              std::string name = info.param.name;
@@ -262,6 +288,7 @@ TEST_F(BackgroundEndTest, AFailureOnTheWayShowsItsMessageAfterAsBefore)
     TakeSnapshots();
     SlowDisk full(FaultPoint::WriteData, 1ms, 0, 4, ENOSPC);
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Prompt,
               "Tarnwick couldn't paste there. Here's ther error: Disk full: C:\\Dst\\big.bin (61)");
@@ -286,6 +313,7 @@ TEST_F(BackgroundEndTest, ADiskThatFillsUpFailsThePasteAndKeepsNothing)
     Open("C:\\Dst");
     TakeSnapshots();
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Prompt,
               "Tarnwick couldn't paste there. Here's ther error: Disk full: C:\\Dst\\big.bin (61)");
@@ -315,6 +343,7 @@ TEST_F(BackgroundEndTest, ClosingTheWindowStopsThePasteAndLeavesNoTemporaryFile)
         main->Form.Close();
     });
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     probe.Stop();
     ASSERT_TRUE(closed);
     EXPECT_TRUE(sawTemporary);
@@ -346,6 +375,7 @@ TEST_F(BackgroundEndTest, CommandsComeBackAsTheStateSaysAndRenamesThatWouldTouch
         slow.Release();
     });
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     probe.Stop();
     ASSERT_TRUE(acted);
     EXPECT_EQ(desktop.Beeps, 2);

@@ -31,6 +31,7 @@ TEST_F(BackgroundSelectionTest, APasteEndingElsewhereKeepsTheSelectionOfTheFolde
         picked = main->Form.MousePointer() == Hourglass; // still pasting
     });
     main->PasteBut_MouseUp(1, 0);
+    FinishJobs(*main);
     ASSERT_TRUE(picked) << "the paste ended before the user acted";
     EXPECT_EQ(files.ReadFile("Dst/big.bin").size(), 8u << 20);
 

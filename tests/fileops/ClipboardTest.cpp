@@ -56,6 +56,7 @@ TEST_F(ClipboardTest, AFilePastesWholeIntoEachFolderInTurnAndStaysOnTheClipboard
         SCOPED_TRACE(folder);
         Open(std::string("C:\\") + folder);
         main->PasteBut_MouseUp(LeftButton, 0);
+        FinishJobs(*main);
         EXPECT_EQ(files.ReadFile(std::string(folder) + "/data.bin"), contents);
         // The list shows the folder afresh, the pasted file in it.
         EXPECT_NE(main->FileList.ListItems.Find(std::string("C:\\") + folder + "\\data.bin"), nullptr);
@@ -79,6 +80,7 @@ TEST_F(ClipboardTest, ARightButtonReleasePastesAsTheLeftDoes)
     CopyFileOf("C:\\Docs", "C:\\Docs\\a.txt");
     Open("C:\\Into");
     main->PasteBut_MouseUp(RightButton, 0);
+    FinishJobs(*main);
     EXPECT_EQ(files.ReadFile("Into/a.txt"), "right");
 }
 
@@ -106,6 +108,7 @@ TEST_F(ClipboardTest, AFailedPasteSaysWhyAndChangesNothing)
             std::filesystem::remove(files.Disk("Docs/gone.txt"));
         TakeSnapshots();
         main->PasteBut_MouseUp(LeftButton, 0);
+        FinishJobs(*main);
         ASSERT_EQ(desktop.Messages.size(), 1u);
         const auto& message = desktop.Messages[0];
         EXPECT_EQ(message.Title, "Couldn't Paste");
@@ -142,6 +145,7 @@ TEST_F(ClipboardTest, AFolderPasteRefusesTheFolderAndItsSubfoldersButNotALookAli
         Open(each.into);
         TakeSnapshots();
         main->PasteBut_MouseUp(LeftButton, 0);
+        FinishJobs(*main);
         EXPECT_TRUE(desktop.Messages.empty());
         if (each.refused) {
             EXPECT_EQ(desktop.Beeps, 1);
@@ -178,6 +182,7 @@ TEST_F(ClipboardTest, AFolderPasteOverAFileOfItsNameSaysWhy)
     Open("C:\\Into");
     TakeSnapshots();
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Title, "Couldn't Paste");
     EXPECT_EQ(DriveNow(), driveBefore);
@@ -199,6 +204,7 @@ TEST_F(ClipboardTest, AFolderPasteThroughALinkIntoItselfIsRefusedWithItsMessage)
     ASSERT_EQ(main->State.PasteTarget, "C:\\Link\\");
     TakeSnapshots();
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Title, "Couldn't Paste");
     EXPECT_TRUE(desktop.Messages[0].Prompt.ends_with(" (5)")) << desktop.Messages[0].Prompt;

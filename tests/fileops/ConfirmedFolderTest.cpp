@@ -86,6 +86,7 @@ TEST_P(ConfirmedFolderTest, TheWorkerActsOnlyOnTheFolderConfirmed)
         desktop.MsgAnswers = {MsgResult::Yes};
         BeforeWorker([this] { Replace("Top/a"); });
         main->FolDelBut_Click();
+        FinishJobs(*main);
         expected = "The folder couldn't be fully deleted, but may be half deleted. Here's the error: "
                    "Path not found: C:\\Top\\a (76)";
         break;
@@ -100,6 +101,7 @@ TEST_P(ConfirmedFolderTest, TheWorkerActsOnlyOnTheFolderConfirmed)
         Open("C:\\Top\\a");
         BeforeWorker([this] { Replace("Top/a"); });
         main->PasteBut_MouseUp(1, 0);
+        FinishJobs(*main);
         expected = "Tarnwick couldn't paste there. Here's ther error: Path not found: C:\\Top\\a (76)";
         break;
     }
@@ -133,6 +135,7 @@ TEST_F(FileOpsTest, APasteIntoAFolderReachedByALinkStillLandsThere)
     Open("C:\\Link");
     TakeSnapshots();
     main->PasteBut_MouseUp(1, 0);
+    FinishJobs(*main);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.back().Prompt;
     auto expected = driveBefore;
     expected["Real/new.txt"] = "to paste";
@@ -142,6 +145,7 @@ TEST_F(FileOpsTest, APasteIntoAFolderReachedByALinkStillLandsThere)
     // Its Delete removes the link and leaves the folder it leads to.
     desktop.MsgAnswers = {MsgResult::Yes};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     EXPECT_EQ(desktop.Messages.size(), 1u);
     expected.erase("Link");
     EXPECT_EQ(DriveNow(), expected);

@@ -103,6 +103,7 @@ TEST_F(DeleteCreateTest, DeletingAFolderAsksFirstAndTakesEverythingInIt)
 
     desktop.MsgAnswers = {MsgResult::No};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Prompt, std::string(FolderQuestion) + "\n\nC:\\Old");
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
@@ -112,6 +113,7 @@ TEST_F(DeleteCreateTest, DeletingAFolderAsksFirstAndTakesEverythingInIt)
 
     desktop.MsgAnswers = {MsgResult::Yes};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     EXPECT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(DriveNow(), (std::map<std::string, std::string>{{"Keep", "<folder>"}, {"Keep/c.txt", "c"}}));
     // The tree is back to its roots; Create stays, pointing at the deleted folder.
@@ -144,6 +146,7 @@ TEST_F(DeleteCreateTest, ADrivesRootIsNeverDeleted)
     TakeSnapshots();
     desktop.MsgAnswers = {MsgResult::Yes};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     ExpectFailure(desktop.Messages[1],
                   "The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",
@@ -161,6 +164,7 @@ TEST_F(DeleteCreateTest, AFolderThatHasGoneSaysWhy)
     TakeSnapshots();
     desktop.MsgAnswers = {MsgResult::Yes};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     ExpectFailure(desktop.Messages[1],
                   "The folder couldn't be fully deleted, but may be half deleted. Here's the error: ",

@@ -64,6 +64,7 @@ TEST_F(DriveLettersHeldTest, AGoneVolumesLetterIsHeldWhileTheWindowRefersToIt)
 
     desktop.MsgAnswers = {MsgResult::Yes};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(desktop.Messages[1].Prompt, "The folder couldn't be fully deleted, but may be half deleted. Here's "
                                           "the error: Path not found: D:\\photos (76)");

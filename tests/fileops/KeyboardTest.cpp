@@ -79,6 +79,7 @@ TEST_F(KeyboardTest, SpaceAndReturnOnPastePasteAndWithShiftQueue)
         SCOPED_TRACE(key);
         std::remove(files.Disk("Into/a.txt").c_str());
         Key(paste, key);
+        FinishJobs(*main);
         EXPECT_EQ(files.ReadFile("Into/a.txt"), "alpha");
     }
     // With Shift held the copy is queued, not made at once.

@@ -44,6 +44,7 @@ TEST_F(NothingLostTest, ExpandingAFolderByItsArrowMovesTheHighlightAndTheQuestio
 
     desktop.MsgAnswers = {MsgResult::No};
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_TRUE(desktop.Messages[0].Prompt.ends_with("\n\nC:\\keepme")) << desktop.Messages[0].Prompt;
     EXPECT_EQ(DriveNow(), driveBefore);
@@ -62,6 +63,7 @@ TEST_F(NothingLostTest, ADriveThatIsNotReadyLeavesNoFolderForTheFolderCommands)
     EXPECT_FALSE(main->FolCopyBut.Enabled());
     EXPECT_FALSE(main->CreateFol.Enabled());
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     EXPECT_EQ(desktop.Beeps, 1);
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(DriveNow(), driveBefore);
@@ -96,6 +98,7 @@ TEST_F(NothingLostTest, PasteAsksBeforeReplacingAFile)
 
         desktop.MsgAnswers = {each.answer};
         main->PasteBut_MouseUp(LeftButton, each.shift);
+        FinishJobs(*main);
         ASSERT_EQ(desktop.Messages.size(), 1u);
         EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
         EXPECT_EQ(desktop.Messages[0].Title, "Replace File?");
@@ -132,6 +135,7 @@ TEST_F(NothingLostTest, AFolderPastedOntoOneOfTheSameNameAsksOnceNamingHowManyFi
         TakeSnapshots();
         desktop.MsgAnswers = {answer};
         main->PasteBut_MouseUp(LeftButton, 0);
+        FinishJobs(*main);
 
         ASSERT_EQ(desktop.Messages.size(), 1u);
         EXPECT_EQ(desktop.Messages[0].Title, "Merge Folders?");
@@ -162,6 +166,7 @@ TEST_F(NothingLostTest, TheClipboardFollowsAFilesRename)
     Open("C:\\Into");
     TakeSnapshots();
     main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages[0].Prompt;
     auto expected = driveBefore;
     expected["Into/b.txt"] = "contents";

@@ -66,6 +66,7 @@ TEST_F(PasteNoReplaceTest, AFileSavedAtTheTargetDuringTheFilePasteStays)
 
         SavedMidPaste other("big.bin", files.Disk("Dst/big.bin"));
         main->PasteBut_MouseUp(1, 0);
+        FinishJobs(*main);
         ASSERT_TRUE(other.Done());
         ASSERT_FALSE(desktop.Messages.empty());
         EXPECT_EQ(desktop.Messages.back().Prompt,
@@ -90,6 +91,7 @@ TEST_F(PasteNoReplaceTest, AnsweredReplaceWithNothingInTheWayTheFileIsReplaced)
     Open("C:\\Dst");
     desktop.MsgAnswers = {MsgResult::Yes};
     main->PasteBut_MouseUp(1, 0);
+    FinishJobs(*main);
     EXPECT_EQ(files.ReadFile("Dst/a.txt"), "new");
     EXPECT_EQ(desktop.Messages.size(), 1u); // the question alone
 }
@@ -111,6 +113,7 @@ TEST_F(PasteNoReplaceTest, AFileSavedInsideAFolderPasteFailsThatFileAlone)
 
     SavedMidPaste other("a.bin", files.Disk("Dst/Src/a.bin"));
     main->PasteBut_MouseUp(1, 0);
+    FinishJobs(*main);
     ASSERT_TRUE(other.Done());
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(desktop.Messages[0].Title, "Merge Folders?");

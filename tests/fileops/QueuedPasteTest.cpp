@@ -49,6 +49,7 @@ TEST_F(QueuedPasteTest, AModifierQueuesTheFileWithTheFolderDoubledSeparator)
         Open("C:\\Into");
         const int queued = main->CopyMan.JobCount;
         main->PasteBut_MouseUp(LeftButton, each.shift);
+        FinishJobs(*main);
 
         ASSERT_EQ(main->CopyMan.JobCount, queued + 1);
         const Copy& job = *main->CopyMan.Jobs[queued];
@@ -78,8 +79,10 @@ TEST_F(QueuedPasteTest, TwoFoldersQueuedInTurnAreServedInOrder)
     TakeSnapshots();
     Open("C:\\One");
     main->PasteBut_MouseUp(LeftButton, ShiftMask);
+    FinishJobs(*main);
     Open("C:\\Two");
     main->PasteBut_MouseUp(RightButton, ShiftMask);
+    FinishJobs(*main);
     ASSERT_EQ(main->CopyMan.JobCount, 2);
     EXPECT_EQ(main->CopyMan.Jobs[0]->Dest(), "C:\\One\\\\");
     EXPECT_EQ(main->CopyMan.Jobs[1]->Dest(), "C:\\Two\\\\");
@@ -103,6 +106,7 @@ TEST_F(QueuedPasteTest, AQueuedFileIntoItsOwnFolderLeavesTheFileWhole)
     Start();
     CopyFileOf("C:\\Docs", "C:\\Docs\\data.bin");
     main->PasteBut_MouseUp(LeftButton, ShiftMask);
+    FinishJobs(*main);
     ASSERT_EQ(main->CopyMan.JobCount, 1);
     TakeSnapshots();
     main->CopyMan.JobTimer_Timer();
@@ -119,6 +123,7 @@ TEST_F(QueuedPasteTest, AFolderIgnoresTheModifiersAndPastesAtOnce)
     main->FolCopyBut_Click();
     Open("C:\\Into");
     main->PasteBut_MouseUp(LeftButton, ShiftMask);
+    FinishJobs(*main);
     EXPECT_EQ(main->CopyMan.JobCount, 0);
     EXPECT_EQ(files.ReadFile("Into/A/top.txt"), "top");
 }
@@ -148,11 +153,13 @@ TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
 
     Open("C:\\Left");
     Click(Paste(), Centre());
+    FinishJobs(*main);
     EXPECT_EQ(files.ReadFile("Left/a.txt"), "real");
     EXPECT_NE(main->FileList.ListItems.Find("C:\\Left\\a.txt"), nullptr);
 
     Open("C:\\Right");
     Click(Paste(), Centre(), Qt::RightButton);
+    FinishJobs(*main);
     EXPECT_EQ(files.ReadFile("Right/a.txt"), "real");
 
     // A release outside the button is no paste.
@@ -165,6 +172,7 @@ TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
     for (const int key : {Qt::Key_Space, Qt::Key_Return}) {
         PressKey(Paste(), key);
         YieldNow();
+        FinishJobs(*main);
         EXPECT_EQ(files.ReadFile("Keys/a.txt"), "real");
         std::filesystem::remove(files.Disk("Keys/a.txt"));
     }
@@ -176,6 +184,7 @@ TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
     EXPECT_EQ(accessible->text(QAccessible::Name), "Paste");
     ASSERT_NE(accessible->actionInterface(), nullptr);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    FinishJobs(*main);
     EXPECT_EQ(files.ReadFile("Keys/a.txt"), "real");
 
     Open("C:\\Queued");

@@ -62,6 +62,7 @@ TEST_F(SpecialFilePasteTest, APipeASocketOrADeviceIsRefusedWithOneMessage)
             desktop.Messages.clear();
             TakeSnapshots();
             main->PasteBut_MouseUp(1, 0);
+            FinishJobs(*main);
             ASSERT_EQ(desktop.Messages.size(), 1u);
             EXPECT_EQ(desktop.Messages[0].Prompt,
                       "Tarnwick couldn't paste there. Here's ther error: Cannot copy a pipe, socket or device: "

@@ -108,6 +108,7 @@ TEST_P(VolumeBindingTest, AFolderDeleteConfirmedWhileAnotherVolumeTookTheLetterD
     desktop.MsgAnswers = {MsgResult::Yes};
     desktop.WhileAsking = [this] { ReplaceVolume(); };
     main->FolDelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     ExpectNothingTouched("The folder couldn't be fully deleted, but may be half deleted. Here's the error: "
                          "Path not found: D:\\photos (76)");
@@ -127,9 +128,11 @@ TEST_P(VolumeBindingTest, APasteIntoAFolderOfAVolumeThatWasReplacedCopiesNothing
 
     ReplaceVolume();
     main->PasteBut_MouseUp(1, 0);
+    FinishJobs(*main);
     ExpectNothingTouched("Tarnwick couldn't paste there. Here's ther error: Path not found: D:\\photos (76)");
     // Nor is anything queued in its place.
     main->PasteBut_MouseUp(1, 1);
+    FinishJobs(*main);
     ExpectNothingTouched("Tarnwick couldn't paste there. Here's ther error: Path not found: D:\\photos (76)");
 }
 
@@ -157,6 +160,7 @@ TEST_P(VolumeBindingTest, TheClipboardsFileOrFolderIsTakenFromItsOwnVolumeOnly)
         TakeSnapshots();
         ReplaceVolume();
         main->PasteBut_MouseUp(1, 0);
+        FinishJobs(*main);
         ExpectNothingTouched(std::string("Tarnwick couldn't paste there. Here's ther error: Path not found: ") + c.named
                              + " (76)");
         // The first volume back for the next case.
