@@ -9,7 +9,6 @@
 #include "common/PlatformError.h"
 #include "fs/WindowsPath.h"
 
-#include <new>
 
 namespace tarnwick {
 
@@ -18,22 +17,6 @@ namespace {
 [[noreturn]] void NoObject()
 {
     throw PlatformError(91, "Object variable or With block variable not set");
-}
-
-// The failure as the messages show it: the platform's own error, or the
-// nearest classic one for anything else.
-PlatformError AsPlatformError(const std::exception& failure)
-{
-    if (const auto* error = dynamic_cast<const PlatformError*>(&failure))
-        return *error;
-    if (dynamic_cast<const std::bad_alloc*>(&failure))
-        return PlatformError(7, "Out of memory");
-    return PlatformError(InvalidCall, failure.what());
-}
-
-std::string NumberText(const PlatformError& error)
-{
-    return error.Description() + " (" + std::to_string(error.Number()) + ")";
 }
 
 // A folder's path as the questions name it: without a closing separator,
@@ -71,7 +54,7 @@ void FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::
 
 void Main::ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title)
 {
-    m_desktop.MsgBox(prefix + NumberText(error), MsgButtons::OkOnly, title);
+    m_desktop.MsgBox(prefix + error.Text(), MsgButtons::OkOnly, title);
 }
 
 void Main::QueueCopy(const std::string& source, const std::string& dest)
@@ -316,7 +299,7 @@ void Main::CreateFol_Click()
         RefreshTree();
     } catch (const std::exception& failure) {
         m_desktop.MsgBox("The folder " + answer + "could not be created in " + State.FolderPath + ". Here's why: "
-                             + NumberText(AsPlatformError(failure)),
+                             + AsPlatformError(failure).Text(),
                          MsgButtons::OkOnly, "Couldn't make folder");
     }
 }

@@ -290,8 +290,7 @@ void Main::PlaceInOrder(TreeNode* node)
 
 void Main::ShowRenameFailure(const PlatformError& error)
 {
-    m_desktop.MsgBox("Sorry. The file couldn't be renamed. Here's why: " + error.Description() + " ("
-                         + std::to_string(error.Number()) + ")",
+    m_desktop.MsgBox("Sorry. The file couldn't be renamed. Here's why: " + error.Text(),
                      MsgButtons::OkOnly, "Unable to Rename");
 }
 

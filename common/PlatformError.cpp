@@ -1,6 +1,7 @@
 #include "common/PlatformError.h"
 
 #include <cerrno>
+#include <new>
 
 namespace tarnwick {
 
@@ -20,6 +21,20 @@ std::string ErrorDescription(int number)
     case PathNotFound: return "Path not found";
     default: return "Application-defined or object-defined error";
     }
+}
+
+std::string PlatformError::Text() const
+{
+    return m_description + " (" + std::to_string(m_number) + ")";
+}
+
+PlatformError AsPlatformError(const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const PlatformError*>(&failure))
+        return *error;
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return PlatformError(7, "Out of memory");
+    return PlatformError(InvalidCall, failure.what());
 }
 
 PlatformError::PlatformError(int number)

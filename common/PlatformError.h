@@ -32,11 +32,19 @@ public:
 
     int Number() const { return m_number; }
     const std::string& Description() const { return m_description; }
+    // The failure as every message shows it: the description, then the
+    // number in parentheses ("Disk full (61)").
+    std::string Text() const;
 
 private:
     int m_number;
     std::string m_description;
 };
+
+// Any failure as a number and a description, for the messages: the
+// platform's own error as it is, running out of memory as 7, anything else
+// as 5 with its own words.
+PlatformError AsPlatformError(const std::exception& failure);
 
 // Turns a system error code (errno) into the nearest classic error.
 // `missing` is the number used for ENOENT: 53 for a file, 76 for a folder.

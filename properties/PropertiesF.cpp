@@ -12,19 +12,6 @@ namespace {
 // The bits the dialog shows as check boxes.
 constexpr int BoxMask = ReadOnly | Hidden | System | Archive;
 
-// Any failure as a number and a description for the dialog's messages.
-PlatformError AsPlatformError(const std::exception& failure)
-{
-    if (const auto* error = dynamic_cast<const PlatformError*>(&failure))
-        return *error;
-    return PlatformError(InvalidCall, failure.what());
-}
-
-std::string Reason(const PlatformError& error)
-{
-    return error.Description() + " (" + std::to_string(error.Number()) + ")";
-}
-
 // The value as the dialog reads and writes it: a 16-bit signed integer.
 // A value that does not fit fails with 6 "Overflow".
 std::int16_t SixteenBits(int value)
@@ -125,7 +112,7 @@ void PropertiesF::Display(std::shared_ptr<File> FileO)
         Typelbl.SetCaption("Type: " + PropFile->Type());
     } catch (const std::exception& failure) {
         Clear();
-        m_desktop.MsgBox("The file attributes could not be read. The reason is: " + Reason(AsPlatformError(failure)),
+        m_desktop.MsgBox("The file attributes could not be read. The reason is: " + AsPlatformError(failure).Text(),
                          MsgButtons::OkOnly, DefaultTitle);
         return;
     }
@@ -161,7 +148,7 @@ void PropertiesF::Form_Unload()
                 PropFile->SetAttributes(wanted);
         } catch (const std::exception& failure) {
             m_desktop.MsgBox("The file attributes could not be set. The reason for this is: "
-                                 + Reason(AsPlatformError(failure)),
+                                 + AsPlatformError(failure).Text(),
                              MsgButtons::OkOnly, DefaultTitle);
         }
     }

@@ -178,29 +178,17 @@ void ListItem::SetText(const std::string& text)
 
 void ListItem::SetKey(const std::string& key)
 {
-    if (key == m_key)
-        return;
-    auto& keys = m_list.ListItems.m_keys;
-    if (!key.empty() && keys.count(key))
-        throw PlatformError(35602, "Key is not unique in collection");
-    // The map holds a view of the old key: it goes before the key changes.
-    if (!m_key.empty())
-        keys.erase(m_key);
-    m_key = key;
-    if (!m_key.empty())
-        keys.emplace(m_key, this);
+    m_list.ListItems.m_keys.Rekey(this, m_key, key);
 }
 
 ListItem* ListItems::Add(const std::string& key, const std::string& text)
 {
-    if (!key.empty() && m_keys.count(key))
-        throw PlatformError(35602, "Key is not unique in collection");
+    m_keys.CheckFree(key);
     auto owned = std::unique_ptr<ListItem>(new ListItem(m_list, key, text));
     ListItem* item = owned.get();
     item->m_index = static_cast<int>(m_items.size()) + 1;
     m_items.push_back(std::move(owned));
-    if (!item->m_key.empty())
-        m_keys.emplace(item->m_key, item);
+    m_keys.Add(item->m_key, item);
     m_list.m_model->ItemAdded();
     return item;
 }
@@ -209,7 +197,7 @@ void ListItems::Clear()
 {
     m_list.m_model->BeginClear();
     m_list.m_editing = nullptr;
-    m_keys.clear();
+    m_keys.Clear();
     m_items.clear();
     m_list.m_model->EndClear();
 }
@@ -222,8 +210,7 @@ void ListItems::Remove(int index)
     m_list.m_model->BeginRemove(index - 1);
     if (m_list.m_editing == item)
         m_list.m_editing = nullptr;
-    if (!item->m_key.empty())
-        m_keys.erase(item->m_key);
+    m_keys.Remove(item->m_key);
     m_items.erase(m_items.begin() + (index - 1));
     for (std::size_t i = static_cast<std::size_t>(index - 1); i < m_items.size(); ++i)
         m_items[i]->m_index = static_cast<int>(i) + 1;
@@ -235,8 +222,7 @@ ListItem* ListItems::Insert(int index, const std::string& key, const std::string
 {
     if (index < 1 || index > Count() + 1)
         throw PlatformError(35600, "Index out of bounds");
-    if (!key.empty() && m_keys.count(key))
-        throw PlatformError(35602, "Key is not unique in collection");
+    m_keys.CheckFree(key);
     auto owned = std::unique_ptr<ListItem>(new ListItem(m_list, key, text));
     ListItem* item = owned.get();
     const bool quiet = m_list.m_quiet;
@@ -245,8 +231,7 @@ ListItem* ListItems::Insert(int index, const std::string& key, const std::string
     m_items.insert(m_items.begin() + (index - 1), std::move(owned));
     for (std::size_t i = static_cast<std::size_t>(index - 1); i < m_items.size(); ++i)
         m_items[i]->m_index = static_cast<int>(i) + 1;
-    if (!item->m_key.empty())
-        m_keys.emplace(item->m_key, item);
+    m_keys.Add(item->m_key, item);
     m_list.m_model->EndInsert();
     m_list.m_quiet = quiet;
     return item;
@@ -283,8 +268,7 @@ ListItem* ListItems::operator()(int index) const
 
 ListItem* ListItems::Find(const std::string& key) const
 {
-    const auto found = m_keys.find(key);
-    return found == m_keys.end() ? nullptr : found->second;
+    return m_keys.Find(key);
 }
 
 ListView::ListView(Container& parent)

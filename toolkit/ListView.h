@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/KeyIndex.h"
+
 #include "toolkit/Control.h"
 
 #include <functional>
@@ -70,9 +72,7 @@ private:
 
     ListView& m_list;
     std::vector<std::unique_ptr<ListItem>> m_items;
-    // Keyed by views of the items' own keys: a list of 100,000 files keeps
-    // each path once.
-    std::unordered_map<std::string_view, ListItem*> m_keys;
+    KeyIndex<ListItem> m_keys;
 };
 
 // A list of item texts, each with a key, and renaming of the selected item on

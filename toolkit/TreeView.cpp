@@ -70,16 +70,7 @@ void TreeNode::SetText(const std::string& text)
 
 void TreeNode::SetKey(const std::string& key)
 {
-    if (key == m_key)
-        return;
-    auto& keys = m_tree.Nodes.m_keys;
-    if (!key.empty() && keys.count(key))
-        throw PlatformError(35602, "Key is not unique in collection");
-    if (!m_key.empty())
-        keys.erase(m_key);
-    m_key = key;
-    if (!m_key.empty())
-        keys.emplace(m_key, this);
+    m_tree.Nodes.m_keys.Rekey(this, m_key, key);
 }
 
 const std::vector<TreeNode*>& TreeNode::Siblings() const
@@ -126,8 +117,7 @@ TreeNode* TreeNodes::Add(const std::string& key, const std::string& text)
 TreeNode* TreeNodes::Add(TreeNode* relative, Relationship relationship, const std::string& key,
                          const std::string& text)
 {
-    if (!key.empty() && m_keys.count(key))
-        throw PlatformError(35602, "Key is not unique in collection");
+    m_keys.CheckFree(key);
 
     auto owned = std::unique_ptr<TreeNode>(new TreeNode(m_tree, key, text));
     TreeNode* node = owned.get();
@@ -172,8 +162,7 @@ TreeNode* TreeNodes::Add(TreeNode* relative, Relationship relationship, const st
 
     node->m_index = static_cast<int>(m_nodes.size()) + 1;
     m_nodes.push_back(std::move(owned));
-    if (!key.empty())
-        m_keys.emplace(key, node);
+    m_keys.Add(node->m_key, node);
     return node;
 }
 
@@ -184,7 +173,7 @@ void TreeNodes::Clear()
     static_cast<QTreeWidget*>(m_tree.Widget())->clear();
     m_tree.m_quiet = quiet;
     m_tree.m_editing = nullptr;
-    m_keys.clear();
+    m_keys.Clear();
     m_roots.clear();
     m_nodes.clear();
 }
@@ -206,8 +195,7 @@ void TreeNodes::Forget(const std::unordered_set<const TreeNode*>& gone)
     if (gone.count(m_tree.m_editing))
         m_tree.m_editing = nullptr;
     for (const TreeNode* dead : gone)
-        if (!dead->m_key.empty())
-            m_keys.erase(dead->m_key);
+        m_keys.Remove(dead->m_key);
     std::erase_if(m_nodes, [&](const std::unique_ptr<TreeNode>& each) { return gone.count(each.get()) > 0; });
     Renumber();
 }
@@ -254,8 +242,7 @@ TreeNode* TreeNodes::operator()(int index) const
 
 TreeNode* TreeNodes::Find(const std::string& key) const
 {
-    const auto found = m_keys.find(key);
-    return found == m_keys.end() ? nullptr : found->second;
+    return m_keys.Find(key);
 }
 
 void TreeNodes::Renumber()

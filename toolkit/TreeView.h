@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/KeyIndex.h"
+
 #include "toolkit/Control.h"
 
 #include <functional>
@@ -109,7 +111,7 @@ private:
     TreeView& m_tree;
     std::vector<std::unique_ptr<TreeNode>> m_nodes;
     std::vector<TreeNode*> m_roots;
-    std::unordered_map<std::string, TreeNode*> m_keys;
+    KeyIndex<TreeNode> m_keys;
 };
 
 // A tree of nodes with keys and texts, an expander on nodes that have
