@@ -3,6 +3,7 @@
 #include "common/PlatformError.h"
 #include "fs/LocalFileSystem.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TreeWalk.h"
 
 #include <filesystem>
 #include <fstream>
@@ -117,29 +118,12 @@ std::unique_ptr<Main> BrowsingTest::Start()
 
 TreeNode* BrowsingTest::Node(const std::string& key)
 {
-    TreeNode* node = main->Tree.Nodes.Find(key);
-    EXPECT_NE(node, nullptr) << key;
-    return node;
+    return NodeOf(*main, key);
 }
 
 TreeNode* BrowsingTest::Open(const std::string& path)
 {
-    TreeNode* node = Node("C:");
-    main->Tree_NodeClick(node);
-    std::string key = "C:";
-    std::size_t from = 3;
-    while (from <= path.size() && path.size() > 3) {
-        const std::size_t to = path.find('\\', from);
-        key += "\\" + path.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        node = Node(key);
-        if (!node)
-            return nullptr;
-        main->Tree_NodeClick(node);
-        if (to == std::string::npos)
-            break;
-        from = to + 1;
-    }
-    return node;
+    return OpenInTree(*main, path);
 }
 
 ListItem* BrowsingTest::Item(const std::string& key)

@@ -2,6 +2,7 @@
 
 #include "fs/LocalFileSystem.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TreeWalk.h"
 
 
 namespace tarnwick::test {
@@ -21,32 +22,14 @@ void FileOpsTest::Start()
 
 TreeNode* FileOpsTest::Node(const std::string& key)
 {
-    TreeNode* node = main->Tree.Nodes.Find(key);
-    EXPECT_NE(node, nullptr) << key;
-    return node;
+    return NodeOf(*main, key);
 }
 
 TreeNode* FileOpsTest::Open(const std::string& path)
 {
     // Each click a first one, so none of them starts a rename.
     main->State.EditArmed = 0;
-    TreeNode* node = Node("C:");
-    if (!node)
-        return nullptr;
-    main->Tree_NodeClick(node);
-    std::string key = "C:";
-    std::size_t from = 3;
-    while (from <= path.size() && path.size() > 3) {
-        const std::size_t to = path.find('\\', from);
-        key += "\\" + path.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        node = Node(key);
-        if (!node)
-            return nullptr;
-        main->Tree_NodeClick(node);
-        if (to == std::string::npos)
-            break;
-        from = to + 1;
-    }
+    TreeNode* node = OpenInTree(*main, path);
     main->State.EditArmed = 0;
     return node;
 }
