@@ -7,7 +7,7 @@
 # list and on disk; expands a folder by its arrow and deletes the highlighted
 # folder; renames a file ending the edit with Tab; makes and removes a file in
 # the listed folder from outside and sees the list follow; reads the viewer's
-# text and a hex dump through the Text interface; pastes a folder of 40,000
+# text and a hex dump through the Text interface; pastes a folder of 120,000
 # files, watching the window answer and its progress, and stops it with
 # Escape; then starts the program on a folder and sees it opened. Saves a screenshot into the build folder.
 # Usage: real_window.sh <path-to-tarnwick> <build-dir>
@@ -105,14 +105,15 @@ if [ ! -s "$shot" ]; then
 fi
 echo "real_window: screenshot in $shot"
 
-# A long paste, watched and stopped: 40,000 small files, each holding its own
+# A long paste, watched and stopped: 120,000 small files (enough that it
+# lasts seconds on a fast disk), each holding its own
 # path, pasted into an empty folder; Escape stops it part way.
 long="$work/long"
 mkdir -p "$long/Into"
 /usr/bin/python3 - "$long/Many" <<'PY'
 import os, sys
 root = sys.argv[1]
-for d in range(200):
+for d in range(600):
     folder = os.path.join(root, "d%03d" % d)
     os.makedirs(folder)
     for f in range(200):
