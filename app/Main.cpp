@@ -10,6 +10,7 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& st
     : CopyMan(fileSystem, desktop, stateFolder)
     , m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
+    , m_operations(Form, m_fileSystem, [this](bool hold) { HoldCommands(hold); }, [this] { ShowCaption(); })
 {
     Form.SetCaption("Tarnwick");
     // While queued copies run, the title leads with how much of them is done.
@@ -45,7 +46,6 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& st
     Attriblbl.SetFont({"Small Fonts", 6.75, false});
     Sizelbl.SetActsAsButton("");
     Attriblbl.SetActsAsButton("");
-    m_progressTimer.Tick = [this] { Progress_Timer(); };
     Sizelbl.Click = [this] { Sizelbl_Click(); };
     Attriblbl.Click = [this] { Attriblbl_Click(); };
 
@@ -194,7 +194,7 @@ void Main::Form_KeyDown(int keyCode, int)
 {
     // Escape stops a long operation, unless it ends the edit of a label.
     if (keyCode == KeyEscape && Busy() && !Tree.Editing() && !FileList.Editing())
-        StopBackground(false);
+        m_operations.Stop(false);
     if (keyCode == KeyF5)
         RefreshTree();
     if (keyCode == KeyF1)
@@ -226,7 +226,7 @@ void Main::Form_Unload()
     // job of the saved queue or removed, so none is left behind unreferenced.
     // A paste or a delete on its own thread stops at its next block or file
     // and is waited for, so its partial copy goes with it.
-    StopBackground(true);
+    m_operations.Stop(true);
     CopyMan.Abandon();
     m_desktop.EndProgram();
 }

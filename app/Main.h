@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BackgroundWork.h"
+#include "app/LongOperations.h"
 #include "app/BrowserState.h"
 #include "app/MainLayout.h"
 #include "copyqueue/CopyMan.h"
@@ -22,9 +22,6 @@
 namespace tarnwick {
 
 class PlatformError;
-
-// What a long operation of the main window is doing, for its progress.
-enum class BackgroundTask { Paste, Delete };
 
 // The program's main window: the tree of drives and folders, the file list,
 // the folder and file buttons beneath them and the size and attribute labels.
@@ -184,40 +181,11 @@ private:
     // Hands a file's copy into the folder `dest` to the copy queue.
     void QueueCopy(const std::string& source, const std::string& dest);
 
-    // Starts `work` as a job on a thread of its own and returns; the window
-    // draws and answers meanwhile, with the hourglass, the commands that
-    // would clash held, a rename touching `area` (the paths the work reads or
-    // changes) refused, the progress in the title once it takes a while, and
-    // Escape to stop it. When the work has finished or was stopped, `then`
-    // runs on the window's thread; when it failed, `failed` runs instead
-    // with its failure, as it does for a failure `then` throws.
-    void RunInBackground(BackgroundTask task, std::vector<std::string> area, BackgroundWork::Work work,
-                         std::function<void()> then, std::function<void(const std::exception&)> failed);
-    // The job has ended: the window as before it, then its continuation.
-    void BackgroundEnded(std::function<void()> then, std::function<void(const std::exception&)> failed);
-    void Progress_Timer();
-    // Asks the long operation that runs to stop; with `wait`, waits for its end.
-    void StopBackground(bool wait);
+    // Holds or frees the commands that would clash with a long operation.
     void HoldCommands(bool hold);
-    // True when a long operation runs and a rename of `path` to `newName`
-    // would touch it: the path, or the one it would take, is one of the
-    // operation's paths, holds one or lies in one.
-    bool RenameTouchesBusyArea(const std::string& path, const std::string& newName) const;
-    // The pointer the form shows between events: the hourglass while a long
-    // operation runs, else the default.
-    int RestingPointer() const;
     // The title: the long operation's progress, the queued copies' percentage, the program's name.
     void ShowCaption();
 
-    // The long operation that runs, and what its progress shows.
-    std::unique_ptr<BackgroundWork> m_background;
-    BackgroundTask m_task = BackgroundTask::Paste;
-    std::chrono::steady_clock::time_point m_started{};
-    int m_restingPointer = DefaultPointer;
-    std::vector<std::string> m_area;
-    std::string m_progress;
-    // Shows the long operation's progress afresh while it runs.
-    Timer m_progressTimer{Form, 250, false};
     // How much of the queued copies is done, -1 when none runs.
     int m_queuePercent = -1;
 
@@ -256,6 +224,8 @@ private:
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
+    // The paste or folder delete that runs as a job, if any.
+    LongOperations m_operations;
 };
 
 } // namespace tarnwick

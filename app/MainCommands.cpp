@@ -1,8 +1,9 @@
 // The main window's clipboard and file operations: Copy File and Copy
 // Folder, Paste (at once, or queued with a modifier key held), the two
-// Deletes and Create. An immediate Paste and a folder's Delete run off the
-// window's thread (see MainBackground.cpp); what follows them (the listing
-// or the tree afresh, the failure message) comes here after them, as before.
+// Deletes and Create. An immediate Paste and a folder's Delete run as jobs
+// off the window's thread (see LongOperations); what follows them (the
+// listing or the tree afresh, the failure message) comes in their
+// completion, in the same order as before.
 #include "app/FolderRules.h"
 #include "app/Main.h"
 
@@ -160,7 +161,7 @@ void Main::PasteBut_MouseUp(int, int shift)
                 const std::string target = State.PasteTarget;
                 const unsigned listing = m_listings;
                 const std::string listed = m_listed;
-                RunInBackground(
+                m_operations.Start(
                     BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFile(source)->Name())},
                     [=](FileSystemService& service, OperationWatch& watch) {
                         service.BindVolume(source, sourceVolume);
@@ -192,7 +193,7 @@ void Main::PasteBut_MouseUp(int, int shift)
             if (!MayMergeFolder(source, State.PasteTarget, replaced))
                 return;
             const std::string target = State.PasteTarget;
-            RunInBackground(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFolder(source)->Name())},
+            m_operations.Start(BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFolder(source)->Name())},
                             [=](FileSystemService& service, OperationWatch& watch) {
                                 service.BindVolume(source, sourceVolume);
                                 service.BindVolume(target, targetVolume);
@@ -265,7 +266,7 @@ void Main::FolDelBut_Click()
         // And the worker checks again, on the folder it opens, that it is this one.
         const std::string confirmedPath = m_folder ? m_folder->Path() : std::string();
         const FolderIdentity confirmed = m_folder ? m_folder->Identity() : FolderIdentity{};
-        RunInBackground(BackgroundTask::Delete, {folder},
+        m_operations.Start(BackgroundTask::Delete, {folder},
                         [folder, volume, confirmedPath, confirmed](FileSystemService& service, OperationWatch& watch) {
                             service.BindVolume(folder, volume);
                             service.BindFolder(confirmedPath, confirmed);

@@ -35,7 +35,7 @@ void Main::PopulateFileList(const std::string& path)
     FileList.ListItems.Clear();
     ++m_listings;
     Form.SetMousePointer(ArrowHourglass);
-    const PointerRestore restore(Form, RestingPointer());
+    const PointerRestore restore(Form, m_operations.RestingPointer());
     if (!State.FileSys)
         NoObject();
     m_listed.clear();
@@ -138,7 +138,7 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
         return;
     // A file that a running paste or delete reads or writes keeps its name
     // until it is done, and no file takes the name a paste's copy is to take.
-    if (RenameTouchesBusyArea(item->Key(), newText)) {
+    if (m_operations.RenameTouches(item->Key(), newText)) {
         m_desktop.Beep();
         return;
     }

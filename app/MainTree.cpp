@@ -141,7 +141,7 @@ void Main::Tree_Expand(TreeNode* node)
     --m_yielding;
     if (rebuild != m_treeRebuilds) {
         // Another expansion or a refresh has rebuilt these nodes meanwhile.
-        Form.SetMousePointer(RestingPointer());
+        Form.SetMousePointer(m_operations.RestingPointer());
         return;
     }
     try {
@@ -156,7 +156,7 @@ void Main::Tree_Expand(TreeNode* node)
         }
     }
     WatchShown();
-    Form.SetMousePointer(RestingPointer());
+    Form.SetMousePointer(m_operations.RestingPointer());
 }
 
 void Main::MakeNodes(TreeNode* node)
@@ -193,7 +193,7 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
     // A folder that a running paste or delete reads or writes, or one that
     // holds them, keeps its name until it is done, and no folder takes the
     // name a paste's copy is to take.
-    if (RenameTouchesBusyArea(node->Key(), newText)) {
+    if (m_operations.RenameTouches(node->Key(), newText)) {
         m_desktop.Beep();
         return;
     }
