@@ -2,6 +2,8 @@
 // its edits, and its offsets counted a group of lines at a time.
 #include "toolkit/LongTextStore.h"
 
+#include <QString>
+
 #include <algorithm>
 
 namespace tarnwick {
@@ -201,6 +203,21 @@ LongTextStore::Place LongTextStore::SourcePlaceAt(std::int64_t offset) const
         left -= units;
     }
     return Clamp({line, static_cast<std::size_t>(left)});
+}
+
+std::string LongTextStore::LongBetween(std::size_t line, std::size_t from, std::size_t to) const
+{
+    if (to <= from)
+        return {};
+    std::uint64_t start = 0;
+    const std::string part = LongPart(line, from, to - from, start);
+    const std::size_t first = ByteOfColumn(part, from - start);
+    const std::size_t last = ByteOfColumn(part, to - start);
+    if (first == std::string_view::npos || last == std::string_view::npos)
+        return QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()))
+            .mid(static_cast<qsizetype>(from - start), static_cast<qsizetype>(to - from))
+            .toStdString();
+    return part.substr(first, last - first);
 }
 
 } // namespace tarnwick

@@ -173,10 +173,20 @@ std::string LongTextStore::Between(Place from, Place to) const
     if (to < from)
         std::swap(from, to);
     std::string text;
+    if (from == to)
+        return text;
     for (std::size_t line = from.Line; line <= to.Line; ++line) {
-        const std::string_view whole = Line(line);
         const std::size_t start = line == from.Line ? from.Column : 0;
         const std::size_t end = line == to.Line ? to.Column : std::string_view::npos;
+        // A line too long to read whole gives the part asked for alone.
+        if (const std::int64_t columns = LongColumns(line); columns >= 0) {
+            const std::size_t stop = end == std::string_view::npos ? static_cast<std::size_t>(columns) : end;
+            text += LongBetween(line, start, stop);
+            if (line != to.Line)
+                text += '\n';
+            continue;
+        }
+        const std::string_view whole = Line(line);
         std::size_t startByte = ByteOfColumn(whole, start);
         std::size_t endByte = end == std::string_view::npos ? whole.size() : ByteOfColumn(whole, end);
         if (startByte == std::string_view::npos || endByte == std::string_view::npos) {

@@ -119,6 +119,8 @@ private:
         bool Edited = false;
     };
     Place Splice(Place from, Place to, std::string_view text);
+    // The columns [from, to) of a line too long to read whole.
+    std::string LongBetween(std::size_t line, std::size_t from, std::size_t to) const;
     void BuildOffsets() const;
     // The piece holding a line of a text from a source.
     std::size_t PieceOf(std::size_t line) const;
