@@ -66,6 +66,9 @@ public:
     // How many of the bytes hold whole characters, for cutting a long run
     // of them into parts that decode alone.
     std::size_t WholeCharacters(std::string_view bytes) const;
+    // The UTF-16 units the bytes (whole characters) decode to, counted
+    // without decoding them.
+    std::uint64_t CountUnits(std::string_view bytes) const;
     std::uint64_t LineStart(std::size_t line) const;
     std::uint64_t TextEnd(std::size_t line) const;
     LineEnd EndOf(std::size_t line) const;
@@ -112,8 +115,8 @@ private:
     // A sum of every block of the file, as the scan read it.
     std::unique_ptr<std::uint64_t[]> m_sums;
     mutable std::uint64_t m_summed = 0;
-    // The characters of every block of 1024 lines of plain ASCII, -1 for
-    // the others, as the scan counted them.
+    // The characters of every block of 1024 lines of moderate length, -1
+    // for the others, as the scan counted them.
     std::unique_ptr<std::int64_t[]> m_units;
     std::atomic<std::size_t> m_found{0}; // lines with their end found
     std::atomic<bool> m_complete{false};

@@ -14,18 +14,6 @@ namespace {
 
 constexpr std::uint64_t PartBytes = 64 * 1024; // bytes of a long line decoded at a time
 
-// UTF-16 units of valid UTF-8.
-std::uint64_t Units16(std::string_view text)
-{
-    std::uint64_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 } // namespace
 
 const MappedText::LongLine* MappedText::Long(std::size_t index) const
@@ -51,7 +39,6 @@ const MappedText::LongLine* MappedText::Long(std::size_t index) const
     line.Columns.clear();
     const bool codePage = m_format.Encoding == TextEncoding::Windows1252;
     std::uint64_t columns = 0;
-    std::string decoded;
     for (std::uint64_t at = span.Start; at < span.End;) {
         std::uint64_t cut = std::min(span.End, at + PartBytes);
         if (cut < span.End) {
@@ -66,19 +53,9 @@ const MappedText::LongLine* MappedText::Long(std::size_t index) const
         line.Bytes.push_back(at - span.Start);
         line.Columns.push_back(columns);
         const std::string_view bytes = m_bytes.substr(at, cut - at);
-        if (codePage) {
-            // Every byte of the code page is one character of one unit.
-            columns += bytes.size();
-        } else {
-            if (m_unit == 1 && Ascii(bytes)) {
-                columns += bytes.size();
-            } else {
-                decoded.clear();
-                Decode(bytes, decoded);
-                columns += Units16(decoded);
-            }
+        columns += CountUnits(bytes);
+        if (!codePage)
             m_file->Release(at, bytes.size());
-        }
         at = cut;
     }
     line.Bytes.push_back(span.End - span.Start);

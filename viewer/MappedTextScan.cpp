@@ -3,6 +3,7 @@
 #include "viewer/MappedText.h"
 
 #include "viewer/ByteRuns.h"
+#include "viewer/TextCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,12 +11,13 @@
 namespace tarnwick {
 
 using namespace byteruns;
+using namespace codec;
 
 namespace {
 
 constexpr std::uint64_t ReleaseEvery = 32 << 20; // bytes the scan reads between releases
 constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
-constexpr std::uint64_t AsciiChecked = 1 << 16; // longest line the scan counts the characters of
+constexpr std::uint64_t Counted = 1 << 16; // longest line the scan counts the characters of
 
 } // namespace
 
@@ -84,8 +86,8 @@ void MappedText::Scan()
     std::uint64_t at = m_textStart;
     std::uint64_t released = 0;
     std::size_t lines = 0;
-    // The characters of the block of lines under way, while they are plain
-    // ASCII lines of moderate length (-1 once they are not).
+    // The characters of the block of lines under way, while they are lines
+    // of moderate length (-1 once one is not).
     std::int64_t units = 0;
     auto told = std::chrono::steady_clock::now();
     while (!m_stop.load(std::memory_order_relaxed)) {
@@ -97,8 +99,8 @@ void MappedText::Scan()
         SumUpTo(at);
         if (units >= 0) {
             const std::uint64_t length = span.End - span.Start;
-            units = m_unit == 1 && length <= AsciiChecked && Ascii(m_bytes.substr(span.Start, length))
-                        ? units + static_cast<std::int64_t>(length) + 1
+            units = length <= Counted
+                        ? units + static_cast<std::int64_t>(CountUnits(m_bytes.substr(span.Start, length))) + 1
                         : -1;
         }
         if (lines % Block == 0) {
@@ -131,6 +133,61 @@ void MappedText::Scan()
         m_progress();
 }
 
+std::uint64_t MappedText::CountUnits(std::string_view bytes) const
+{
+    // Every escape character lies beyond the first plane: two units.
+    if (m_unit == 2) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const bool big = m_format.Encoding == TextEncoding::Utf16BE;
+        const auto unitAt = [&](std::size_t at) -> char32_t {
+            return big ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]);
+        };
+        std::uint64_t units = 0;
+        std::size_t at = 0;
+        for (; at + 1 < bytes.size(); at += 2) {
+            const char32_t unit = unitAt(at);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+                ++units;
+                continue;
+            }
+            if (unit <= 0xDBFF && at + 3 < bytes.size()) {
+                const char32_t next = unitAt(at + 2);
+                if (next >= 0xDC00 && next <= 0xDFFF) {
+                    const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                    units += IsEscape(code) ? 4 : 2;
+                    at += 2;
+                    continue;
+                }
+            }
+            units += 2;
+        }
+        return units + (at < bytes.size() ? 2 : 0);
+    }
+    // The code page: every byte one character of one unit.
+    if (m_format.Encoding != TextEncoding::Utf8 || Ascii(bytes))
+        return bytes.size();
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = at + bytes.size();
+    std::uint64_t units = 0;
+    while (at < end) {
+        if (*at < 0x80) {
+            ++units;
+            ++at;
+            continue;
+        }
+        char32_t code;
+        const int length = SequenceAt(at, end, code);
+        if (length == 0 || IsEscape(code)) {
+            units += 2 * static_cast<std::uint64_t>(std::max(length, 1));
+            at += std::max(length, 1);
+            continue;
+        }
+        units += length == 4 ? 2 : 1;
+        at += length;
+    }
+    return units;
+}
+
 void MappedText::SumUpTo(std::uint64_t end) const
 {
     const std::uint64_t size = m_bytes.size();
@@ -158,14 +215,16 @@ bool MappedText::Unchanged(std::uint64_t from, std::uint64_t to) const
 
 std::int64_t MappedText::Units(std::size_t first, std::size_t count) const
 {
-    // In plain ASCII every byte is a unit, and every CR and LF is part of a
-    // line end, which counts as one.
-    if (m_unit != 1 || count == 0 || first + count > LineCount())
+    if (count == 0 || first + count > LineCount())
         return -1;
     // A whole block the scan counted.
     if (first % Block == 0 && count == Block && first + count <= m_found.load(std::memory_order_acquire)
         && m_units[first / Block] >= 0)
         return m_units[first / Block];
+    // In plain ASCII every byte is a unit, and every CR and LF is part of a
+    // line end, which counts as one.
+    if (m_unit != 1)
+        return -1;
     const std::uint64_t from = SpanOf(first).Start;
     const Span last = SpanOf(first + count - 1);
     const std::uint64_t to = last.End + EndSize(last.Ends);
