@@ -163,9 +163,11 @@ std::int64_t LongTextStore::GroupUnits(std::size_t group) const
             units = told;
         for (std::size_t line = group * Group; told < 0 && line < end; ++line)
             units += static_cast<std::int64_t>(ColumnCount(line)) + 1;
-        // Counted once, the lines need not stay in memory: a reader that
-        // counts a text of gigabytes keeps no more of it than the view does.
-        if (!m_edited)
+        // Counted once, the lines read need not stay in memory: a reader
+        // that counts a text of gigabytes keeps no more of it than the view
+        // does. Lines the source told without them being read are not
+        // touched again.
+        if (!m_edited && told < 0)
             m_source->LetGo(group * Group, end - group * Group);
     }
     return units;

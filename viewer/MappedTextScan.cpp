@@ -231,11 +231,14 @@ std::int64_t MappedText::Units(std::size_t first, std::size_t count) const
     std::uint64_t ends = 0;
     for (std::uint64_t at = from; at < to;) {
         const std::string_view part = m_bytes.substr(at, std::min<std::uint64_t>(to - at, 1 << 16));
-        if (!Ascii(part))
+        if (!Ascii(part)) {
+            m_file->Release(from, at + part.size() - from);
             return -1;
+        }
         const char* end = part.data() + part.size();
         for (const char* byte = FirstLineByte(part.data(), end); byte < end; byte = FirstLineByte(byte + 1, end))
             ++ends;
+        m_file->Release(at, part.size());
         at += part.size();
     }
     return static_cast<std::int64_t>(to - from - ends + count);
