@@ -2,8 +2,6 @@
 // its edits, and its offsets counted a group of lines at a time.
 #include "toolkit/LongTextStore.h"
 
-#include <QString>
-
 #include <algorithm>
 
 namespace tarnwick {
@@ -116,7 +114,11 @@ void LongTextStore::ForEachRun(const std::function<void(const Run&)>& each) cons
     for (const Piece& piece : m_pieces) {
         Run run;
         run.Edited = piece.Edited;
-        if (piece.Edited) {
+        if (piece.Long > 0) {
+            run.Segments = m_longEdits[piece.Long - 1].Segments;
+            run.Origin = piece.Origin;
+            run.Count = 1;
+        } else if (piece.Edited) {
             run.Text = std::string_view(m_edits).substr(piece.First, piece.Bytes);
             run.Origin = piece.Origin;
             run.Count = 1;
@@ -137,7 +139,13 @@ bool LongTextStore::SameAsSource() const
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         const Piece& piece = m_pieces[i];
         const std::size_t line = m_pieceStarts[i];
-        if (piece.Edited) {
+        if (piece.Long > 0) {
+            // The whole of its own source line, as it was.
+            const std::vector<Segment>& segments = m_longEdits[piece.Long - 1].Segments;
+            if (segments.size() != 1 || segments[0].Edit || segments[0].Line != line || segments[0].From != 0
+                || static_cast<std::int64_t>(segments[0].To) != m_source->LongColumns(line))
+                return false;
+        } else if (piece.Edited) {
             const std::string_view text = std::string_view(m_edits).substr(piece.First, piece.Bytes);
             if (m_source->LineCount() == 0 ? !text.empty() : m_source->Line(line) != text)
                 return false;
@@ -205,21 +213,6 @@ LongTextStore::Place LongTextStore::SourcePlaceAt(std::int64_t offset) const
         left -= units;
     }
     return Clamp({line, static_cast<std::size_t>(left)});
-}
-
-std::string LongTextStore::LongBetween(std::size_t line, std::size_t from, std::size_t to) const
-{
-    if (to <= from)
-        return {};
-    std::uint64_t start = 0;
-    const std::string part = LongPart(line, from, to - from, start);
-    const std::size_t first = ByteOfColumn(part, from - start);
-    const std::size_t last = ByteOfColumn(part, to - start);
-    if (first == std::string_view::npos || last == std::string_view::npos)
-        return QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()))
-            .mid(static_cast<qsizetype>(from - start), static_cast<qsizetype>(to - from))
-            .toStdString();
-    return part.substr(first, last - first);
 }
 
 } // namespace tarnwick

@@ -83,6 +83,7 @@ void LongTextStore::SetText(std::string text)
     m_edited = false;
     m_text = std::move(text);
     m_edits.clear();
+    m_longEdits.clear();
     m_edits.shrink_to_fit();
     m_lines.clear();
     m_history.clear();
@@ -125,6 +126,12 @@ std::string_view LongTextStore::Line(std::size_t index) const
 {
     if (m_source) {
         const Piece& piece = m_pieces.at(PieceOf(index));
+        // An edited line too long to hold, put together for whoever asks for it whole.
+        if (piece.Long > 0) {
+            const LongEdit& edit = m_longEdits[piece.Long - 1];
+            m_assembled = LongEditText(edit, 0, edit.Columns);
+            return m_assembled;
+        }
         if (piece.Edited)
             return std::string_view(m_edits).substr(piece.First, piece.Bytes);
         return m_source->Line(piece.First + (index - m_pieceStarts[PieceOf(index)]));
@@ -132,24 +139,6 @@ std::string_view LongTextStore::Line(std::size_t index) const
     const Span& span = m_lines.at(index);
     const std::string& store = span.Edited ? m_edits : m_text;
     return std::string_view(store).substr(span.Start, span.Length);
-}
-
-std::int64_t LongTextStore::LongColumns(std::size_t line) const
-{
-    if (!m_source)
-        return -1;
-    const std::size_t at = PieceOf(line);
-    const Piece& piece = m_pieces.at(at);
-    if (piece.Edited)
-        return -1;
-    return m_source->LongColumns(piece.First + (line - m_pieceStarts[at]));
-}
-
-std::string LongTextStore::LongPart(std::size_t line, std::uint64_t column, std::uint64_t count,
-                                    std::uint64_t& start) const
-{
-    const std::size_t at = PieceOf(line);
-    return m_source->LongPart(m_pieces.at(at).First + (line - m_pieceStarts[at]), column, count, start);
 }
 
 std::size_t LongTextStore::ColumnCount(std::size_t line) const
@@ -255,6 +244,8 @@ std::pair<LongTextStore::Place, LongTextStore::Place> LongTextStore::RedoRange()
 
 LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_view text)
 {
+    if (m_source && (LongColumns(from.Line) >= 0 || LongColumns(to.Line) >= 0))
+        return SpliceLong(from, to, text);
     // A source's line may go when another is asked for: the first is kept.
     const std::string firstKept(m_source ? Line(from.Line) : std::string_view());
     const std::string_view first = m_source ? std::string_view(firstKept) : Line(from.Line);

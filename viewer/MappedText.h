@@ -69,6 +69,11 @@ public:
     // The UTF-16 units the bytes (whole characters) decode to, counted
     // without decoding them.
     std::uint64_t CountUnits(std::string_view bytes) const;
+    // The bytes of whole characters from the start that make `most` units
+    // (or all of them), and the units they make.
+    std::size_t UnitsUpTo(std::string_view bytes, std::uint64_t most, std::uint64_t& units) const;
+    // Where in the file a column of a line too long to be read whole starts.
+    std::uint64_t LongByte(std::size_t index, std::uint64_t column) const;
     std::uint64_t LineStart(std::size_t line) const;
     std::uint64_t TextEnd(std::size_t line) const;
     LineEnd EndOf(std::size_t line) const;

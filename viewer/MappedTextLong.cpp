@@ -92,4 +92,22 @@ std::string MappedText::LongPart(std::size_t index, std::uint64_t column, std::u
     return text;
 }
 
+std::uint64_t MappedText::LongByte(std::size_t index, std::uint64_t column) const
+{
+    const LongLine* line = Long(index);
+    if (!line)
+        return SpanOf(index).Start;
+    const std::size_t parts = line->Columns.size() - 1;
+    const auto after = std::upper_bound(line->Columns.begin(), line->Columns.begin() + parts, column);
+    std::size_t part = static_cast<std::size_t>(after - line->Columns.begin());
+    part = part == 0 ? 0 : part - 1;
+    const std::uint64_t from = line->Where.Start + line->Bytes[part];
+    const std::uint64_t to = line->Where.Start + line->Bytes[part + 1];
+    std::uint64_t units = 0;
+    const std::size_t bytes = UnitsUpTo(m_bytes.substr(from, to - from), column - line->Columns[part], units);
+    if (m_format.Encoding != TextEncoding::Windows1252)
+        m_file->Release(from, to - from);
+    return from + bytes;
+}
+
 } // namespace tarnwick

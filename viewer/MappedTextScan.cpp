@@ -135,57 +135,73 @@ void MappedText::Scan()
 
 std::uint64_t MappedText::CountUnits(std::string_view bytes) const
 {
+    // The code page: every byte one character of one unit.
+    if (m_unit == 1 && (m_format.Encoding != TextEncoding::Utf8 || Ascii(bytes)))
+        return bytes.size();
+    std::uint64_t units = 0;
+    UnitsUpTo(bytes, UINT64_MAX, units);
+    return units;
+}
+
+std::size_t MappedText::UnitsUpTo(std::string_view bytes, std::uint64_t most, std::uint64_t& units) const
+{
     // Every escape character lies beyond the first plane: two units.
+    units = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
     if (m_unit == 2) {
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         const bool big = m_format.Encoding == TextEncoding::Utf16BE;
-        const auto unitAt = [&](std::size_t at) -> char32_t {
-            return big ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]);
+        const auto unitAt = [&](std::size_t i) -> char32_t {
+            return big ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]);
         };
-        std::uint64_t units = 0;
-        std::size_t at = 0;
-        for (; at + 1 < bytes.size(); at += 2) {
+        while (at + 1 < size && units < most) {
             const char32_t unit = unitAt(at);
             if (unit < 0xD800 || unit > 0xDFFF) {
                 ++units;
+                at += 2;
                 continue;
             }
-            if (unit <= 0xDBFF && at + 3 < bytes.size()) {
+            if (unit <= 0xDBFF && at + 3 < size) {
                 const char32_t next = unitAt(at + 2);
                 if (next >= 0xDC00 && next <= 0xDFFF) {
                     const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
                     units += IsEscape(code) ? 4 : 2;
-                    at += 2;
+                    at += 4;
                     continue;
                 }
             }
             units += 2;
+            at += 2;
         }
-        return units + (at < bytes.size() ? 2 : 0);
+        if (at + 1 == size && units < most) {
+            units += 2;
+            ++at;
+        }
+        return at;
     }
-    // The code page: every byte one character of one unit.
-    if (m_format.Encoding != TextEncoding::Utf8 || Ascii(bytes))
-        return bytes.size();
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = at + bytes.size();
-    std::uint64_t units = 0;
-    while (at < end) {
-        if (*at < 0x80) {
+    if (m_format.Encoding != TextEncoding::Utf8) {
+        at = static_cast<std::size_t>(std::min<std::uint64_t>(size, most));
+        units = at;
+        return at;
+    }
+    while (at < size && units < most) {
+        if (data[at] < 0x80) {
             ++units;
             ++at;
             continue;
         }
         char32_t code;
-        const int length = SequenceAt(at, end, code);
+        const int length = SequenceAt(data + at, data + size, code);
         if (length == 0 || IsEscape(code)) {
             units += 2 * static_cast<std::uint64_t>(std::max(length, 1));
-            at += std::max(length, 1);
+            at += static_cast<std::size_t>(std::max(length, 1));
             continue;
         }
         units += length == 4 ? 2 : 1;
-        at += length;
+        at += static_cast<std::size_t>(length);
     }
-    return units;
+    return at;
 }
 
 void MappedText::SumUpTo(std::uint64_t end) const

@@ -91,7 +91,7 @@ TEST_F(BigTextLongLineTest, AGigabyteOfOneLineIsShownTakenToItsEndAndSavedInLitt
     }
 }
 
-TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInLittleMemory)
+TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInItThatSavesInLittleMemory)
 {
     constexpr std::uint64_t Size = 1ull << 30;
     constexpr int Window = 1 << 16; // the characters of a long line a reader gets as a paragraph
@@ -152,21 +152,37 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInL
             EXPECT_LE(whole.size(), 1 << 20);
             EXPECT_EQ(whole.left(4), QString::fromLatin1(each.head.substr(0, 4)));
 
-            // An edit after the long line is announced where it is, and alone.
+            // An edit in the middle of the long line and one after it are
+            // announced where they are, and alone, and read back.
             LongTextView& view = ViewOf(*viewer);
             viewer->Text.Widget()->setFocus();
-            viewer->Text.SetCaret({1, 5});
+            const int middle = columns / 2;
+            viewer->Text.SetCaret({0, static_cast<std::size_t>(middle)});
             Type(&view, "!");
             ASSERT_FALSE(inserted.empty());
-            EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{static_cast<int>(Size), "!"}));
-            EXPECT_EQ(text->textAtOffset(static_cast<int>(Size) - 2, QAccessible::ParagraphBoundary, &start, &end)
+            EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{middle, "!"}));
+            EXPECT_EQ(text->textAtOffset(middle, QAccessible::CharBoundary, &start, &end).toStdString(), "!");
+            EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
+            EXPECT_EQ(text->text(columns + 1 - 7, columns + 1 + 6).toStdString(), "the end\nshort");
+            EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns + 1);
+            viewer->Text.SetCaret({1, 5});
+            Type(&view, "!");
+            EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{static_cast<int>(Size) + 1, "!"}));
+            EXPECT_EQ(text->textAtOffset(static_cast<int>(Size) - 1, QAccessible::ParagraphBoundary, &start, &end)
                           .toStdString(),
                       "short!");
 
+            // Saved, the line keeps its bytes around the edit.
+            viewer->SaveBut_Click();
+            EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
             const std::int64_t peak = Status("VmHWM");
             EXPECT_LT(peak - resident, 200ll << 20) << "resident before: " << resident << ", peak: " << peak;
-            std::printf("%s: a reader's questions raised the memory by %lld MB at most\n", each.name,
-                        static_cast<long long>((peak - resident) >> 20));
+            std::printf("%s: a reader's questions, two edits and a save raised the memory by %lld MB at most\n",
+                        each.name, static_cast<long long>((peak - resident) >> 20));
+            const std::uint64_t zeros = Size - each.head.size() - tail.size();
+            const std::uint64_t lead = static_cast<std::uint64_t>(middle) - each.head.size();
+            const std::vector<Piece> saved = {{0, each.head}, {lead, "!"}, {zeros - lead, tail + "!"}};
+            EXPECT_EQ(Differs(files.Disk("one.txt"), saved), "");
         }
     }
 }
