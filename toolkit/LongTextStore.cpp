@@ -151,7 +151,10 @@ std::size_t LongTextStore::ColumnCount(std::size_t line) const
 LongTextStore::Place LongTextStore::Clamp(Place place) const
 {
     place.Line = std::min(place.Line, LineCount() - 1);
-    place.Column = std::min(place.Column, ColumnCount(place.Line));
+    // The start of a line needs no look at it: a line the scan just found
+    // (an announcement of new lines starts there) stays unread.
+    if (place.Column > 0)
+        place.Column = std::min(place.Column, ColumnCount(place.Line));
     return place;
 }
 
