@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,8 +149,17 @@ private:
         std::vector<std::uint64_t> Columns;
     };
     const LongLine* Long(std::size_t index) const;
+    // Counts the parts of a long line into `line`; false when told to stop
+    // before the end (`stop`, for the scan).
+    bool CountParts(const Span& span, LongLine& line, const std::atomic<bool>* stop) const;
+    // The scan counts the long lines it finds, a part at a time, beside the
+    // window, and keeps them here, never changed once added; returns the
+    // line's columns, or -1 when told to stop first.
+    std::int64_t ScanLong(std::size_t index, const Span& span);
     mutable LongLine m_long[4];
     mutable std::size_t m_longNext = 0;
+    mutable std::mutex m_scannedGuard;
+    std::map<std::size_t, LongLine> m_scanned;
 };
 
 } // namespace tarnwick

@@ -23,6 +23,12 @@ const MappedText::LongLine* MappedText::Long(std::size_t index) const
     for (const LongLine& each : m_long)
         if (each.Line == index)
             return &each;
+    // Counted by the scan beside the window.
+    {
+        const std::lock_guard<std::mutex> guard(m_scannedGuard);
+        if (const auto found = m_scanned.find(index); found != m_scanned.end())
+            return &found->second;
+    }
     // A line decoded whole is short (or was asked for whole, by an edit).
     const Slot& slot = m_slots[index % Slots];
     if (slot.Line == index && slot.View.size() <= LongBytes)
@@ -34,12 +40,21 @@ const MappedText::LongLine* MappedText::Long(std::size_t index) const
     LongLine& line = m_long[m_longNext];
     m_longNext = (m_longNext + 1) % std::size(m_long);
     line.Line = static_cast<std::size_t>(-1);
+    CountParts(span, line, nullptr);
+    line.Line = index;
+    return &line;
+}
+
+bool MappedText::CountParts(const Span& span, LongLine& line, const std::atomic<bool>* stop) const
+{
     line.Where = span;
     line.Bytes.clear();
     line.Columns.clear();
     const bool codePage = m_format.Encoding == TextEncoding::Windows1252;
     std::uint64_t columns = 0;
     for (std::uint64_t at = span.Start; at < span.End;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
         std::uint64_t cut = std::min(span.End, at + PartBytes);
         if (cut < span.End) {
             if (m_unit == 2) {
@@ -60,8 +75,19 @@ const MappedText::LongLine* MappedText::Long(std::size_t index) const
     }
     line.Bytes.push_back(span.End - span.Start);
     line.Columns.push_back(columns);
+    return true;
+}
+
+std::int64_t MappedText::ScanLong(std::size_t index, const Span& span)
+{
+    LongLine line;
+    if (!CountParts(span, line, &m_stop))
+        return -1;
     line.Line = index;
-    return &line;
+    const auto columns = static_cast<std::int64_t>(line.Columns.back());
+    const std::lock_guard<std::mutex> guard(m_scannedGuard);
+    m_scanned.emplace(index, std::move(line));
+    return columns;
 }
 
 std::int64_t MappedText::LongColumns(std::size_t index) const

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint64_t ReleaseEvery = 32 << 20; // bytes the scan reads between releases
 constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
-constexpr std::uint64_t Counted = 1 << 16; // longest line the scan counts the characters of
 
 } // namespace
 
@@ -86,23 +85,27 @@ void MappedText::Scan()
     std::uint64_t at = m_textStart;
     std::uint64_t released = 0;
     std::size_t lines = 0;
-    // The characters of the block of lines under way, while they are lines
-    // of moderate length (-1 once one is not).
+    // The characters of the block of lines under way (-1 once the scan was
+    // told to stop inside one).
     std::int64_t units = 0;
     auto told = std::chrono::steady_clock::now();
+    Span last;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const Span span = EndAfter(at, UINT64_MAX, true);
+        last = span;
         if (span.Ends == LineEnd::None)
             break;
         at = span.End + EndSize(span.Ends);
-        ++lines;
         SumUpTo(at);
-        if (units >= 0) {
-            const std::uint64_t length = span.End - span.Start;
-            units = length <= Counted
-                        ? units + static_cast<std::int64_t>(CountUnits(m_bytes.substr(span.Start, length))) + 1
-                        : -1;
+        const std::uint64_t length = span.End - span.Start;
+        if (length > LongBytes) {
+            // A long line is counted by the part here, not on the window's thread.
+            const std::int64_t columns = ScanLong(lines, span);
+            units = units >= 0 && columns >= 0 ? units + columns + 1 : -1;
+        } else if (units >= 0) {
+            units += static_cast<std::int64_t>(CountUnits(m_bytes.substr(span.Start, length))) + 1;
         }
+        ++lines;
         if (lines % Block == 0) {
             m_units[lines / Block - 1] = units;
             units = 0;
@@ -119,6 +122,14 @@ void MappedText::Scan()
             }
         }
     }
+    if (m_stop.load()) {
+        m_file->Release(released, size - released);
+        m_file->ReadsInOrder(false);
+        return;
+    }
+    // The last line, when long, is counted before the text is complete.
+    if (last.End == size && last.End - last.Start > LongBytes && !m_file->Faulted())
+        ScanLong(lines, last);
     if (m_stop.load()) {
         m_file->Release(released, size - released);
         m_file->ReadsInOrder(false);
