@@ -6,6 +6,8 @@
 #include "tests/support/WidgetEvents.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QAccessibleEvent>
 
 #include <cstdio>
@@ -165,6 +167,17 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
             EXPECT_EQ(text->text(columns + 1 - 7, columns + 1 + 6).toStdString(), "the end\nshort");
             EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns + 1);
+            // Undone, the line is the file's again; done again, the edit is back.
+            test::PressKey(&view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns);
+            EXPECT_TRUE(viewer->Text.Store().SameAsSource());
+            test::PressKey(&view, Qt::Key_Y, Qt::ControlModifier);
+            EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
+            // A copy across the long line's end takes what is selected alone.
+            viewer->Text.SetCaret({0, static_cast<std::size_t>(columns) - 2});
+            viewer->Text.SetCaret({1, 2}, true);
+            test::PressKey(&view, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "end\nsh");
             viewer->Text.SetCaret({1, 5});
             Type(&view, "!");
             EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{static_cast<int>(Size) + 1, "!"}));
