@@ -14,6 +14,13 @@ namespace {
 
 using Place = TextPlace;
 
+// The most a reader is given at once: a text of gigabytes, or a line of
+// one, is answered a window at a time and never read whole.
+constexpr int Most = 1 << 20;
+// A line longer than this reads as paragraphs of this many characters, and
+// a word in it is looked for within the one it is in.
+constexpr std::size_t Window = 1 << 16;
+
 // The box as assistive technology sees it: an editable multi-line text,
 // read-only when locked. Every range is answered from the box's own lines;
 // the text is never copied whole unless the whole is asked for.
@@ -91,6 +98,7 @@ public:
     {
         if (endOffset <= startOffset)
             return {};
+        endOffset = static_cast<int>(std::min<std::int64_t>(endOffset, std::int64_t{startOffset} + Most));
         return QString::fromStdString(Box().Store().Between(PlaceAt(startOffset), PlaceAt(endOffset)));
     }
     int characterCount() const override
@@ -102,6 +110,7 @@ public:
                          int* endOffset) const override
     {
         Range(offset, boundary, startOffset, endOffset);
+        *endOffset = static_cast<int>(std::min<std::int64_t>(*endOffset, std::int64_t{*startOffset} + Most));
         return text(*startOffset, *endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
@@ -181,6 +190,10 @@ private:
         // A line's range takes its line break with it.
         const int lineStart = offset - static_cast<int>(place.Column);
         const int lineEnd = lineStart + static_cast<int>(columns) + (lastLine ? 0 : 1);
+        // The window of a very long line the offset is in.
+        const bool longLine = columns > Window;
+        const std::size_t windowStart = longLine ? place.Column / Window * Window : 0;
+        const std::size_t windowEnd = longLine ? std::min(columns, windowStart + Window) : columns;
         switch (boundary) {
         case QAccessible::CharBoundary: {
             *start = offset;
@@ -193,7 +206,8 @@ private:
         case QAccessible::WordBoundary: {
             // A word and the blanks after it, within the line.
             const LineText& text = View()->Layout().Text(place.Line);
-            const auto size = static_cast<qsizetype>(columns);
+            const auto size = static_cast<qsizetype>(windowEnd);
+            const auto least = static_cast<qsizetype>(windowStart);
             qsizetype at = static_cast<qsizetype>(place.Column);
             if (at >= size) {
                 *start = offset;
@@ -203,10 +217,10 @@ private:
             const auto blank = [&](qsizetype i) { return text.at(i).isSpace(); };
             qsizetype from = at;
             if (blank(at)) {
-                while (from > 0 && blank(from - 1))
+                while (from > least && blank(from - 1))
                     --from;
             }
-            while (from > 0 && !blank(from - 1))
+            while (from > least && !blank(from - 1))
                 --from;
             qsizetype to = at;
             while (to < size && !blank(to))
@@ -228,8 +242,8 @@ private:
         }
         case QAccessible::SentenceBoundary:
         case QAccessible::ParagraphBoundary:
-            *start = lineStart;
-            *end = lineEnd;
+            *start = lineStart + static_cast<int>(windowStart);
+            *end = windowEnd >= columns ? lineEnd : lineStart + static_cast<int>(windowEnd);
             return;
         case QAccessible::NoBoundary:
             *start = 0;

@@ -114,7 +114,11 @@ void LongTextStore::ForEachRun(const std::function<void(const Run&)>& each) cons
     for (const Piece& piece : m_pieces) {
         Run run;
         run.Edited = piece.Edited;
-        if (piece.Edited) {
+        if (piece.Long > 0) {
+            run.Segments = m_longEdits[piece.Long - 1].Segments;
+            run.Origin = piece.Origin;
+            run.Count = 1;
+        } else if (piece.Edited) {
             run.Text = std::string_view(m_edits).substr(piece.First, piece.Bytes);
             run.Origin = piece.Origin;
             run.Count = 1;
@@ -135,7 +139,13 @@ bool LongTextStore::SameAsSource() const
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         const Piece& piece = m_pieces[i];
         const std::size_t line = m_pieceStarts[i];
-        if (piece.Edited) {
+        if (piece.Long > 0) {
+            // The whole of its own source line, as it was.
+            const std::vector<Segment>& segments = m_longEdits[piece.Long - 1].Segments;
+            if (segments.size() != 1 || segments[0].Edit || segments[0].Line != line || segments[0].From != 0
+                || static_cast<std::int64_t>(segments[0].To) != m_source->LongColumns(line))
+                return false;
+        } else if (piece.Edited) {
             const std::string_view text = std::string_view(m_edits).substr(piece.First, piece.Bytes);
             if (m_source->LineCount() == 0 ? !text.empty() : m_source->Line(line) != text)
                 return false;
@@ -161,9 +171,11 @@ std::int64_t LongTextStore::GroupUnits(std::size_t group) const
             units = told;
         for (std::size_t line = group * Group; told < 0 && line < end; ++line)
             units += static_cast<std::int64_t>(ColumnCount(line)) + 1;
-        // Counted once, the lines need not stay in memory: a reader that
-        // counts a text of gigabytes keeps no more of it than the view does.
-        if (!m_edited)
+        // Counted once, the lines read need not stay in memory: a reader
+        // that counts a text of gigabytes keeps no more of it than the view
+        // does. Lines the source told without them being read are not
+        // touched again.
+        if (!m_edited && told < 0)
             m_source->LetGo(group * Group, end - group * Group);
     }
     return units;

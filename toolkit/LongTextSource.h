@@ -24,7 +24,8 @@ public:
     virtual std::string_view Line(std::size_t index) const = 0;
     // The UTF-16 units of the lines [first, first + count), each line's end
     // counted as one, when the source can tell them without decoding the
-    // lines (a run of plain ASCII, say); -1 otherwise.
+    // lines (a run of plain ASCII, say); -1 otherwise. What the source read
+    // to tell them it lets go itself.
     virtual std::int64_t Units(std::size_t first, std::size_t count) const
     {
         (void)first;

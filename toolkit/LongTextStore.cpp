@@ -83,6 +83,7 @@ void LongTextStore::SetText(std::string text)
     m_edited = false;
     m_text = std::move(text);
     m_edits.clear();
+    m_longEdits.clear();
     m_edits.shrink_to_fit();
     m_lines.clear();
     m_history.clear();
@@ -125,6 +126,12 @@ std::string_view LongTextStore::Line(std::size_t index) const
 {
     if (m_source) {
         const Piece& piece = m_pieces.at(PieceOf(index));
+        // An edited line too long to hold, put together for whoever asks for it whole.
+        if (piece.Long > 0) {
+            const LongEdit& edit = m_longEdits[piece.Long - 1];
+            m_assembled = LongEditText(edit, 0, edit.Columns);
+            return m_assembled;
+        }
         if (piece.Edited)
             return std::string_view(m_edits).substr(piece.First, piece.Bytes);
         return m_source->Line(piece.First + (index - m_pieceStarts[PieceOf(index)]));
@@ -132,24 +139,6 @@ std::string_view LongTextStore::Line(std::size_t index) const
     const Span& span = m_lines.at(index);
     const std::string& store = span.Edited ? m_edits : m_text;
     return std::string_view(store).substr(span.Start, span.Length);
-}
-
-std::int64_t LongTextStore::LongColumns(std::size_t line) const
-{
-    if (!m_source)
-        return -1;
-    const std::size_t at = PieceOf(line);
-    const Piece& piece = m_pieces.at(at);
-    if (piece.Edited)
-        return -1;
-    return m_source->LongColumns(piece.First + (line - m_pieceStarts[at]));
-}
-
-std::string LongTextStore::LongPart(std::size_t line, std::uint64_t column, std::uint64_t count,
-                                    std::uint64_t& start) const
-{
-    const std::size_t at = PieceOf(line);
-    return m_source->LongPart(m_pieces.at(at).First + (line - m_pieceStarts[at]), column, count, start);
 }
 
 std::size_t LongTextStore::ColumnCount(std::size_t line) const
@@ -162,7 +151,10 @@ std::size_t LongTextStore::ColumnCount(std::size_t line) const
 LongTextStore::Place LongTextStore::Clamp(Place place) const
 {
     place.Line = std::min(place.Line, LineCount() - 1);
-    place.Column = std::min(place.Column, ColumnCount(place.Line));
+    // The start of a line needs no look at it: a line the scan just found
+    // (an announcement of new lines starts there) stays unread.
+    if (place.Column > 0)
+        place.Column = std::min(place.Column, ColumnCount(place.Line));
     return place;
 }
 
@@ -173,10 +165,20 @@ std::string LongTextStore::Between(Place from, Place to) const
     if (to < from)
         std::swap(from, to);
     std::string text;
+    if (from == to)
+        return text;
     for (std::size_t line = from.Line; line <= to.Line; ++line) {
-        const std::string_view whole = Line(line);
         const std::size_t start = line == from.Line ? from.Column : 0;
         const std::size_t end = line == to.Line ? to.Column : std::string_view::npos;
+        // A line too long to read whole gives the part asked for alone.
+        if (const std::int64_t columns = LongColumns(line); columns >= 0) {
+            const std::size_t stop = end == std::string_view::npos ? static_cast<std::size_t>(columns) : end;
+            text += LongBetween(line, start, stop);
+            if (line != to.Line)
+                text += '\n';
+            continue;
+        }
+        const std::string_view whole = Line(line);
         std::size_t startByte = ByteOfColumn(whole, start);
         std::size_t endByte = end == std::string_view::npos ? whole.size() : ByteOfColumn(whole, end);
         if (startByte == std::string_view::npos || endByte == std::string_view::npos) {
@@ -245,6 +247,8 @@ std::pair<LongTextStore::Place, LongTextStore::Place> LongTextStore::RedoRange()
 
 LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_view text)
 {
+    if (m_source && (LongColumns(from.Line) >= 0 || LongColumns(to.Line) >= 0))
+        return SpliceLong(from, to, text);
     // A source's line may go when another is asked for: the first is kept.
     const std::string firstKept(m_source ? Line(from.Line) : std::string_view());
     const std::string_view first = m_source ? std::string_view(firstKept) : Line(from.Line);

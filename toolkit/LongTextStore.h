@@ -61,16 +61,33 @@ public:
     Place Clamp(Place place) const;
     Place End() const { return {LineCount() - 1, ColumnCount(LineCount() - 1)}; }
 
+    // A part of an edited line too long to hold: columns [From, To) of the
+    // source's line Line, or bytes [From, To) of edited text.
+    struct Segment {
+        std::uint64_t From = 0;
+        std::uint64_t To = 0;
+        bool Edit = false;
+        std::size_t Line = 0;
+        bool operator==(const Segment&) const = default;
+    };
     // A text from a source, in order: runs of the source's lines [First,
     // First + Count), and edited lines with their text and the source line
-    // they stand in place of (whose line end they take), or npos.
+    // they stand in place of (whose line end they take), or npos. An edited
+    // line that keeps parts of a line too long to hold has no Text but its
+    // Segments, in order.
     struct Run {
         bool Edited = false;
         std::size_t First = 0;
         std::size_t Count = 0;
         std::string_view Text;
         std::size_t Origin = static_cast<std::size_t>(-1);
+        std::vector<Segment> Segments;
     };
+    // The text of an edited segment.
+    std::string_view EditText(const Segment& segment) const
+    {
+        return std::string_view(m_edits).substr(segment.From, segment.To - segment.From);
+    }
     void ForEachRun(const std::function<void(const Run&)>& each) const;
     // True when a text from a source holds exactly the source's lines.
     bool SameAsSource() const;
@@ -117,8 +134,31 @@ private:
         std::uint64_t Bytes = 0;
         std::size_t Origin = static_cast<std::size_t>(-1);
         bool Edited = false;
+        // An edited line too long to hold: 1 + the index of its segments.
+        std::size_t Long = 0;
+    };
+    // The segments of an edited line too long to hold, and its columns.
+    struct LongEdit {
+        std::vector<Segment> Segments;
+        std::uint64_t Columns = 0;
     };
     Place Splice(Place from, Place to, std::string_view text);
+    // The columns [from, to) of a line too long to read whole.
+    std::string LongBetween(std::size_t line, std::size_t from, std::size_t to) const;
+    // An edit that begins or ends in a line too long to hold: the lines made
+    // keep the parts of it around the edit as segments, not as text.
+    Place SpliceLong(Place from, Place to, std::string_view text);
+    std::vector<Segment> SegmentsOf(std::size_t line);
+    std::uint64_t ColumnsOf(const Segment& segment) const;
+    // Appends the segments of the columns [from, to) of a line's segments.
+    void CutSegments(const std::vector<Segment>& segments, std::uint64_t from, std::uint64_t to,
+                     std::vector<Segment>& into) const;
+    Piece MakeLine(std::vector<Segment> segments, std::size_t origin);
+    const LongEdit* LongEditOf(std::size_t line) const;
+    // Columns [from, to) of an edited line too long to hold, and of a line
+    // of the source too long to read whole.
+    std::string LongEditText(const LongEdit& edit, std::uint64_t from, std::uint64_t to) const;
+    std::string SourceColumns(std::size_t sourceLine, std::uint64_t from, std::uint64_t to) const;
     void BuildOffsets() const;
     // The piece holding a line of a text from a source.
     std::size_t PieceOf(std::size_t line) const;
@@ -149,6 +189,8 @@ private:
     bool m_edited = false;
     // UTF-16 units (line ends counted) of each group of lines, -1 until asked.
     mutable std::vector<std::int64_t> m_groupUnits;
+    std::vector<LongEdit> m_longEdits;
+    mutable std::string m_assembled; // an edited long line asked for whole
 };
 
 // UTF-16 units of UTF-8 text, and the byte at which a UTF-16 column starts.

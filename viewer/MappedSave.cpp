@@ -84,7 +84,21 @@ bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vec
             continue;
         }
         std::string bytes;
-        encodable = EncodeLine(run.Text, format, bytes) && encodable;
+        if (!run.Segments.empty()) {
+            // An edited line too long to hold: the parts of the file it
+            // keeps as they are, the edits encoded.
+            for (const LongTextStore::Segment& segment : run.Segments) {
+                if (!segment.Edit) {
+                    AddOwn(parts, std::move(bytes));
+                    bytes.clear();
+                    AddRange(parts, text.LongByte(segment.Line, segment.From), text.LongByte(segment.Line, segment.To));
+                } else {
+                    encodable = EncodeLine(store.EditText(segment), format, bytes) && encodable;
+                }
+            }
+        } else {
+            encodable = EncodeLine(run.Text, format, bytes) && encodable;
+        }
         if (!last) {
             LineEnd end = run.Origin < sourceLines ? text.EndOf(run.Origin) : LineEnd::None;
             if (end == LineEnd::None)
@@ -121,7 +135,9 @@ void WriteMappedSave(const std::vector<SavePart>& parts, const MappedText& text,
             continue;
         }
         for (std::uint64_t at = part.From; at < part.To;) {
-            const std::uint64_t end = std::min(part.To, at + Chunk);
+            // Chunks end on the file's chunk boundaries, so the pages of one
+            // are let go whole after it, whatever byte a range starts at.
+            const std::uint64_t end = std::min(part.To, (at / Chunk + 1) * Chunk);
             // Blocks of zeros apart, the rest as it stands.
             std::uint64_t pending = at;
             for (std::uint64_t block = at; block < end; block += ZeroBlock) {

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,14 @@ public:
     // How many of the bytes hold whole characters, for cutting a long run
     // of them into parts that decode alone.
     std::size_t WholeCharacters(std::string_view bytes) const;
+    // The UTF-16 units the bytes (whole characters) decode to, counted
+    // without decoding them.
+    std::uint64_t CountUnits(std::string_view bytes) const;
+    // The bytes of whole characters from the start that make `most` units
+    // (or all of them), and the units they make.
+    std::size_t UnitsUpTo(std::string_view bytes, std::uint64_t most, std::uint64_t& units) const;
+    // Where in the file a column of a line too long to be read whole starts.
+    std::uint64_t LongByte(std::size_t index, std::uint64_t column) const;
     std::uint64_t LineStart(std::size_t line) const;
     std::uint64_t TextEnd(std::size_t line) const;
     LineEnd EndOf(std::size_t line) const;
@@ -112,8 +122,8 @@ private:
     // A sum of every block of the file, as the scan read it.
     std::unique_ptr<std::uint64_t[]> m_sums;
     mutable std::uint64_t m_summed = 0;
-    // The characters of every block of 1024 lines of plain ASCII, -1 for
-    // the others, as the scan counted them.
+    // The characters of every block of 1024 lines of moderate length, -1
+    // for the others, as the scan counted them.
     std::unique_ptr<std::int64_t[]> m_units;
     std::atomic<std::size_t> m_found{0}; // lines with their end found
     std::atomic<bool> m_complete{false};
@@ -139,8 +149,17 @@ private:
         std::vector<std::uint64_t> Columns;
     };
     const LongLine* Long(std::size_t index) const;
+    // Counts the parts of a long line into `line`; false when told to stop
+    // before the end (`stop`, for the scan).
+    bool CountParts(const Span& span, LongLine& line, const std::atomic<bool>* stop) const;
+    // The scan counts the long lines it finds, a part at a time, beside the
+    // window, and keeps them here, never changed once added; returns the
+    // line's columns, or -1 when told to stop first.
+    std::int64_t ScanLong(std::size_t index, const Span& span);
     mutable LongLine m_long[4];
     mutable std::size_t m_longNext = 0;
+    mutable std::mutex m_scannedGuard;
+    std::map<std::size_t, LongLine> m_scanned;
 };
 
 } // namespace tarnwick

@@ -3,6 +3,7 @@
 #include "viewer/MappedText.h"
 
 #include "viewer/ByteRuns.h"
+#include "viewer/TextCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,12 +11,12 @@
 namespace tarnwick {
 
 using namespace byteruns;
+using namespace codec;
 
 namespace {
 
 constexpr std::uint64_t ReleaseEvery = 32 << 20; // bytes the scan reads between releases
 constexpr std::uint64_t Step = 1 << 20;   // bytes a line end is looked for in between stops
-constexpr std::uint64_t AsciiChecked = 1 << 16; // longest line the scan counts the characters of
 
 } // namespace
 
@@ -84,23 +85,27 @@ void MappedText::Scan()
     std::uint64_t at = m_textStart;
     std::uint64_t released = 0;
     std::size_t lines = 0;
-    // The characters of the block of lines under way, while they are plain
-    // ASCII lines of moderate length (-1 once they are not).
+    // The characters of the block of lines under way (-1 once the scan was
+    // told to stop inside one).
     std::int64_t units = 0;
     auto told = std::chrono::steady_clock::now();
+    Span last;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const Span span = EndAfter(at, UINT64_MAX, true);
+        last = span;
         if (span.Ends == LineEnd::None)
             break;
         at = span.End + EndSize(span.Ends);
-        ++lines;
         SumUpTo(at);
-        if (units >= 0) {
-            const std::uint64_t length = span.End - span.Start;
-            units = m_unit == 1 && length <= AsciiChecked && Ascii(m_bytes.substr(span.Start, length))
-                        ? units + static_cast<std::int64_t>(length) + 1
-                        : -1;
+        const std::uint64_t length = span.End - span.Start;
+        if (length > LongBytes) {
+            // A long line is counted by the part here, not on the window's thread.
+            const std::int64_t columns = ScanLong(lines, span);
+            units = units >= 0 && columns >= 0 ? units + columns + 1 : -1;
+        } else if (units >= 0) {
+            units += static_cast<std::int64_t>(CountUnits(m_bytes.substr(span.Start, length))) + 1;
         }
+        ++lines;
         if (lines % Block == 0) {
             m_units[lines / Block - 1] = units;
             units = 0;
@@ -122,6 +127,14 @@ void MappedText::Scan()
         m_file->ReadsInOrder(false);
         return;
     }
+    // The last line, when long, is counted before the text is complete.
+    if (last.End == size && last.End - last.Start > LongBytes && !m_file->Faulted())
+        ScanLong(lines, last);
+    if (m_stop.load()) {
+        m_file->Release(released, size - released);
+        m_file->ReadsInOrder(false);
+        return;
+    }
     SumUpTo(size);
     m_file->Release(released, size - released);
     m_file->ReadsInOrder(false);
@@ -129,6 +142,77 @@ void MappedText::Scan()
     m_complete.store(true, std::memory_order_release);
     if (m_progress)
         m_progress();
+}
+
+std::uint64_t MappedText::CountUnits(std::string_view bytes) const
+{
+    // The code page: every byte one character of one unit.
+    if (m_unit == 1 && (m_format.Encoding != TextEncoding::Utf8 || Ascii(bytes)))
+        return bytes.size();
+    std::uint64_t units = 0;
+    UnitsUpTo(bytes, UINT64_MAX, units);
+    return units;
+}
+
+std::size_t MappedText::UnitsUpTo(std::string_view bytes, std::uint64_t most, std::uint64_t& units) const
+{
+    // Every escape character lies beyond the first plane: two units.
+    units = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    if (m_unit == 2) {
+        const bool big = m_format.Encoding == TextEncoding::Utf16BE;
+        const auto unitAt = [&](std::size_t i) -> char32_t {
+            return big ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]);
+        };
+        while (at + 1 < size && units < most) {
+            const char32_t unit = unitAt(at);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+                ++units;
+                at += 2;
+                continue;
+            }
+            if (unit <= 0xDBFF && at + 3 < size) {
+                const char32_t next = unitAt(at + 2);
+                if (next >= 0xDC00 && next <= 0xDFFF) {
+                    const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                    units += IsEscape(code) ? 4 : 2;
+                    at += 4;
+                    continue;
+                }
+            }
+            units += 2;
+            at += 2;
+        }
+        if (at + 1 == size && units < most) {
+            units += 2;
+            ++at;
+        }
+        return at;
+    }
+    if (m_format.Encoding != TextEncoding::Utf8) {
+        at = static_cast<std::size_t>(std::min<std::uint64_t>(size, most));
+        units = at;
+        return at;
+    }
+    while (at < size && units < most) {
+        if (data[at] < 0x80) {
+            ++units;
+            ++at;
+            continue;
+        }
+        char32_t code;
+        const int length = SequenceAt(data + at, data + size, code);
+        if (length == 0 || IsEscape(code)) {
+            units += 2 * static_cast<std::uint64_t>(std::max(length, 1));
+            at += static_cast<std::size_t>(std::max(length, 1));
+            continue;
+        }
+        units += length == 4 ? 2 : 1;
+        at += static_cast<std::size_t>(length);
+    }
+    return at;
 }
 
 void MappedText::SumUpTo(std::uint64_t end) const
@@ -158,25 +242,30 @@ bool MappedText::Unchanged(std::uint64_t from, std::uint64_t to) const
 
 std::int64_t MappedText::Units(std::size_t first, std::size_t count) const
 {
-    // In plain ASCII every byte is a unit, and every CR and LF is part of a
-    // line end, which counts as one.
-    if (m_unit != 1 || count == 0 || first + count > LineCount())
+    if (count == 0 || first + count > LineCount())
         return -1;
     // A whole block the scan counted.
     if (first % Block == 0 && count == Block && first + count <= m_found.load(std::memory_order_acquire)
         && m_units[first / Block] >= 0)
         return m_units[first / Block];
+    // In plain ASCII every byte is a unit, and every CR and LF is part of a
+    // line end, which counts as one.
+    if (m_unit != 1)
+        return -1;
     const std::uint64_t from = SpanOf(first).Start;
     const Span last = SpanOf(first + count - 1);
     const std::uint64_t to = last.End + EndSize(last.Ends);
     std::uint64_t ends = 0;
     for (std::uint64_t at = from; at < to;) {
         const std::string_view part = m_bytes.substr(at, std::min<std::uint64_t>(to - at, 1 << 16));
-        if (!Ascii(part))
+        if (!Ascii(part)) {
+            m_file->Release(from, at + part.size() - from);
             return -1;
+        }
         const char* end = part.data() + part.size();
         for (const char* byte = FirstLineByte(part.data(), end); byte < end; byte = FirstLineByte(byte + 1, end))
             ++ends;
+        m_file->Release(at, part.size());
         at += part.size();
     }
     return static_cast<std::int64_t>(to - from - ends + count);

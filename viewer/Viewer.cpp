@@ -174,9 +174,15 @@ void Viewer::LoadPic(const std::string& FilePath)
         if (failure)
             std::rethrow_exception(failure);
         Image1.SetPicture(PictureFromDecoded(decoded));
+        // A reader names the picture by its file and tells its size.
+        Image1.SetAccessibleName(name);
+        Image1.SetAccessibleDescription(std::to_string(decoded.NaturalWidth) + " \u00d7 "
+                                        + std::to_string(decoded.NaturalHeight) + " pixels");
     } catch (const std::exception&) {
         // Nothing of the file shown before stays: its caption, picture or dump.
         Image1.SetPicture(tarnwick::Picture());
+        Image1.SetAccessibleName("");
+        Image1.SetAccessibleDescription("");
         Percentlbl.SetVisible(false);
         HideRawControls();
         Form.SetCaption(FilePath);

@@ -7,6 +7,7 @@
 #include <QAccessibleEvent>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -35,6 +36,100 @@ TEST_F(BigTextAccessibleTest, ALineAnnouncedCountsOnceAndTheTextIsNotKeptInMemor
     for (const std::string end : {"\n", "\r\n"}) {
         SCOPED_TRACE(end.size() == 1 ? "LF" : "CR LF");
         CheckRead(end);
+    }
+}
+
+TEST_F(BigTextAccessibleTest, TheScanCountsTheCharactersOfLinesInEveryEncoding)
+{
+    // Over 64 MiB of lines of characters of every width, two of them of
+    // megabytes; past the sample the encoding is judged from, bytes that are
+    // no character of it (read as escapes of two units each).
+    const auto utf16 = [](const std::u16string& text) {
+        std::string bytes;
+        for (const char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string start;
+        std::function<std::string(int)> body;
+        std::string end;
+    } cases[] = {
+        {"UTF-8", "",
+         [](int i) {
+             return "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 " + std::to_string(i)
+                    + (i > 200000 && i % 7 == 0 ? "\xFF\xF4\x8F\xB9\x81" : "");
+         },
+         "\n"},
+        {"Western", "", [](int i) { return "caf\xE9 \x80\x81 " + std::to_string(i); }, "\r\n"},
+        {"UTF-16", "\xFF\xFE",
+         [&](int i) {
+             std::u16string text = u"caf\u00E9 \U0001F600 " + std::u16string(u"0123456789").substr(0, 1 + i % 9);
+             if (i % 5 == 0)
+                 text += char16_t(0xD800); // a lone surrogate
+             return utf16(text);
+         },
+         utf16(u"\n")},
+    };
+    // Two lines of a few megabytes among them, counted by the part.
+    const auto lineOf = [](const auto& each, int i) {
+        std::string body = each.body(i);
+        if (i == 10 || i == 1500) {
+            const std::string one = body;
+            while (body.size() < (3u << 20))
+                body += one;
+        }
+        return body + each.end;
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        {
+            std::ofstream out(files.Disk("coded.txt"), std::ios::binary | std::ios::trunc);
+            std::string block = each.start;
+            std::int64_t size = 0;
+            for (int i = 0; size < (66ll << 20); ++i) {
+                block += lineOf(each, i);
+                if (block.size() > (1 << 20)) {
+                    size += static_cast<std::int64_t>(block.size());
+                    out << block;
+                    block.clear();
+                }
+            }
+            out << block;
+        }
+        const auto viewer = Open();
+        viewer->Text.Announced = [](QAccessibleEvent&) {};
+        std::int16_t editable = -1;
+        viewer->LoadTextFile("C:\\coded.txt", editable);
+        ASSERT_FALSE(viewer->Text.Locked());
+        const LongTextStore& store = viewer->Text.Store();
+        ASSERT_NE(store.Source(), nullptr);
+        ASSERT_TRUE(store.Source()->Complete());
+        const std::size_t lines = store.LineCount();
+        ASSERT_GT(lines, 3 * 1024u);
+        // Whole blocks of lines, told by the scan as the lines decode.
+        std::int64_t total = 0;
+        std::size_t counted = 0;
+        for (std::size_t first = 0; first + 1024 <= lines; first += 1024) {
+            std::int64_t units = 0;
+            for (std::size_t line = first; line < first + 1024; ++line)
+                units += static_cast<std::int64_t>(Utf16Length(store.Line(line))) + 1;
+            const std::int64_t told = store.Source()->Units(first, 1024);
+            EXPECT_EQ(told, units) << "lines from " << first;
+            if (told != units && ++counted > 3)
+                break;
+            total += units;
+        }
+        for (std::size_t line = lines / 1024 * 1024; line < lines; ++line)
+            total += static_cast<std::int64_t>(Utf16Length(store.Line(line))) + (line + 1 < lines ? 1 : 0);
+        for (const std::size_t line : {10u, 1500u})
+            EXPECT_EQ(store.LongColumns(line), static_cast<std::int64_t>(Utf16Length(store.Line(line)))) << line;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(viewer->Text.Widget());
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->textInterface()->characterCount(), total);
     }
 }
 

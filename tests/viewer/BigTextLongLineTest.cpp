@@ -5,6 +5,11 @@
 
 #include "tests/support/WidgetEvents.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QAccessibleEvent>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -85,6 +90,113 @@ TEST_F(BigTextLongLineTest, AGigabyteOfOneLineIsShownTakenToItsEndAndSavedInLitt
         }
         EXPECT_EQ(Differs(files.Disk("one.txt"), original), "");
         EXPECT_EQ(SnapshotBut("one.txt"), before);
+    }
+}
+
+TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInItThatSavesInLittleMemory)
+{
+    constexpr std::uint64_t Size = 1ull << 30;
+    constexpr int Window = 1 << 16; // the characters of a long line a reader gets as a paragraph
+    const struct {
+        const char* name;
+        std::string head;
+    } cases[] = {{"ASCII", "cafe "}, {"Latin-1", "caf\xE9 "}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        // One line of a gigabyte, ending "the end", then a short line.
+        const std::string tail = "the end\nshort";
+        WritePieces(files.Disk("one.txt"), {{0, each.head}, {Size - each.head.size() - tail.size(), tail}});
+        if (std::string why; !HolesKept(files.Disk("one.txt"), why))
+            GTEST_SKIP() << why;
+        const int columns = static_cast<int>(Size - 6); // the long line's characters, one a byte
+        const std::int64_t resident = Status("VmRSS");
+        ASSERT_TRUE(ResetPeak()) << "the peak of the memory cannot be started again";
+        {
+            const auto viewer = Open();
+            std::vector<std::pair<int, std::string>> inserted;
+            viewer->Text.Announced = [&](QAccessibleEvent& event) {
+                if (event.type() == QAccessible::TextInserted) {
+                    const auto& insert = static_cast<QAccessibleTextInsertEvent&>(event);
+                    inserted.emplace_back(insert.changePosition(), insert.textInserted().toStdString());
+                }
+            };
+            std::int16_t editable = -1;
+            viewer->LoadTextFile("C:\\one.txt", editable);
+            ASSERT_EQ(viewer->Text.LineCount(), 2u);
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(viewer->Text.Widget());
+            ASSERT_NE(reader, nullptr);
+            QAccessibleTextInterface* text = reader->textInterface();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->characterCount(), static_cast<int>(Size));
+
+            // Near the end of the long line, by every boundary a reader asks for.
+            const int at = columns - 3; // the "e" of "end"
+            int start = 0, end = 0;
+            EXPECT_EQ(text->textAtOffset(at, QAccessible::CharBoundary, &start, &end).toStdString(), "e");
+            EXPECT_EQ(start, at);
+            EXPECT_EQ(text->textAtOffset(at, QAccessible::WordBoundary, &start, &end).toStdString(), "end");
+            EXPECT_EQ(start, at);
+            EXPECT_EQ(end, columns);
+            const QString row = text->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+            EXPECT_TRUE(row.endsWith(QStringLiteral("the end\n"))) << row.right(20).toStdString();
+            EXPECT_EQ(end, columns + 1);
+            const QString paragraph = text->textAtOffset(at, QAccessible::ParagraphBoundary, &start, &end);
+            EXPECT_TRUE(paragraph.endsWith(QStringLiteral("the end\n")));
+            EXPECT_EQ(start, columns / Window * Window);
+            EXPECT_EQ(end, columns + 1);
+            const QString before = text->textBeforeOffset(at, QAccessible::ParagraphBoundary, &start, &end);
+            EXPECT_EQ(before.size(), Window);
+            EXPECT_EQ(before, QString(Window, QChar(0)));
+            EXPECT_EQ(end, columns / Window * Window);
+            EXPECT_EQ(text->text(columns - 7, columns + 6).toStdString(), "the end\nshort");
+            // The whole text is given a bounded part at a time.
+            const QString whole = text->text(0, text->characterCount());
+            EXPECT_LE(whole.size(), 1 << 20);
+            EXPECT_EQ(whole.left(4), QString::fromLatin1(each.head.substr(0, 4)));
+
+            // An edit in the middle of the long line and one after it are
+            // announced where they are, and alone, and read back.
+            LongTextView& view = ViewOf(*viewer);
+            viewer->Text.Widget()->setFocus();
+            const int middle = columns / 2;
+            viewer->Text.SetCaret({0, static_cast<std::size_t>(middle)});
+            Type(&view, "!");
+            ASSERT_FALSE(inserted.empty());
+            EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{middle, "!"}));
+            EXPECT_EQ(text->textAtOffset(middle, QAccessible::CharBoundary, &start, &end).toStdString(), "!");
+            EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
+            EXPECT_EQ(text->text(columns + 1 - 7, columns + 1 + 6).toStdString(), "the end\nshort");
+            EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns + 1);
+            // Undone, the line is the file's again; done again, the edit is back.
+            test::PressKey(&view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns);
+            EXPECT_TRUE(viewer->Text.Store().SameAsSource());
+            test::PressKey(&view, Qt::Key_Y, Qt::ControlModifier);
+            EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
+            // A copy across the long line's end takes what is selected alone.
+            viewer->Text.SetCaret({0, static_cast<std::size_t>(columns) - 2});
+            viewer->Text.SetCaret({1, 2}, true);
+            test::PressKey(&view, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "end\nsh");
+            viewer->Text.SetCaret({1, 5});
+            Type(&view, "!");
+            EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{static_cast<int>(Size) + 1, "!"}));
+            EXPECT_EQ(text->textAtOffset(static_cast<int>(Size) - 1, QAccessible::ParagraphBoundary, &start, &end)
+                          .toStdString(),
+                      "short!");
+
+            // Saved, the line keeps its bytes around the edit.
+            viewer->SaveBut_Click();
+            EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
+            const std::int64_t peak = Status("VmHWM");
+            EXPECT_LT(peak - resident, 200ll << 20) << "resident before: " << resident << ", peak: " << peak;
+            std::printf("%s: a reader's questions, two edits and a save raised the memory by %lld MB at most\n",
+                        each.name, static_cast<long long>((peak - resident) >> 20));
+            const std::uint64_t zeros = Size - each.head.size() - tail.size();
+            const std::uint64_t lead = static_cast<std::uint64_t>(middle) - each.head.size();
+            const std::vector<Piece> saved = {{0, each.head}, {lead, "!"}, {zeros - lead, tail + "!"}};
+            EXPECT_EQ(Differs(files.Disk("one.txt"), saved), "");
+        }
     }
 }
 

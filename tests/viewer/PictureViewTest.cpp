@@ -5,7 +5,9 @@
 #include "toolkit/Twips.h"
 #include "viewer/PictureFit.h"
 
+#include <QAccessible>
 #include <QBuffer>
+#include <QWidget>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -128,6 +130,45 @@ TEST_F(PictureViewTest, PngSvgWebpAndAFiftyMegapixelPhotoOpen)
         EXPECT_LE(viewer->Image1.GetPicture().Pixmap().width(),
                   std::min(each.width, TwipsToPixels(viewer->Form.ScaleWidth()) * 11 / 10));
     }
+}
+
+TEST_F(PictureViewTest, AReaderHearsThePictureByItsFileNameAndSize)
+{
+    MakePicture("Holiday photo.png", 300, 200);
+    MakePicture("pic.bmp", 40, 30, "BMP");
+    files.CreateFile("fake.png", "not a picture at all");
+    const auto viewer = Open();
+    const struct {
+        const char* path;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {"C:\\Holiday photo.png", "Holiday photo.png", "300 \u00d7 200 pixels"},
+        {"C:\\pic.bmp", "pic.bmp", "40 \u00d7 30 pixels"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.path);
+        viewer->LoadPic(each.path);
+        ASSERT_TRUE(viewer->Image1.Visible());
+        QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(viewer->Image1.Widget());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->role(), QAccessible::Graphic);
+        EXPECT_EQ(picture->text(QAccessible::Name).toStdString(), each.name);
+        EXPECT_EQ(picture->text(QAccessible::Description).toStdString(), each.description);
+        // The window's own node holds the picture by that name.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(viewer->Form.Widget());
+        ASSERT_NE(window, nullptr);
+        bool found = false;
+        for (int i = 0; i < window->childCount(); ++i)
+            found = found || (window->child(i)->role() == QAccessible::Graphic
+                              && window->child(i)->text(QAccessible::Name).toStdString() == each.name);
+        EXPECT_TRUE(found);
+    }
+    // A file that is not a picture leaves no earlier name behind.
+    viewer->LoadPic("C:\\fake.png");
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(viewer->Image1.Widget());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->text(QAccessible::Name).toStdString(), "");
 }
 
 TEST_F(PictureViewTest, APictureThatCannotBeDecodedBeepsAndLeavesNoEarlierCaption)
