@@ -29,6 +29,9 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     m_stateFolder = stateFolder;
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
+    // Moved from off the screen to the top left, so the desktop is told the
+    // place (see Copy's strip); likewise the strip of the jobs beyond sight.
+    Form.Move(-2370, 0, 2370, SlotHeight);
     Form.Move(0, 0, 2370, SlotHeight);
     HideTimer.Tick = [this] { HideTimer_Timer(); };
     JobTimer.Tick = [this] { JobTimer_Timer(); };
@@ -45,7 +48,7 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     More.SetShowInTaskbar(false);
     More.SetKeptOnTop(true);
     More.SetBackColor(SystemColour::ButtonShadow);
-    More.Move(0, 0, 2370, SlotHeight);
+    More.Move(-2370, 0, 2370, SlotHeight);
     MoreLbl.Move(60, 30, 2250, 195);
     MoreLbl.SetTransparent(true);
 }
@@ -93,7 +96,10 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
     job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     ++JobCount;
     m_batchTotal += job.QueuedBytes();
-    ShowPlaces();
+    // Jobs restored from a saved queue are shown once, all together: a
+    // strip shown and hidden again at once may leave its picture behind.
+    if (!m_restoring)
+        ShowPlaces();
     return job;
 }
 
@@ -140,8 +146,11 @@ void CopyMan::RestoreQueue()
             damage += "\n\n";
         damage += DamageText(path, read, kept);
     }
+    m_restoring = true;
     for (const SavedJob& saved : taken)
         AddJob(saved.Source, saved.Dest).Restore(saved);
+    m_restoring = false;
+    ShowPlaces();
     // This run's file holds the jobs before the files they came from go.
     SaveQueue(Save::Now);
     m_state->Forget();
@@ -178,6 +187,9 @@ void CopyMan::TellStateFailure(int error)
 
 void CopyMan::JobTimer_Timer()
 {
+    // A window manager may have put a strip elsewhere than its slot (as it
+    // showed it, or since): each tick puts the strips in sight back.
+    ShowPlaces(0);
     ReportProgress();
     SaveQueue(Save::Due);
     if (JobCount - CurrentJob <= 0 || m_copying)
@@ -217,8 +229,8 @@ void CopyMan::ShowPlaces(int upTo)
             job.Form.Hide();
             continue;
         }
-        if (job.Form.Top() != place * SlotHeight)
-            job.Form.Move(job.Form.Left(), place * SlotHeight, job.Form.Width(), job.Form.Height());
+        if (job.Form.Left() != 0 || job.Form.Top() != place * SlotHeight)
+            job.Form.Move(0, place * SlotHeight, job.Form.Width(), job.Form.Height());
         if (!job.Form.IsShown())
             job.Form.Show();
     }
@@ -230,7 +242,8 @@ void CopyMan::ShowPlaces(int upTo)
     const std::string text = std::to_string(more) + (more == 1 ? " more copy waiting" : " more copies waiting");
     MoreLbl.SetCaption(text);
     More.SetAccessibleName(text);
-    More.Move(0, shown * SlotHeight, More.Width(), More.Height());
+    if (More.Left() != 0 || More.Top() != shown * SlotHeight)
+        More.Move(0, shown * SlotHeight, More.Width(), More.Height());
     if (!More.IsShown())
         More.Show();
 }

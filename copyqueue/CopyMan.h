@@ -140,6 +140,7 @@ private:
     bool m_stateTold = false;
     std::string m_savedText;
     bool m_restored = false;
+    bool m_restoring = false;
     std::chrono::steady_clock::time_point m_savedAt{};
     bool m_savePending = false;
 };
