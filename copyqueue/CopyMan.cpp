@@ -229,8 +229,7 @@ void CopyMan::ShowPlaces(int upTo)
             job.Form.Hide();
             continue;
         }
-        if (job.Form.Left() != 0 || job.Form.Top() != place * SlotHeight)
-            job.Form.Move(0, place * SlotHeight, job.Form.Width(), job.Form.Height());
+        Settle(job.Form, place * SlotHeight);
         if (!job.Form.IsShown())
             job.Form.Show();
     }
@@ -242,10 +241,26 @@ void CopyMan::ShowPlaces(int upTo)
     const std::string text = std::to_string(more) + (more == 1 ? " more copy waiting" : " more copies waiting");
     MoreLbl.SetCaption(text);
     More.SetAccessibleName(text);
-    if (More.Left() != 0 || More.Top() != shown * SlotHeight)
-        More.Move(0, shown * SlotHeight, More.Width(), More.Height());
+    Settle(More, shown * SlotHeight);
     if (!More.IsShown())
         More.Show();
+}
+
+void CopyMan::Settle(tarnwick::Form& strip, int top)
+{
+    if (strip.Left() != 0 || strip.Top() != top)
+        strip.Move(0, top, strip.Width(), strip.Height());
+    // A window manager that is asked for a window's frame while it is still
+    // making it may report one smaller than the window; the strip is then
+    // drawn larger than itself, over its neighbours and beside the column.
+    // A change of its height has the frame measured again, now it is made.
+    constexpr int Pixel = 15;
+    if (strip.IsShown()
+        && (strip.ScaleWidth() > strip.Width() + 2 * Pixel || strip.ScaleHeight() > strip.Height() + 2 * Pixel)) {
+        const int height = strip.Height();
+        strip.Move(0, top, strip.Width(), height + 2 * Pixel);
+        strip.Move(0, top, strip.Width(), height);
+    }
 }
 
 void CopyMan::Retire(int job)

@@ -107,6 +107,8 @@ private:
     // Looks at the places on the screen only (and `upTo` more), whatever the
     // length of the queue.
     void ShowPlaces(int upTo = 1);
+    // Puts a strip at the left edge at `top`, at its own size.
+    void Settle(tarnwick::Form& strip, int top);
     void ReportProgress();
     // Adds a job's strip in the next place of the queue.
     Copy& AddJob(const std::string& source, const std::string& dest);
