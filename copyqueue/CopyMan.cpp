@@ -4,6 +4,7 @@
 #include "toolkit/Twips.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -77,15 +78,14 @@ void CopyMan::HideTimer_Timer()
     HideTimer.SetEnabled(false);
 }
 
-Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
+Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& dest)
 {
-    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
-    Jobs[JobCount] = std::make_unique<Copy>(m_fileSystem, m_desktop);
-    Copy& job = *Jobs[JobCount];
+    Jobs[index] = std::make_unique<Copy>(m_fileSystem, m_desktop);
+    Copy& job = *Jobs[index];
     job.SetResumable(m_state != nullptr);
     job.SourcePath(source);
     job.DestPath(dest);
-    job.Form.SetTag(std::to_string(JobCount));
+    job.Form.SetTag(std::to_string(index));
     job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
     job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
     job.StateChanged = [this] { SaveQueue(Save::Soon); };
@@ -93,14 +93,29 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
         ReportProgress();
         SaveQueue(Save::Due);
     };
-    job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    ++JobCount;
+    job.Form.Move(0, (index - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     m_batchTotal += job.QueuedBytes();
-    // Jobs restored from a saved queue are shown once, all together: a
-    // strip shown and hidden again at once may leave its picture behind.
-    if (!m_restoring)
-        ShowPlaces();
     return job;
+}
+
+Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
+{
+    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
+    Copy& job = MakeJob(JobCount, source, dest);
+    ++JobCount;
+    ShowPlaces();
+    return job;
+}
+
+Copy& CopyMan::JobAt(int index)
+{
+    if (!Jobs[index]) {
+        const auto pending = m_pending.find(index);
+        const SavedJob saved = std::move(pending->second);
+        m_pending.erase(pending);
+        MakeJob(index, saved.Source, saved.Dest).Restore(saved);
+    }
+    return *Jobs[index];
 }
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
@@ -146,10 +161,14 @@ void CopyMan::RestoreQueue()
             damage += "\n\n";
         damage += DamageText(path, read, kept);
     }
-    m_restoring = true;
-    for (const SavedJob& saved : taken)
-        AddJob(saved.Source, saved.Dest).Restore(saved);
-    m_restoring = false;
+    // The jobs get their strips as their places come into sight, and are
+    // shown once, all together: a strip shown and hidden again at once may
+    // leave its picture behind.
+    Jobs.resize(Jobs.size() + taken.size());
+    for (SavedJob& saved : taken) {
+        saved.Paused = true;
+        m_pending.emplace(JobCount++, std::move(saved));
+    }
     ShowPlaces();
     // This run's file holds the jobs before the files they came from go.
     SaveQueue(Save::Now);
@@ -198,12 +217,12 @@ void CopyMan::JobTimer_Timer()
     // The copy yields, so this tick runs again inside it; those ticks find
     // a copy running and leave the queue be. Jobs may be queued or moved
     // during the copy, so the job is looked up afresh afterwards.
-    if (Jobs[CurrentJob]->Status() == 0) {
+    if (JobAt(CurrentJob).Status() == 0) {
         m_copying = true;
         Jobs[CurrentJob]->CopyFile();
         m_copying = false;
     }
-    if (Jobs[CurrentJob]->Status() == 2) {
+    if (JobAt(CurrentJob).Status() == 2) {
         Jobs[CurrentJob]->Remove();
         RepositionJobs();
         Retire(CurrentJob);
@@ -224,11 +243,13 @@ void CopyMan::ShowPlaces(int upTo)
     const int waiting = JobCount - CurrentJob;
     const int shown = waiting <= slots ? waiting : slots - 1;
     for (int place = 0; place < std::min(waiting, shown + upTo); ++place) {
-        Copy& job = *Jobs[CurrentJob + place];
         if (place >= shown) {
-            job.Form.Hide();
+            // A job with no strip yet has nothing to hide.
+            if (Copy* job = Jobs[CurrentJob + place].get())
+                job->Form.Hide();
             continue;
         }
+        Copy& job = JobAt(CurrentJob + place);
         Settle(job.Form, place * SlotHeight);
         if (!job.Form.IsShown())
             job.Form.Show();
@@ -276,7 +297,7 @@ void CopyMan::Retire(int job)
 
 std::int16_t CopyMan::StatusOf(int job) const
 {
-    if (job < 0 || job >= JobCount)
+    if (job < 0 || job >= JobCount || m_pending.count(job) != 0)
         return 0;
     return Jobs[job] ? Jobs[job]->Status() : std::int16_t{2};
 }
@@ -328,9 +349,12 @@ void CopyMan::SaveQueue(Save when)
     m_savePending = false;
     SaveTimer.SetEnabled(false);
     std::vector<SavedJob> jobs;
-    for (int i = CurrentJob; i < JobCount; ++i)
+    for (int i = CurrentJob; i < JobCount; ++i) {
         if (Jobs[i] && Jobs[i]->Status() != 2)
             jobs.push_back(Jobs[i]->Saved());
+        else if (const auto pending = m_pending.find(i); pending != m_pending.end())
+            jobs.push_back(pending->second);
+    }
     m_savedAt = at;
     const std::string text = FormatQueue(jobs);
     if (text == m_savedText)
@@ -353,7 +377,7 @@ void CopyMan::RepositionJobs()
     // rest are placed when their turn to be shown comes (see ShowPlaces).
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
     for (int i = CurrentJob; i < std::min(JobCount, CurrentJob + slots + 1); ++i) {
-        Copy& job = *Jobs[i];
+        Copy& job = JobAt(i);
         const int number = std::stoi(job.Form.Tag());
         job.Form.Move(job.Form.Left(), (number - CurrentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
@@ -370,13 +394,13 @@ int CopyMan::IndexOf(const Copy& strip) const
 int CopyMan::MoveTarget(int job, Place place) const
 {
     const int last = JobCount - 1;
-    if (job < CurrentJob || job > last || !Jobs[job] || Jobs[job]->Status() == 2)
+    if (job < CurrentJob || job > last || StatusOf(job) == 2)
         return -1;
     // The job at work stays first, unless it is paused: then it may step
     // back into the queue, so that the jobs behind it can go on.
-    const Copy& current = *Jobs[CurrentJob];
-    const bool working = current.Status() != 0;
-    const bool stepsBack = working && current.Paused();
+    const Copy* current = Jobs[CurrentJob].get();
+    const bool working = current && current->Status() != 0;
+    const bool stepsBack = working && current->Paused();
     int first = CurrentJob;
     if (working && !(job == CurrentJob && stepsBack))
         ++first;
@@ -400,14 +424,31 @@ bool CopyMan::MoveJob(int job, Place place)
     if (to < 0)
         return false;
     // A paused job at work that moves down goes back to waiting.
-    if (Jobs[job]->Status() == 1)
+    if (Jobs[job] && Jobs[job]->Status() == 1)
         Jobs[job]->StepBack();
-    auto moving = std::move(Jobs[job]);
+    // The jobs between shift by one place, with or without their strips.
+    const int low = std::min(job, to);
+    const int high = std::max(job, to);
+    std::vector<std::pair<std::unique_ptr<Copy>, std::optional<SavedJob>>> range;
+    range.reserve(static_cast<std::size_t>(high - low + 1));
+    for (int i = low; i <= high; ++i) {
+        std::optional<SavedJob> saved;
+        if (const auto pending = m_pending.find(i); pending != m_pending.end()) {
+            saved = std::move(pending->second);
+            m_pending.erase(pending);
+        }
+        range.emplace_back(std::move(Jobs[i]), std::move(saved));
+    }
     if (to < job)
-        std::move_backward(Jobs.begin() + to, Jobs.begin() + job, Jobs.begin() + job + 1);
+        std::rotate(range.begin(), range.end() - 1, range.end());
     else
-        std::move(Jobs.begin() + job + 1, Jobs.begin() + to + 1, Jobs.begin() + job);
-    Jobs[to] = std::move(moving);
+        std::rotate(range.begin(), range.begin() + 1, range.end());
+    for (int i = low; i <= high; ++i) {
+        auto& [strip, saved] = range[static_cast<std::size_t>(i - low)];
+        Jobs[i] = std::move(strip);
+        if (saved)
+            m_pending.emplace(i, std::move(*saved));
+    }
     Restack();
     SaveQueue(Save::Soon);
     return true;
@@ -416,6 +457,8 @@ bool CopyMan::MoveJob(int job, Place place)
 void CopyMan::Restack()
 {
     for (int i = CurrentJob; i < JobCount; ++i) {
+        if (!Jobs[i])
+            continue; // placed when its strip is made
         Copy& job = *Jobs[i];
         job.Form.SetTag(std::to_string(i));
         job.Form.Move(job.Form.Left(), (i - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
