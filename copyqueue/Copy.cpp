@@ -41,7 +41,10 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     // never reaches the window beneath.
     Form.SetKeptOnTop(true);
     Form.SetBackColor(SystemColour::ButtonShadow);
-    Form.Move(0, 0, 2370, 300);
+    // Made off the screen, so that the manager's move into a slot (the top
+    // left one too) is a move the desktop hears of: a window never moved is
+    // put wherever the window manager likes when it is first shown.
+    Form.Move(-2370, 0, 2370, 300);
 
     FileName.Move(60, 30, 1800, 195);
     FileName.SetTransparent(true);

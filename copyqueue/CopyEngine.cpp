@@ -104,26 +104,36 @@ std::string CopyEngine::FailureText() const
 bool CopyEngine::WaitWhileHeld()
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_stop || m_abandon || (!m_paused && !m_held); });
+    const auto free = [this] { return m_stop || m_abandon || (!m_paused && !m_held); };
+    // A copy that waits (paused, or for its drive) has what it copied so
+    // far synced now; the short hold after the first block does not count.
+    if (!free() && !m_heldAfterFirst)
+        StartSyncing();
+    m_wake.wait(lock, free);
     return !m_stop && !m_abandon;
+}
+
+void CopyEngine::StartSyncing()
+{
+    if (m_resumable && !m_syncer.joinable() && !m_syncEnd)
+        m_syncer = std::thread([this] { KeepSynced(); });
 }
 
 void CopyEngine::KeepSynced()
 {
-    // Beside the copy, so that its blocks never wait for the disk: every
-    // second, what was copied by then is synced, and becomes the place a
-    // saved queue may go on from. A paused copy is synced within a second.
+    // Beside the copy, so that its blocks never wait for the disk: from when
+    // it starts (a second into the copy, or when the copy first waits) and
+    // then every second, what was copied by then is synced, and becomes the
+    // place a saved queue may go on from. A paused copy is synced at once.
     std::unique_lock lock(m_mutex);
     while (!m_syncEnd) {
-        m_syncWake.wait_for(lock, SyncEvery, [this] { return m_syncEnd; });
-        if (m_syncEnd)
-            break;
         const std::uint64_t position = m_position.load();
-        if (position == m_durable.load())
-            continue;
-        lock.unlock();
-        SyncOutput(position);
-        lock.lock();
+        if (position != m_durable.load()) {
+            lock.unlock();
+            SyncOutput(position);
+            lock.lock();
+        }
+        m_syncWake.wait_for(lock, SyncEvery, [this] { return m_syncEnd; });
     }
 }
 
@@ -177,9 +187,14 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
     std::uint64_t position = m_position.load();
     std::uint64_t runBlocks = FirstRunBlocks;
     bool first = true;
-    if (m_resumable)
-        m_syncer = std::thread([this] { KeepSynced(); });
+    // A copy over within a second never needs the syncing thread: it is
+    // started only once the copy has taken that long (or waits).
+    const auto begun = std::chrono::steady_clock::now();
     while (position <= m_size) {
+        if (begun + SyncEvery <= std::chrono::steady_clock::now()) {
+            std::lock_guard lock(m_mutex);
+            StartSyncing();
+        }
         if (!WaitWhileHeld())
             break;
         const std::uint64_t left = m_size - position + 1;

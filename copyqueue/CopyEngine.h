@@ -88,6 +88,8 @@ private:
     bool WaitWhileHeld();
     // Syncs a resumable output up to `position`.
     void SyncOutput(std::uint64_t position);
+    // Starts the syncing thread for a resumable output, once; m_mutex held.
+    void StartSyncing();
     // The syncing thread's loop, and its end (waiting for it).
     void KeepSynced();
     void EndSyncing();

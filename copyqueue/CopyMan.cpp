@@ -4,6 +4,7 @@
 #include "toolkit/Twips.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -29,6 +30,9 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     m_stateFolder = stateFolder;
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
+    // Moved from off the screen to the top left, so the desktop is told the
+    // place (see Copy's strip); likewise the strip of the jobs beyond sight.
+    Form.Move(-2370, 0, 2370, SlotHeight);
     Form.Move(0, 0, 2370, SlotHeight);
     HideTimer.Tick = [this] { HideTimer_Timer(); };
     JobTimer.Tick = [this] { JobTimer_Timer(); };
@@ -45,7 +49,7 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     More.SetShowInTaskbar(false);
     More.SetKeptOnTop(true);
     More.SetBackColor(SystemColour::ButtonShadow);
-    More.Move(0, 0, 2370, SlotHeight);
+    More.Move(-2370, 0, 2370, SlotHeight);
     MoreLbl.Move(60, 30, 2250, 195);
     MoreLbl.SetTransparent(true);
 }
@@ -74,15 +78,14 @@ void CopyMan::HideTimer_Timer()
     HideTimer.SetEnabled(false);
 }
 
-Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
+Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& dest)
 {
-    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
-    Jobs[JobCount] = std::make_unique<Copy>(m_fileSystem, m_desktop);
-    Copy& job = *Jobs[JobCount];
+    Jobs[index] = std::make_unique<Copy>(m_fileSystem, m_desktop);
+    Copy& job = *Jobs[index];
     job.SetResumable(m_state != nullptr);
     job.SourcePath(source);
     job.DestPath(dest);
-    job.Form.SetTag(std::to_string(JobCount));
+    job.Form.SetTag(std::to_string(index));
     job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
     job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
     job.StateChanged = [this] { SaveQueue(Save::Soon); };
@@ -90,11 +93,29 @@ Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
         ReportProgress();
         SaveQueue(Save::Due);
     };
-    job.Form.Move(0, (JobCount - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    ++JobCount;
+    job.Form.Move(0, (index - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     m_batchTotal += job.QueuedBytes();
+    return job;
+}
+
+Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
+{
+    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
+    Copy& job = MakeJob(JobCount, source, dest);
+    ++JobCount;
     ShowPlaces();
     return job;
+}
+
+Copy& CopyMan::JobAt(int index)
+{
+    if (!Jobs[index]) {
+        const auto pending = m_pending.find(index);
+        const SavedJob saved = std::move(pending->second);
+        m_pending.erase(pending);
+        MakeJob(index, saved.Source, saved.Dest).Restore(saved);
+    }
+    return *Jobs[index];
 }
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
@@ -140,8 +161,15 @@ void CopyMan::RestoreQueue()
             damage += "\n\n";
         damage += DamageText(path, read, kept);
     }
-    for (const SavedJob& saved : taken)
-        AddJob(saved.Source, saved.Dest).Restore(saved);
+    // The jobs get their strips as their places come into sight, and are
+    // shown once, all together: a strip shown and hidden again at once may
+    // leave its picture behind.
+    Jobs.resize(Jobs.size() + taken.size());
+    for (SavedJob& saved : taken) {
+        saved.Paused = true;
+        m_pending.emplace(JobCount++, std::move(saved));
+    }
+    ShowPlaces();
     // This run's file holds the jobs before the files they came from go.
     SaveQueue(Save::Now);
     m_state->Forget();
@@ -178,6 +206,9 @@ void CopyMan::TellStateFailure(int error)
 
 void CopyMan::JobTimer_Timer()
 {
+    // A window manager may have put a strip elsewhere than its slot (as it
+    // showed it, or since): each tick puts the strips in sight back.
+    ShowPlaces(0);
     ReportProgress();
     SaveQueue(Save::Due);
     if (JobCount - CurrentJob <= 0 || m_copying)
@@ -186,12 +217,12 @@ void CopyMan::JobTimer_Timer()
     // The copy yields, so this tick runs again inside it; those ticks find
     // a copy running and leave the queue be. Jobs may be queued or moved
     // during the copy, so the job is looked up afresh afterwards.
-    if (Jobs[CurrentJob]->Status() == 0) {
+    if (JobAt(CurrentJob).Status() == 0) {
         m_copying = true;
         Jobs[CurrentJob]->CopyFile();
         m_copying = false;
     }
-    if (Jobs[CurrentJob]->Status() == 2) {
+    if (JobAt(CurrentJob).Status() == 2) {
         Jobs[CurrentJob]->Remove();
         RepositionJobs();
         Retire(CurrentJob);
@@ -212,13 +243,14 @@ void CopyMan::ShowPlaces(int upTo)
     const int waiting = JobCount - CurrentJob;
     const int shown = waiting <= slots ? waiting : slots - 1;
     for (int place = 0; place < std::min(waiting, shown + upTo); ++place) {
-        Copy& job = *Jobs[CurrentJob + place];
         if (place >= shown) {
-            job.Form.Hide();
+            // A job with no strip yet has nothing to hide.
+            if (Copy* job = Jobs[CurrentJob + place].get())
+                job->Form.Hide();
             continue;
         }
-        if (job.Form.Top() != place * SlotHeight)
-            job.Form.Move(job.Form.Left(), place * SlotHeight, job.Form.Width(), job.Form.Height());
+        Copy& job = JobAt(CurrentJob + place);
+        Settle(job.Form, place * SlotHeight);
         if (!job.Form.IsShown())
             job.Form.Show();
     }
@@ -230,9 +262,26 @@ void CopyMan::ShowPlaces(int upTo)
     const std::string text = std::to_string(more) + (more == 1 ? " more copy waiting" : " more copies waiting");
     MoreLbl.SetCaption(text);
     More.SetAccessibleName(text);
-    More.Move(0, shown * SlotHeight, More.Width(), More.Height());
+    Settle(More, shown * SlotHeight);
     if (!More.IsShown())
         More.Show();
+}
+
+void CopyMan::Settle(tarnwick::Form& strip, int top)
+{
+    if (strip.Left() != 0 || strip.Top() != top)
+        strip.Move(0, top, strip.Width(), strip.Height());
+    // A window manager that is asked for a window's frame while it is still
+    // making it may report one smaller than the window; the strip is then
+    // drawn larger than itself, over its neighbours and beside the column.
+    // A change of its height has the frame measured again, now it is made.
+    constexpr int Pixel = 15;
+    if (strip.IsShown()
+        && (strip.ScaleWidth() > strip.Width() + 2 * Pixel || strip.ScaleHeight() > strip.Height() + 2 * Pixel)) {
+        const int height = strip.Height();
+        strip.Move(0, top, strip.Width(), height + 2 * Pixel);
+        strip.Move(0, top, strip.Width(), height);
+    }
 }
 
 void CopyMan::Retire(int job)
@@ -248,7 +297,7 @@ void CopyMan::Retire(int job)
 
 std::int16_t CopyMan::StatusOf(int job) const
 {
-    if (job < 0 || job >= JobCount)
+    if (job < 0 || job >= JobCount || m_pending.count(job) != 0)
         return 0;
     return Jobs[job] ? Jobs[job]->Status() : std::int16_t{2};
 }
@@ -300,9 +349,12 @@ void CopyMan::SaveQueue(Save when)
     m_savePending = false;
     SaveTimer.SetEnabled(false);
     std::vector<SavedJob> jobs;
-    for (int i = CurrentJob; i < JobCount; ++i)
+    for (int i = CurrentJob; i < JobCount; ++i) {
         if (Jobs[i] && Jobs[i]->Status() != 2)
             jobs.push_back(Jobs[i]->Saved());
+        else if (const auto pending = m_pending.find(i); pending != m_pending.end())
+            jobs.push_back(pending->second);
+    }
     m_savedAt = at;
     const std::string text = FormatQueue(jobs);
     if (text == m_savedText)
@@ -325,7 +377,7 @@ void CopyMan::RepositionJobs()
     // rest are placed when their turn to be shown comes (see ShowPlaces).
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
     for (int i = CurrentJob; i < std::min(JobCount, CurrentJob + slots + 1); ++i) {
-        Copy& job = *Jobs[i];
+        Copy& job = JobAt(i);
         const int number = std::stoi(job.Form.Tag());
         job.Form.Move(job.Form.Left(), (number - CurrentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
@@ -342,13 +394,13 @@ int CopyMan::IndexOf(const Copy& strip) const
 int CopyMan::MoveTarget(int job, Place place) const
 {
     const int last = JobCount - 1;
-    if (job < CurrentJob || job > last || !Jobs[job] || Jobs[job]->Status() == 2)
+    if (job < CurrentJob || job > last || StatusOf(job) == 2)
         return -1;
     // The job at work stays first, unless it is paused: then it may step
     // back into the queue, so that the jobs behind it can go on.
-    const Copy& current = *Jobs[CurrentJob];
-    const bool working = current.Status() != 0;
-    const bool stepsBack = working && current.Paused();
+    const Copy* current = Jobs[CurrentJob].get();
+    const bool working = current && current->Status() != 0;
+    const bool stepsBack = working && current->Paused();
     int first = CurrentJob;
     if (working && !(job == CurrentJob && stepsBack))
         ++first;
@@ -372,14 +424,31 @@ bool CopyMan::MoveJob(int job, Place place)
     if (to < 0)
         return false;
     // A paused job at work that moves down goes back to waiting.
-    if (Jobs[job]->Status() == 1)
+    if (Jobs[job] && Jobs[job]->Status() == 1)
         Jobs[job]->StepBack();
-    auto moving = std::move(Jobs[job]);
+    // The jobs between shift by one place, with or without their strips.
+    const int low = std::min(job, to);
+    const int high = std::max(job, to);
+    std::vector<std::pair<std::unique_ptr<Copy>, std::optional<SavedJob>>> range;
+    range.reserve(static_cast<std::size_t>(high - low + 1));
+    for (int i = low; i <= high; ++i) {
+        std::optional<SavedJob> saved;
+        if (const auto pending = m_pending.find(i); pending != m_pending.end()) {
+            saved = std::move(pending->second);
+            m_pending.erase(pending);
+        }
+        range.emplace_back(std::move(Jobs[i]), std::move(saved));
+    }
     if (to < job)
-        std::move_backward(Jobs.begin() + to, Jobs.begin() + job, Jobs.begin() + job + 1);
+        std::rotate(range.begin(), range.end() - 1, range.end());
     else
-        std::move(Jobs.begin() + job + 1, Jobs.begin() + to + 1, Jobs.begin() + job);
-    Jobs[to] = std::move(moving);
+        std::rotate(range.begin(), range.begin() + 1, range.end());
+    for (int i = low; i <= high; ++i) {
+        auto& [strip, saved] = range[static_cast<std::size_t>(i - low)];
+        Jobs[i] = std::move(strip);
+        if (saved)
+            m_pending.emplace(i, std::move(*saved));
+    }
     Restack();
     SaveQueue(Save::Soon);
     return true;
@@ -388,6 +457,8 @@ bool CopyMan::MoveJob(int job, Place place)
 void CopyMan::Restack()
 {
     for (int i = CurrentJob; i < JobCount; ++i) {
+        if (!Jobs[i])
+            continue; // placed when its strip is made
         Copy& job = *Jobs[i];
         job.Form.SetTag(std::to_string(i));
         job.Form.Move(job.Form.Left(), (i - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());

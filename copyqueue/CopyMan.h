@@ -71,6 +71,9 @@ public:
         std::uint64_t CopyPos = 1;
         std::uint64_t TotalBytes = 0;
     };
+    // The strip of the unfinished job `job`, made now for a job restored
+    // from a saved queue that had none yet.
+    Copy& JobAt(int job);
     // Status of the job `job` (an index into Jobs), finished ones included.
     std::int16_t StatusOf(int job) const;
     // The record of a finished job whose strip has been given back, or null.
@@ -94,6 +97,9 @@ public:
     tarnwick::Form More;
     Label MoreLbl{More};
 
+    // A job's strip, from the current job on, once its place has come into
+    // sight: jobs restored from a saved queue have none until then (see
+    // JobAt), and finished ones have given theirs back (see FinishedJob).
     std::vector<std::unique_ptr<Copy>> Jobs;
     int JobCount = 0;
     int CurrentJob = 0;
@@ -107,9 +113,13 @@ private:
     // Looks at the places on the screen only (and `upTo` more), whatever the
     // length of the queue.
     void ShowPlaces(int upTo = 1);
+    // Puts a strip at the left edge at `top`, at its own size.
+    void Settle(tarnwick::Form& strip, int top);
     void ReportProgress();
     // Adds a job's strip in the next place of the queue.
     Copy& AddJob(const std::string& source, const std::string& dest);
+    // Makes the strip of the job at `index`, in its slot, not yet shown.
+    Copy& MakeJob(int index, const std::string& source, const std::string& dest);
     // Gives back the strip of the finished job at `job`, keeping a record.
     void Retire(int job);
     // Writes the unfinished jobs to the state file, only when something
@@ -131,6 +141,9 @@ private:
     std::uint64_t m_batchDone = 0;
     int m_reported = -1;
     std::unordered_map<int, Finished> m_finished;
+    // Jobs restored from a saved queue whose strips are not made yet, by
+    // their index: a long saved queue costs no windows at start-up.
+    std::unordered_map<int, SavedJob> m_pending;
     // True while a job's copy runs: the manager's ticks within it start
     // nothing, and no strip is given back under a copy that is running.
     bool m_copying = false;

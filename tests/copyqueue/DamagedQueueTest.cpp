@@ -2,7 +2,9 @@
 #include "fs/StateFile.h"
 #include "tests/copyqueue/QueueFixture.h"
 #include "tests/support/ScratchMount.h"
+#include "toolkit/Twips.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +141,72 @@ TEST_F(DamagedQueueTest, AHundredThousandSavedJobsAreReadWhole)
     const QueueRead queue = ReadQueue(*read);
     EXPECT_TRUE(queue.Whole());
     EXPECT_TRUE(queue.Jobs == jobs);
+}
+
+// A long saved queue costs no windows at start-up: only the jobs whose
+// places are in sight get strips, the others get theirs as the queue moves
+// up or as one is moved into sight, and the saved queue keeps every job.
+TEST_F(DamagedQueueTest, ALongSavedQueueMakesStripsOnlyForThePlacesInSight)
+{
+    const int fit = std::max(2, ScreenHeightTwips() / CopyMan::SlotHeight);
+    const int count = fit + 20;
+    std::vector<SavedJob> jobs;
+    for (int i = 0; i < count; ++i) {
+        m_tree.CreateFile("drive/src/f" + std::to_string(i), std::to_string(i));
+        jobs.push_back(Waiting("f" + std::to_string(i)));
+    }
+    m_state.CreateFile("tarnwick/queue-00000000000000dd", FormatQueue(jobs));
+    const auto before = Snapshot();
+    auto man = Start();
+    ASSERT_EQ(man->JobCount, count);
+    const auto strips = [&] {
+        int made = 0;
+        for (const auto& job : man->Jobs)
+            made += job ? 1 : 0;
+        return made;
+    };
+    EXPECT_EQ(strips(), fit - 1);
+    EXPECT_EQ(man->MoreLbl.Caption(), std::to_string(count - fit + 1) + " more copies waiting");
+    EXPECT_EQ(man->StatusOf(count - 1), 0);
+    // Saved again whole, every job paused, and nothing on the drive touched.
+    // (A job saved without its volumes is bound to them when its strip is made.)
+    const auto order = [](const std::vector<SavedJob>& queue) {
+        std::vector<std::string> sources;
+        for (const SavedJob& job : queue)
+            sources.push_back(job.Source + (job.Paused ? " paused" : " waiting"));
+        return sources;
+    };
+    for (SavedJob& job : jobs)
+        job.Paused = true;
+    const auto saved = ReadStateFile(man->StateFile());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(order(ReadQueue(*saved).Jobs), order(jobs));
+    EXPECT_TRUE(Snapshot() == before);
+
+    // The last job moved to the top gets its strip, in the first slot.
+    const int last = count - 1;
+    ASSERT_TRUE(man->MoveJob(last, CopyMan::Place::Top));
+    ASSERT_TRUE(man->Jobs[0]);
+    EXPECT_EQ(man->Jobs[0]->Source(), "C:\\src\\f" + std::to_string(last));
+    EXPECT_EQ(man->Jobs[0]->Form.Top(), 0);
+    EXPECT_TRUE(man->Jobs[0]->Form.IsShown());
+    EXPECT_EQ(man->Jobs[1]->Source(), "C:\\src\\f0");
+    // The queue keeps its order with the job moved, strips made or not.
+    std::rotate(jobs.begin(), jobs.end() - 1, jobs.end());
+    EXPECT_TRUE(YieldUntil([&] {
+        const auto text = ReadStateFile(man->StateFile());
+        return text && order(ReadQueue(*text).Jobs) == order(jobs);
+    }));
+
+    // Resumed and run to the end, every job is copied, strips made on the way.
+    for (int i = 0; i < count; ++i) {
+        man->JobAt(i).Pause(false);
+        man->JobTimer_Timer();
+    }
+    EXPECT_EQ(man->CurrentJob, count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), std::to_string(i));
+    EXPECT_TRUE(m_desktop.Messages.empty());
 }
 
 // A state folder that cannot be written (a file stands where it should be,
