@@ -20,7 +20,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_steps import application, centre, enabled, fail, named, press, setup, starting, wait_for, walk  # noqa: E402
+from atspi_steps import application, centre, enabled, fail, named, named_after, press, setup, starting, wait_for, walk  # noqa: E402
 
 setup("real_queue")
 mode, fixture, state_folder = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -78,16 +78,22 @@ if mode == "queue":
     files = wait_for("the list 'Files'", lambda: named(frame, "Files"))
 
     def open_folder(parts):
-        press(wait_for("the C: node", lambda: starting(tree, "C: ")))
+        """Opens the folders of `parts` from the root down; returns the nodes."""
+        node = wait_for("the C: node", lambda: starting(tree, "C: "))
+        press(node)
+        nodes = []
         for part in parts:
-            press(wait_for("the folder node %r" % part, lambda: named(tree, part)))
+            node = wait_for("the folder node %r" % part, lambda: named_after(tree, node, part))
+            press(node)
+            nodes.append(node)
+        return nodes
 
     parts = [part for part in fixture.split("/") if part]
-    open_folder(parts + ["src"])
+    opened = open_folder(parts + ["src"])
     press(wait_for("big.bin in the list", lambda: named(files, "big.bin")))
     press(wait_for("Copy File enabled", lambda: enabled(named(frame, "Copy File", pyatspi.ROLE_PUSH_BUTTON))))
     paste = wait_for("Paste enabled", lambda: enabled(named(frame, "Paste", pyatspi.ROLE_PUSH_BUTTON)))
-    press(wait_for("the folder node 'dst'", lambda: named(tree, "dst")))
+    press(wait_for("the folder node 'dst'", lambda: named_after(tree, opened[-2], "dst")))
     wait_for("the empty list of dst", lambda: starting(frame, "0 Files: "))
     # A paste with Shift held goes to the queue; Paste acts on the release.
     x, y = map(str, centre(paste))
