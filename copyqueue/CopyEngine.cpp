@@ -106,10 +106,15 @@ bool CopyEngine::WaitWhileHeld()
     std::unique_lock lock(m_mutex);
     const auto free = [this] { return m_stop || m_abandon || (!m_paused && !m_held); };
     // A copy that waits (paused, or for its drive) has what it copied so
-    // far synced now; the short hold after the first block does not count.
-    if (!free() && !m_heldAfterFirst)
-        StartSyncing();
-    m_wake.wait(lock, free);
+    // far synced now; the short hold after the first block does not count,
+    // but a pause that comes during it does.
+    const auto waitsLong = [this] { return m_paused || (m_held && !m_heldAfterFirst); };
+    const auto syncWanted = [&] { return waitsLong() && m_resumable && !m_syncEnd && !m_syncer.joinable(); };
+    while (!free()) {
+        if (waitsLong())
+            StartSyncing();
+        m_wake.wait(lock, [&] { return free() || syncWanted(); });
+    }
     return !m_stop && !m_abandon;
 }
 
