@@ -2,6 +2,7 @@
 
 #include "app/LongOperations.h"
 #include "app/BrowserState.h"
+#include "app/FileListPane.h"
 #include "app/MainLayout.h"
 #include "copyqueue/CopyMan.h"
 #include "fs/FolderWatch.h"
@@ -167,8 +168,7 @@ private:
     void FollowGoneFolder();
     // Makes the children of an open node match its folder's subfolders.
     void RereadChildren(TreeNode* node);
-    // Puts a renamed item or node where its new name goes in the order.
-    void PlaceInOrder(ListItem* item);
+    // Puts a renamed node where its new name goes in the order.
     void PlaceInOrder(TreeNode* node);
     // Asks before a paste replaces what is there; true to go on, with the
     // files the user agreed to have replaced in `replaced`.
@@ -197,25 +197,19 @@ private:
     int m_yielding = 0;
     // The order of folders in the tree and of files in the list.
     NameOrder m_order;
-    // The node and the item last clicked, as objects: a further click
-    // renames only that very node or item, never one that merely has its
-    // index in another listing.
+    // The file list: the folder it lists, from which volume, the item last clicked.
+    FileListPane m_files{FileList, m_order};
+    // The node last clicked, as an object: a further click renames only
+    // that very node, never one that merely has its index in another tree.
     std::weak_ptr<const void> m_lastNodeClicked;
-    std::weak_ptr<const void> m_lastItemClicked;
     static bool SameObject(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b);
-    // The folder whose files are listed ("C:\Dir\"), empty when none.
-    std::string m_listed;
-    // The volumes that the current folder (FolderPath) and the listed folder
-    // were read from, and that each drive root showed: what the commands
-    // acting on them are bound to.
+    // The volumes that the current folder (FolderPath) was read from, and
+    // that each drive root showed: what the commands acting on them are
+    // bound to (the listed folder's is the file list's).
     VolumeId m_folderVolume;
     // The folder of FolderPath as it was opened: one made again under its
     // name is another folder.
     std::shared_ptr<Folder> m_folder;
-    // Counts listings, so that work that ends can tell whether the list
-    // still shows what it showed when the work began.
-    unsigned m_listings = 0;
-    VolumeId m_listedVolume;
     std::map<std::string, VolumeId> m_rootVolumes;
     // Reports changes made on disk to the folders shown; none without a service.
     std::unique_ptr<FolderWatch> m_watch;

@@ -99,7 +99,7 @@ void Main::CopyBut_Click()
 {
     if (Busy())
         return;
-    State.ClipItem = {ClipKind::File, State.SelFilePath, m_listedVolume};
+    State.ClipItem = {ClipKind::File, State.SelFilePath, m_files.Volume()};
     KeepDriveLetters();
     PasteBut.SetEnabled(true);
     CopyBut.SetBackColor(SystemColour::Highlight3D);
@@ -159,8 +159,8 @@ void Main::PasteBut_MouseUp(int, int shift)
                 QueueCopy(source, State.PasteTarget);
             } else {
                 const std::string target = State.PasteTarget;
-                const unsigned listing = m_listings;
-                const std::string listed = m_listed;
+                const unsigned listing = m_files.Listings();
+                const std::string listed = m_files.Listed();
                 m_operations.Start(
                     BackgroundTask::Paste, {source, PathIn(target, State.FileSys->GetFile(source)->Name())},
                     [=](FileSystemService& service, OperationWatch& watch) {
@@ -177,7 +177,7 @@ void Main::PasteBut_MouseUp(int, int shift)
                         // The list afresh, when it still shows what it showed as
                         // the paste began; a folder the user went to meanwhile
                         // keeps its selection (its watch shows a copy that landed there).
-                        if (listing == m_listings && listed == m_listed)
+                        if (listing == m_files.Listings() && listed == m_files.Listed())
                             PopulateFileList(State.CurFolder->Path());
                     },
                     failed);
@@ -222,7 +222,7 @@ void Main::DelBut_Click()
     try {
         if (!State.FileSys)
             NoObject();
-        CheckSameVolume(State.SelFilePath, m_listedVolume);
+        CheckSameVolume(State.SelFilePath, m_files.Volume());
         State.FileSys->DeleteFile(State.SelFilePath, false);
         if (!State.CurFolder)
             NoObject();

@@ -54,11 +54,10 @@ void Main::Drives_Changed()
         m_rootVolumes.erase(root->Key());
         // A drive gone, or another volume or state behind its letter: what
         // was read from it before no longer stands.
-        if (!m_listed.empty() && m_listed.compare(0, root->Key().size(), root->Key()) == 0) {
-            FileList.ListItems.Clear();
+        if (!m_files.Listed().empty() && m_files.Listed().compare(0, root->Key().size(), root->Key()) == 0) {
+            m_files.Forget();
             HideButtons();
             State.SelFile.reset();
-            m_listed.clear();
         }
         // Nor do the folder commands act on a folder of that drive any more.
         if (State.FolderPath.compare(0, root->Key().size(), root->Key()) == 0) {

@@ -32,33 +32,22 @@ private:
 
 void Main::PopulateFileList(const std::string& path)
 {
-    FileList.ListItems.Clear();
-    ++m_listings;
+    m_files.Begin();
     Form.SetMousePointer(ArrowHourglass);
     const PointerRestore restore(Form, m_operations.RestingPointer());
     if (!State.FileSys)
         NoObject();
-    m_listed.clear();
     // The files listed are those of the volume the tree shows at the letter.
     const auto shown = m_rootVolumes.find(path.substr(0, 2));
     const VolumeId volume = shown != m_rootVolumes.end() ? shown->second : VolumeId{};
     CheckSameVolume(path, volume);
     State.CurFolder = State.FileSys->GetFolder(path);
     HideButtons();
-    m_listed = path;
-    m_listedVolume = volume;
+    m_files.Opened(path, volume);
 
-    double total = 0;
-    long long count = 0;
     std::vector<std::shared_ptr<File>> files = State.CurFolder->Files();
-    m_order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
-    for (auto& file : files) {
-        total += static_cast<double>(file->Size());
-        FileList.ListItems.Add(file->Path(), file->Name());
-        ++count;
-        // Each file object goes once listed, so a big folder is not held twice over.
-        file.reset();
-    }
+    const auto count = static_cast<long long>(files.size());
+    const double total = m_files.Fill(std::move(files));
     State.SelFile.reset();
     Sizelbl.SetTag(SizeText(total));
     Sizelbl.SetCaption(std::to_string(count) + " Files: " + Sizelbl.Tag());
@@ -78,7 +67,7 @@ void Main::FileList_ItemClick(ListItem* item)
 {
     if (!item)
         return;
-    if (item->Index() == State.LastItemIndex && State.EditArmed == 1 && SameObject(item->Life(), m_lastItemClicked)) {
+    if (item->Index() == State.LastItemIndex && State.EditArmed == 1 && m_files.ClickedAgain(*item)) {
         FileList.SetSelectedItem(item);
         FileList.StartLabelEdit();
         State.EditArmed = 0;
@@ -118,7 +107,7 @@ void Main::FileList_ItemClick(ListItem* item)
         const std::uint64_t size = State.SelFile->Size();
         Sizelbl.SetCaption(SizeText(static_cast<double>(size)) + " / " + Sizelbl.Tag());
         State.LastItemIndex = index;
-        m_lastItemClicked = item->Life();
+        m_files.Clicked(*item);
         if (size < RawViewLimit && !ViewBut.Visible() && !RunBut.Visible()) {
             ViewBut.SetCaption("Raw View");
             State.View = {ViewKind::Raw, key};
@@ -155,7 +144,7 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
         if (State.SelFile && State.SelFilePath == oldPath)
             State.SelFile = file;
         FollowRename(oldPath, newPath);
-        PlaceInOrder(item);
+        m_files.PlaceInOrder(item, State.LastItemIndex);
     } catch (const PlatformError& error) {
         ShowRenameFailure(error);
         try {
@@ -170,29 +159,6 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
             }
         }
     }
-}
-
-void Main::PlaceInOrder(ListItem* item)
-{
-    // The other items are in order: the renamed one goes before the first
-    // of them its new name precedes, found by halving.
-    auto& items = FileList.ListItems;
-    ListItem* last = State.LastItemIndex >= 1 && State.LastItemIndex <= items.Count() ? items(State.LastItemIndex) : nullptr;
-    const int others = items.Count() - 1;
-    const auto other = [&](int k) { return items(k + 1 >= item->Index() ? k + 2 : k + 1); };
-    int low = 0;
-    int high = others;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (m_order.Before(other(middle)->Text(), item->Text()))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    items.Move(item, low + 1);
-    // The item last clicked keeps its claim to the next click, wherever it went.
-    if (last)
-        State.LastItemIndex = last->Index();
 }
 
 } // namespace tarnwick

@@ -67,8 +67,7 @@ void Main::Tree_Expand(TreeNode* node)
         }
         if (!ready) {
             node->SetText(path + " " + "(Not Ready)");
-            FileList.ListItems.Clear();
-            m_listed.clear();
+            m_files.Forget();
             // The highlight is on a drive that cannot be read: the folder
             // commands must not go on acting on the folder opened before.
             DropFolderCommands();
@@ -81,8 +80,7 @@ void Main::Tree_Expand(TreeNode* node)
         // The volume the tree was read from went away, or another came to
         // its letter, before the roots caught up: nothing below the node is
         // what the node shows. The roots follow shortly.
-        FileList.ListItems.Clear();
-        m_listed.clear();
+        m_files.Forget();
         HideButtons();
         DropFolderCommands();
         if (m_mounts)
@@ -108,8 +106,7 @@ void Main::Tree_Expand(TreeNode* node)
         m_folder = State.CurFolder;
     } catch (const std::exception&) {
         m_folder.reset();
-        FileList.ListItems.Clear();
-        m_listed.clear();
+        m_files.Forget();
         HideButtons();
         m_desktop.Beep();
         return;
@@ -242,7 +239,7 @@ void Main::FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const 
 void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
 {
     State.FolderPath = Rebased(State.FolderPath, oldPath, newPath);
-    m_listed = Rebased(m_listed, oldPath, newPath);
+    m_files.FollowRename(oldPath, newPath);
     State.PasteTarget = Rebased(State.PasteTarget, oldPath, newPath);
     State.ClipItem.Path = Rebased(State.ClipItem.Path, oldPath, newPath);
     State.View.Path = Rebased(State.View.Path, oldPath, newPath);

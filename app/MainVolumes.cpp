@@ -20,9 +20,10 @@ void Main::KeepDriveLetters()
                 letters.find(letter) == std::string::npos)
                 letters += letter;
     };
-    for (const std::string* path : {&State.FolderPath, &State.PasteTarget, &m_listed, &State.ClipItem.Path,
+    for (const std::string* path : {&State.FolderPath, &State.PasteTarget, &State.ClipItem.Path,
                                     &State.SelFilePath, &State.View.Path})
         add(*path);
+    add(m_files.Listed());
     // A queued copy refers to both its ends until it is done.
     for (const auto& job : CopyMan.Jobs) {
         if (job) {

@@ -47,8 +47,8 @@ void Main::WatchShown()
         } catch (const std::exception&) {
         }
     };
-    if (!m_listed.empty())
-        add(NodeKeyOf(m_listed));
+    if (!m_files.Listed().empty())
+        add(NodeKeyOf(m_files.Listed()));
     std::vector<const TreeNode*> shut;
     for (const auto& node : Tree.Nodes) {
         if (node->Key().empty())
@@ -85,7 +85,7 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
     // The current folder as the tree shows it, before the changes.
     const bool folderShown = !State.FolderPath.empty() && Tree.Nodes.Find(NodeKeyOf(State.FolderPath));
     for (const FolderChange& change : changes) {
-        if (!m_listed.empty() && change.Folder == NodeKeyOf(m_listed) && (change.Files || change.Gone)) {
+        if (!m_files.Listed().empty() && change.Folder == NodeKeyOf(m_files.Listed()) && (change.Files || change.Gone)) {
             const auto start = std::chrono::steady_clock::now();
             RelistFiles();
             reread = true;
@@ -144,10 +144,9 @@ void Main::FollowGoneFolder()
     }
     m_folder.reset();
     if (!node) {
-        FileList.ListItems.Clear();
+        m_files.Forget();
         HideButtons();
         State.SelFile.reset();
-        m_listed.clear();
         DropFolderCommands();
         return;
     }
@@ -162,29 +161,23 @@ void Main::RelistFiles()
     auto& items = FileList.ListItems;
     std::vector<std::shared_ptr<File>> files;
     try {
-        files = State.FileSys->GetFolder(m_listed)->Files();
+        files = State.FileSys->GetFolder(m_files.Listed())->Files();
         m_order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
     } catch (const std::exception&) {
         // The folder went, or can no longer be read: nothing of it stays
         // listed, as when a click finds a folder gone.
-        items.Clear();
+        m_files.Forget();
         HideButtons();
         State.SelFile.reset();
-        m_listed.clear();
         return;
     }
 
-    // The item last clicked keeps its claim to the next click wherever it goes.
-    ListItem* lastClicked = State.LastItemIndex >= 1 && State.LastItemIndex <= items.Count() ? items(State.LastItemIndex) : nullptr;
-    const auto lastLife = lastClicked ? lastClicked->Life() : std::weak_ptr<const void>();
-
-    std::unordered_set<std::string> keys;
-    keys.reserve(files.size());
-    for (const auto& file : files)
-        keys.insert(file->Path());
     // The selected file renamed by another program: its item takes the new
     // name, keeping the highlight, the selection and the commands on it.
-    if (State.SelFile && !keys.count(State.SelFilePath)) {
+    const bool selectedStays = std::any_of(files.begin(), files.end(), [&](const std::shared_ptr<File>& file) {
+        return file->Path() == State.SelFilePath;
+    });
+    if (State.SelFile && !selectedStays) {
         ListItem* selected = items.Find(State.SelFilePath);
         for (const auto& file : files) {
             if (!selected || items.Find(file->Path()) || !State.SelFile->SameFile(*file))
@@ -197,25 +190,7 @@ void Main::RelistFiles()
             break;
         }
     }
-    for (int index = items.Count(); index >= 1; --index)
-        if (!keys.count(items(index)->Key()))
-            items.Remove(index);
-    keys.clear();
-
-    double total = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const File& file = *files[i];
-        total += static_cast<double>(file.Size());
-        const int index = static_cast<int>(i) + 1;
-        const std::string key = file.Path();
-        if (index <= items.Count() && items(index)->Key() == key)
-            continue;
-        if (ListItem* elsewhere = items.Find(key))
-            items.Move(elsewhere, index);
-        else
-            items.Insert(index, key, file.Name());
-    }
-    State.LastItemIndex = lastLife.expired() ? 0 : lastClicked->Index();
+    const double total = m_files.Merge(files, State.LastItemIndex);
 
     Sizelbl.SetTag(SizeText(total));
     const std::string count = std::to_string(files.size()) + " Files: " + Sizelbl.Tag();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "fs/FileSystemService.h"
+#include "fs/NameOrder.h"
+#include "toolkit/WindowToolkit.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// The main window's file list as a pane: which folder it lists, from which
+// volume, the items in name order, and the item last clicked. The form asks
+// it to list, relist or forget a folder and reads back what it shows; the
+// buttons and labels around it stay the form's.
+class FileListPane {
+public:
+    FileListPane(ListView& list, const NameOrder& order) : m_list(list), m_order(order) {}
+
+    // The folder listed ("C:\Dir\"), empty when none.
+    const std::string& Listed() const { return m_listed; }
+    // The volume the listed folder was read from: what the file commands are bound to.
+    const VolumeId& Volume() const { return m_volume; }
+    // Counts listings, so that work that ends can tell whether the list
+    // still shows what it showed when the work began.
+    unsigned Listings() const { return m_listings; }
+
+    // A new listing begins: the list is emptied and lists nothing until Show.
+    void Begin();
+    // The listing is of the folder at `path`, read from `volume`.
+    void Opened(const std::string& path, const VolumeId& volume);
+    // Lists `files` of that folder in name order; returns their bytes in all.
+    double Fill(std::vector<std::shared_ptr<File>> files);
+    // Lists nothing any more: the folder went or can no longer be read.
+    void Forget();
+    // The listed folder, or a folder it lies in, was renamed.
+    void FollowRename(const std::string& oldPath, const std::string& newPath);
+    // Makes the items match `files` of the listed folder (sorted here) in
+    // place: items that stay keep their selection and an edit in progress,
+    // new ones go to their places, gone ones go. `lastIndex` (the item last
+    // clicked, by index) follows its item. Returns their bytes in all.
+    double Merge(std::vector<std::shared_ptr<File>>& files, int& lastIndex);
+    // Puts a renamed item where its new name goes in the order; `lastIndex`
+    // follows the item last clicked.
+    void PlaceInOrder(ListItem* item, int& lastIndex);
+
+    // The item was clicked; true when it is the very item clicked last (not
+    // merely one at its index in another listing).
+    bool ClickedAgain(const ListItem& item) const;
+    void Clicked(const ListItem& item) { m_lastClicked = item.Life(); }
+
+private:
+    ListView& m_list;
+    const NameOrder& m_order;
+    std::string m_listed;
+    VolumeId m_volume;
+    unsigned m_listings = 0;
+    std::weak_ptr<const void> m_lastClicked;
+};
+
+} // namespace tarnwick
