@@ -44,6 +44,13 @@ void FileListPane::FollowRename(const std::string& oldPath, const std::string& n
     m_listed = Rebased(m_listed, oldPath, newPath);
 }
 
+void FileListPane::FollowItems(const std::string& oldPath, const std::string& newPath)
+{
+    for (const auto& item : m_list.ListItems)
+        if (item->Key() != "ABOUT")
+            item->SetKey(Rebased(item->Key(), oldPath, newPath));
+}
+
 double FileListPane::Merge(std::vector<std::shared_ptr<File>>& files, int& lastIndex)
 {
     auto& items = m_list.ListItems;

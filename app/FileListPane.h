@@ -36,6 +36,8 @@ public:
     void Forget();
     // The listed folder, or a folder it lies in, was renamed.
     void FollowRename(const std::string& oldPath, const std::string& newPath);
+    // The items' keys follow the rename of a file or of a folder they lie in.
+    void FollowItems(const std::string& oldPath, const std::string& newPath);
     // Makes the items match `files` of the listed folder (sorted here) in
     // place: items that stay keep their selection and an edit in progress,
     // new ones go to their places, gone ones go. `lastIndex` (the item last

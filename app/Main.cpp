@@ -176,7 +176,7 @@ void Main::AddDriveRoots()
 void Main::RefreshTree()
 {
     Tree.Nodes.Clear();
-    ++m_treeRebuilds;
+    m_folders.Rebuild();
     AddDriveRoots();
     WatchShown();
     FolCopyBut.SetEnabled(false);

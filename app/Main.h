@@ -3,6 +3,7 @@
 #include "app/LongOperations.h"
 #include "app/BrowserState.h"
 #include "app/FileListPane.h"
+#include "app/FolderTreePane.h"
 #include "app/MainLayout.h"
 #include "copyqueue/CopyMan.h"
 #include "fs/FolderWatch.h"
@@ -128,24 +129,17 @@ private:
     static std::string RootText(const Drive& drive, const std::string& letter, bool& ready);
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
     void ShowCopyManager();
-    void MakeNodes(TreeNode* node, const Folder& folder);
     // After a rename of a file or a folder, every path the window keeps that
     // named it or lay in it follows the new path: the clipboard, the View
     // request, the selected file, the current folder and the listed keys.
     void FollowRename(const std::string& oldPath, const std::string& newPath);
-    // The node's keys and those of every node below it follow a folder's rename.
-    void FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const std::string& newPath);
     // Watches the listed folder and every open folder of the tree.
     void WatchShown();
     // Other programs changed watched folders: the list and the tree follow.
     void Disk_Changed(const std::vector<FolderChange>& changes);
     // The node last clicked, kept across removals of other nodes.
-    struct LastNode {
-        TreeNode* Node = nullptr;
-        std::weak_ptr<const void> Life;
-    };
-    LastNode RememberLastNode() const;
-    void FollowLastNode(const LastNode& last);
+    FolderTreePane::LastNode RememberLastNode() const;
+    void FollowLastNode(const FolderTreePane::LastNode& last);
     // Volumes were mounted or unmounted: the drive roots follow.
     void Drives_Changed();
     // Tells the service which drive letters the window still refers to (its
@@ -168,8 +162,6 @@ private:
     void FollowGoneFolder();
     // Makes the children of an open node match its folder's subfolders.
     void RereadChildren(TreeNode* node);
-    // Puts a renamed node where its new name goes in the order.
-    void PlaceInOrder(TreeNode* node);
     // Asks before a paste replaces what is there; true to go on, with the
     // files the user agreed to have replaced in `replaced`.
     bool MayReplaceFile(const std::string& source, const std::string& folder, std::vector<std::string>& replaced);
@@ -189,20 +181,13 @@ private:
     // How much of the queued copies is done, -1 when none runs.
     int m_queuePercent = -1;
 
-    // Counts rebuilds of the tree, so that an expansion that yielded can
-    // tell whether the nodes it made are still there.
-    unsigned m_treeRebuilds = 0;
-    // Above 0 while an expansion yields, holding nodes that changes from
-    // the disk must not touch until it is done.
-    int m_yielding = 0;
     // The order of folders in the tree and of files in the list.
     NameOrder m_order;
     // The file list: the folder it lists, from which volume, the item last clicked.
     FileListPane m_files{FileList, m_order};
-    // The node last clicked, as an object: a further click renames only
-    // that very node, never one that merely has its index in another tree.
-    std::weak_ptr<const void> m_lastNodeClicked;
-    static bool SameObject(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b);
+    // The folder tree: placeholders, order, keys, the node last clicked and
+    // the rebuilds that tell an expansion whether its nodes still stand.
+    FolderTreePane m_folders{Tree, m_order};
     // The volumes that the current folder (FolderPath) was read from, and
     // that each drive root showed: what the commands acting on them are
     // bound to (the listed folder's is the file list's).

@@ -13,7 +13,7 @@ void Main::Drives_Changed()
 {
     if (!State.FileSys)
         return;
-    if (m_yielding > 0 || ModalWindowShown()) {
+    if (m_folders.Expanding() || ModalWindowShown()) {
         // A handler below holds the nodes: look again shortly.
         m_mounts->Postpone();
         return;
@@ -38,7 +38,7 @@ void Main::Drives_Changed()
         return;
     }
 
-    const LastNode last = RememberLastNode();
+    const auto last = RememberLastNode();
     std::vector<TreeNode*> roots;
     for (const auto& node : Tree.Nodes)
         if (!node->Parent())

@@ -67,9 +67,9 @@ void Main::OpenAt(const std::string& path, const std::string& shownAs)
             refuse("the folder is not shown in the tree");
             break;
         }
-        const unsigned rebuilds = m_treeRebuilds;
+        const unsigned rebuilds = m_folders.Rebuilds();
         Tree_NodeClick(node);
-        if (m_treeRebuilds != rebuilds + 1 || depth == parsed.Names.size())
+        if (m_folders.Rebuilds() != rebuilds + 1 || depth == parsed.Names.size())
             break;
         key += '\\';
         key += parsed.Names[depth];

@@ -10,28 +10,22 @@ void Main::Tree_NodeClick(TreeNode* node)
 {
     if (!node)
         return;
-    if (node->Index() == State.LastNodeIndex && State.EditArmed == 1 && SameObject(node->Life(), m_lastNodeClicked)) {
+    if (node->Index() == State.LastNodeIndex && State.EditArmed == 1 && m_folders.ClickedAgain(*node)) {
         Tree.SetSelectedItem(node);
         Tree.StartLabelEdit();
         State.EditArmed = 0;
         return;
     }
     Tree.SetSelectedItem(node);
-    const unsigned rebuilds = m_treeRebuilds;
+    const unsigned rebuilds = m_folders.Rebuilds();
     Tree_Expand(node);
     // A click that ran during the expansion's yield may have removed the node.
-    if (rebuilds + 1 != m_treeRebuilds)
+    if (rebuilds + 1 != m_folders.Rebuilds())
         return;
     node->SetExpanded(true);
     State.LastNodeIndex = node->Index();
     State.EditArmed = 1;
-    m_lastNodeClicked = node->Life();
-}
-
-bool Main::SameObject(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b)
-{
-    // Both still there, and neither comes before the other.
-    return !a.expired() && !b.expired() && !a.owner_before(b) && !b.owner_before(a);
+    m_folders.Clicked(*node);
 }
 
 void Main::Tree_Expand(TreeNode* node)
@@ -46,7 +40,7 @@ void Main::Tree_Expand(TreeNode* node)
     // node's expander shows whether it has any.
     Tree.Nodes.RemoveChildren(node);
     node->SetShowsExpander(false);
-    const unsigned rebuild = ++m_treeRebuilds;
+    const unsigned rebuild = m_folders.Rebuild();
 
     std::string path = node->Key();
     if (path.size() == 2) {
@@ -131,12 +125,8 @@ void Main::Tree_Expand(TreeNode* node)
     }
     subFolders.clear();
 
-    // Once per expansion, so the window stays alive; the throttle of Yield is
-    // meant for loops, not for this single call.
-    ++m_yielding;
-    YieldNow();
-    --m_yielding;
-    if (rebuild != m_treeRebuilds) {
+    m_folders.LetOthersRun();
+    if (rebuild != m_folders.Rebuilds()) {
         // Another expansion or a refresh has rebuilt these nodes meanwhile.
         Form.SetMousePointer(m_operations.RestingPointer());
         return;
@@ -148,7 +138,7 @@ void Main::Tree_Expand(TreeNode* node)
 
     for (const auto& [child, folder] : children) {
         try {
-            MakeNodes(child, *folder);
+            m_folders.AddPlaceholder(child, *folder);
         } catch (const std::exception&) {
         }
     }
@@ -161,24 +151,9 @@ void Main::MakeNodes(TreeNode* node)
     try {
         if (!node || !State.FileSys)
             return;
-        MakeNodes(node, *State.FileSys->GetFolder(node->Key()));
+        m_folders.AddPlaceholder(node, *State.FileSys->GetFolder(node->Key()));
     } catch (const std::exception&) {
     }
-}
-
-void Main::MakeNodes(TreeNode* node, const Folder& folder)
-{
-    // One placeholder is enough to give the node its expander; expanding the
-    // node removes it before it can be seen. A folder whose subfolders cannot
-    // be read gets none.
-    std::vector<std::shared_ptr<Folder>> subFolders;
-    try {
-        subFolders = folder.SubFolders();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!subFolders.empty())
-        Tree.Nodes.Add(node, Relationship::Child, "", subFolders.front()->Name());
 }
 
 void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
@@ -205,9 +180,9 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
         const std::string newPath = folder->Path();
         if (State.CurFolder && State.CurFolder->Path() == oldPath)
             State.CurFolder = folder;
-        FollowRenamedNodes(node, oldPath, newPath);
+        m_folders.FollowRename(node, oldPath, newPath);
         FollowRename(oldPath, newPath);
-        PlaceInOrder(node);
+        m_folders.PlaceInOrder(node);
         WatchShown();
     } catch (const PlatformError& error) {
         ShowRenameFailure(error);
@@ -222,18 +197,6 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
             RefreshTree();
         }
     }
-}
-
-void Main::FollowRenamedNodes(TreeNode* node, const std::string& oldPath, const std::string& newPath)
-{
-    // Keys are changed from the deepest up, so none meets a key still in use.
-    std::vector<TreeNode*> below{node};
-    for (std::size_t i = 0; i < below.size(); ++i)
-        for (TreeNode* child = below[i]->Child(); child; child = child->Next())
-            below.push_back(child);
-    for (auto each = below.rbegin(); each != below.rend(); ++each)
-        if (!(*each)->Key().empty())
-            (*each)->SetKey(Rebased((*each)->Key(), oldPath, newPath));
 }
 
 void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
@@ -254,9 +217,7 @@ void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
 
     // The listed files keep working: the renamed file's item and, for a
     // folder, every item inside it.
-    for (const auto& item : FileList.ListItems)
-        if (item->Key() != "ABOUT")
-            item->SetKey(Rebased(item->Key(), oldPath, newPath));
+    m_files.FollowItems(oldPath, newPath);
     const std::string selected = Rebased(State.SelFilePath, oldPath, newPath);
     if (selected != State.SelFilePath) {
         State.SelFilePath = selected;
@@ -268,21 +229,6 @@ void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
             }
         }
     }
-}
-
-void Main::PlaceInOrder(TreeNode* node)
-{
-    // Drive roots keep their letters' order.
-    if (!node->Parent())
-        return;
-    TreeNode* before = nullptr;
-    for (TreeNode* sibling = node->Parent()->Child(); sibling; sibling = sibling->Next()) {
-        if (sibling != node && m_order.Before(node->Text(), sibling->Text())) {
-            before = sibling;
-            break;
-        }
-    }
-    Tree.Nodes.MoveBefore(node, before);
 }
 
 void Main::ShowRenameFailure(const PlatformError& error)

@@ -77,7 +77,7 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
 {
     // A handler still at work below a yield or a modal window holds nodes
     // and items that must not change under it: the changes wait.
-    if (m_yielding > 0 || ModalWindowShown()) {
+    if (m_folders.Expanding() || ModalWindowShown()) {
         m_watch->Postpone(changes);
         return;
     }
@@ -103,7 +103,7 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
             RereadChildren(node);
         } else {
             // Closed: its expander shows whether it has a subfolder now.
-            const LastNode last = RememberLastNode();
+            const auto last = RememberLastNode();
             Tree.Nodes.RemoveChildren(node);
             MakeNodes(node);
             FollowLastNode(last);
@@ -212,26 +212,16 @@ void Main::RelistFiles()
     }
 }
 
-Main::LastNode Main::RememberLastNode() const
+FolderTreePane::LastNode Main::RememberLastNode() const
 {
-    if (State.LastNodeIndex < 1 || State.LastNodeIndex > Tree.Nodes.Count())
-        return {};
-    TreeNode* node = Tree.Nodes(State.LastNodeIndex);
-    return {node, node->Life()};
+    return m_folders.Remember(State.LastNodeIndex);
 }
 
-void Main::FollowLastNode(const LastNode& last)
+void Main::FollowLastNode(const FolderTreePane::LastNode& last)
 {
-    // Indexes close up as nodes go: the node last clicked keeps its claim
-    // to the next click, and a node gone leaves none for another to inherit.
-    if (!last.Node)
-        return;
-    if (last.Life.expired()) {
-        State.LastNodeIndex = 0;
+    // A node gone leaves no claim to the next click for another to inherit.
+    if (!FolderTreePane::Follow(last, State.LastNodeIndex))
         State.EditArmed = 0;
-    } else {
-        State.LastNodeIndex = last.Node->Index();
-    }
 }
 
 void Main::RereadChildren(TreeNode* node)
@@ -247,7 +237,7 @@ void Main::RereadChildren(TreeNode* node)
     std::unordered_set<std::string> keys;
     for (const auto& folder : subFolders)
         keys.insert(folder->Path());
-    const LastNode last = RememberLastNode();
+    const auto last = RememberLastNode();
     for (TreeNode* child = node->Child(); child;) {
         TreeNode* next = child->Next();
         if (child->Key().empty() || !keys.count(child->Key()))
@@ -269,7 +259,7 @@ void Main::RereadChildren(TreeNode* node)
             }
             TreeNode* added = next ? Tree.Nodes.Add(next, Relationship::Previous, key, folder->Name())
                                    : Tree.Nodes.Add(node, Relationship::Child, key, folder->Name());
-            MakeNodes(added, *folder);
+            m_folders.AddPlaceholder(added, *folder);
         } catch (const std::exception&) {
         }
     }

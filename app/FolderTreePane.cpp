@@ -1,0 +1,89 @@
+#include "app/FolderTreePane.h"
+
+#include "app/Requests.h"
+
+#include "toolkit/EventLoop.h"
+
+#include <vector>
+
+namespace tarnwick {
+
+void FolderTreePane::LetOthersRun()
+{
+    // Once per expansion, so the window stays alive; the throttle of Yield is
+    // meant for loops, not for this single call.
+    ++m_expanding;
+    YieldNow();
+    --m_expanding;
+}
+
+bool FolderTreePane::ClickedAgain(const TreeNode& node) const
+{
+    // Both still there, and neither comes before the other.
+    const std::weak_ptr<const void> life = node.Life();
+    return !life.expired() && !m_lastClicked.expired() && !life.owner_before(m_lastClicked)
+           && !m_lastClicked.owner_before(life);
+}
+
+void FolderTreePane::AddPlaceholder(TreeNode* node, const Folder& folder)
+{
+    std::vector<std::shared_ptr<Folder>> subFolders;
+    try {
+        subFolders = folder.SubFolders();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!subFolders.empty())
+        m_tree.Nodes.Add(node, Relationship::Child, "", subFolders.front()->Name());
+}
+
+void FolderTreePane::FollowRename(TreeNode* node, const std::string& oldPath, const std::string& newPath)
+{
+    // Keys are changed from the deepest up, so none meets a key still in use.
+    std::vector<TreeNode*> below{node};
+    for (std::size_t i = 0; i < below.size(); ++i)
+        for (TreeNode* child = below[i]->Child(); child; child = child->Next())
+            below.push_back(child);
+    for (auto each = below.rbegin(); each != below.rend(); ++each)
+        if (!(*each)->Key().empty())
+            (*each)->SetKey(Rebased((*each)->Key(), oldPath, newPath));
+}
+
+void FolderTreePane::PlaceInOrder(TreeNode* node)
+{
+    // Drive roots keep their letters' order.
+    if (!node->Parent())
+        return;
+    TreeNode* before = nullptr;
+    for (TreeNode* sibling = node->Parent()->Child(); sibling; sibling = sibling->Next()) {
+        if (sibling != node && m_order.Before(node->Text(), sibling->Text())) {
+            before = sibling;
+            break;
+        }
+    }
+    m_tree.Nodes.MoveBefore(node, before);
+}
+
+FolderTreePane::LastNode FolderTreePane::Remember(int lastIndex) const
+{
+    if (lastIndex < 1 || lastIndex > m_tree.Nodes.Count())
+        return {};
+    TreeNode* node = m_tree.Nodes(lastIndex);
+    return {node, node->Life()};
+}
+
+bool FolderTreePane::Follow(const LastNode& last, int& lastIndex)
+{
+    // Indexes close up as nodes go: the node last clicked keeps its claim
+    // to the next click.
+    if (!last.Node)
+        return true;
+    if (last.Life.expired()) {
+        lastIndex = 0;
+        return false;
+    }
+    lastIndex = last.Node->Index();
+    return true;
+}
+
+} // namespace tarnwick
