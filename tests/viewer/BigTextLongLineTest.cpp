@@ -200,6 +200,36 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
     }
 }
 
+TEST_F(BigTextLongLineTest, ALongLineSplitAndJoinedToTheLineBeforeSavesItsPartsExactly)
+{
+    // A line of megabytes between a short one and a hole: Enter in its
+    // middle, then a selection from the short line into it deleted.
+    std::string line = "x\xC3\xA9";
+    while (line.size() < (4u << 20))
+        line += "abc def ";
+    const std::vector<Piece> original = {{0, "first\n" + line + "\n"}, {test::Mapped, "last\n"}};
+    WritePieces(files.Disk("split.txt"), original);
+    const auto viewer = OpenEditable("split.txt");
+    ASSERT_EQ(viewer->Text.LineCount(), 4u);
+    ASSERT_GE(viewer->Text.Store().LongColumns(1), 0) << "the line is read whole";
+    LongTextView& view = ViewOf(*viewer);
+    constexpr std::size_t Split = 1'000'001; // a column; the line's bytes are one more from the third on
+    viewer->Text.SetCaret({1, Split});
+    test::PressKey(&view, Qt::Key_Return);
+    ASSERT_EQ(viewer->Text.LineCount(), 5u);
+    EXPECT_EQ(viewer->Text.Caret(), (TextPlace{2, 0}));
+    EXPECT_EQ(view.Layout().Text(2).mid(0, 8), QString::fromStdString(line.substr(Split + 1, 8)));
+    viewer->Text.SetCaret({0, 2});
+    viewer->Text.SetCaret({1, 5}, true);
+    test::PressKey(&view, Qt::Key_Delete);
+    ASSERT_EQ(viewer->Text.LineCount(), 4u);
+    EXPECT_EQ(view.Layout().Text(0).mid(0, 6), QString::fromStdString("fi" + line.substr(6, 4)));
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
+    const std::string kept = "fi" + line.substr(6, Split + 1 - 6) + "\n" + line.substr(Split + 1) + "\n";
+    EXPECT_EQ(Differs(files.Disk("split.txt"), {{0, kept}, {test::Mapped, "last\n"}}), "");
+}
+
 TEST_F(BigTextLongLineTest, ALongLineOfCharactersOfEveryWidthCountsItsColumnsAndSavesAnEditExactly)
 {
     // Over 70 MB so it is shown from a map; its one long line has ASCII,
