@@ -203,7 +203,13 @@ LongTextStore::Place LongTextStore::Replace(Place from, Place to, std::string_vi
         std::swap(from, to);
     if (from == to && text.empty())
         return from;
-    Edit edit{from, {}, to, Between(from, to), std::string(text)};
+    Edit edit{from, {}, to, {}, std::string(text)};
+    if (KeptAsParts(from, to)) {
+        edit.RemovedAsParts = true;
+        edit.RemovedParts = PartsBetween(from, to);
+    } else {
+        edit.Removed = Between(from, to);
+    }
     edit.InsertedEnd = Splice(from, to, text);
     m_history.resize(m_done);
     m_history.push_back(std::move(edit));
@@ -218,6 +224,8 @@ LongTextStore::Place LongTextStore::Undo()
     if (!CanUndo())
         return Clamp({});
     const Edit& edit = m_history[--m_done];
+    if (edit.RemovedAsParts)
+        return SpliceParts(edit.From, edit.InsertedEnd, edit.RemovedParts);
     return Splice(edit.From, edit.InsertedEnd, edit.Removed);
 }
 

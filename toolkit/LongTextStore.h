@@ -126,6 +126,10 @@ private:
         Place RemovedEnd;
         std::string Removed;
         std::string Inserted;
+        // A removal from a source's lines that may be too long to hold as
+        // text: its lines as segments, put back as they were.
+        bool RemovedAsParts = false;
+        std::vector<std::vector<Segment>> RemovedParts;
     };
     // A run of the source's lines, or one edited line (its bytes in m_edits).
     struct Piece {
@@ -148,6 +152,11 @@ private:
     // An edit that begins or ends in a line too long to hold: the lines made
     // keep the parts of it around the edit as segments, not as text.
     Place SpliceLong(Place from, Place to, std::string_view text);
+    Place SpliceParts(Place from, Place to, const std::vector<std::vector<Segment>>& lines);
+    // The lines between two places as segments, and whether a removal between
+    // them is kept so (it holds a line too long to hold, or many lines).
+    std::vector<std::vector<Segment>> PartsBetween(Place from, Place to);
+    bool KeptAsParts(Place from, Place to) const;
     std::vector<Segment> SegmentsOf(std::size_t line);
     std::uint64_t ColumnsOf(const Segment& segment) const;
     // Appends the segments of the columns [from, to) of a line's segments.

@@ -114,10 +114,15 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
         {
             const auto viewer = Open();
             std::vector<std::pair<int, std::string>> inserted;
+            std::vector<std::pair<int, qsizetype>> removed; // where, and how many characters were told
             viewer->Text.Announced = [&](QAccessibleEvent& event) {
                 if (event.type() == QAccessible::TextInserted) {
                     const auto& insert = static_cast<QAccessibleTextInsertEvent&>(event);
                     inserted.emplace_back(insert.changePosition(), insert.textInserted().toStdString());
+                }
+                if (event.type() == QAccessible::TextRemoved) {
+                    const auto& remove = static_cast<QAccessibleTextRemoveEvent&>(event);
+                    removed.emplace_back(remove.changePosition(), remove.textRemoved().size());
                 }
             };
             std::int16_t editable = -1;
@@ -178,6 +183,18 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             viewer->Text.SetCaret({1, 2}, true);
             test::PressKey(&view, Qt::Key_C, Qt::ControlModifier);
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "end\nsh");
+            // Nearly all of the line deleted, and the deletion undone.
+            viewer->Text.SetCaret({0, 3});
+            viewer->Text.SetCaret({0, static_cast<std::size_t>(columns) - 3}, true);
+            test::PressKey(&view, Qt::Key_Delete);
+            EXPECT_EQ(viewer->Text.Line(0), each.head.substr(0, 3) + " end"); // the "!" typed moved the end on
+            ASSERT_FALSE(removed.empty());
+            EXPECT_EQ(removed.back().first, 3);
+            EXPECT_EQ(removed.back().second, 1 << 20) << "a reader is told the first million characters";
+            test::PressKey(&view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns + 1);
+            EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
+            EXPECT_EQ(text->text(0, 5), QString::fromLatin1(each.head));
             viewer->Text.SetCaret({1, 5});
             Type(&view, "!");
             EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{static_cast<int>(Size) + 1, "!"}));
@@ -190,7 +207,7 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
             const std::int64_t peak = Status("VmHWM");
             EXPECT_LT(peak - resident, 200ll << 20) << "resident before: " << resident << ", peak: " << peak;
-            std::printf("%s: a reader's questions, two edits and a save raised the memory by %lld MB at most\n",
+            std::printf("%s: a reader's questions, edits, a deletion undone and a save raised the memory by %lld MB at most\n",
                         each.name, static_cast<long long>((peak - resident) >> 20));
             const std::uint64_t zeros = Size - each.head.size() - tail.size();
             const std::uint64_t lead = static_cast<std::uint64_t>(middle) - each.head.size();
