@@ -130,7 +130,8 @@ LongTextStore::Piece LongTextStore::MakeLine(std::vector<Segment> segments, std:
     return piece;
 }
 
-LongTextStore::Place LongTextStore::SpliceLong(Place from, Place to, std::string_view text)
+LongTextStore::Place LongTextStore::SpliceLong(Place from, Place to, std::string_view text,
+                                               const std::vector<std::size_t>* origins)
 {
     // The text's lines, at any line break, as edited segments.
     std::vector<std::vector<Segment>> lines;
@@ -145,10 +146,11 @@ LongTextStore::Place LongTextStore::SpliceLong(Place from, Place to, std::string
             ++at;
         start = at + 1;
     }
-    return SpliceParts(from, to, lines);
+    return SpliceParts(from, to, lines, origins);
 }
 
-LongTextStore::Place LongTextStore::SpliceParts(Place from, Place to, const std::vector<std::vector<Segment>>& lines)
+LongTextStore::Place LongTextStore::SpliceParts(Place from, Place to, const std::vector<std::vector<Segment>>& lines,
+                                                const std::vector<std::size_t>* origins)
 {
     const std::vector<Segment> first = SegmentsOf(from.Line);
     const std::vector<Segment> last = from.Line == to.Line ? first : SegmentsOf(to.Line);
@@ -166,10 +168,9 @@ LongTextStore::Place LongTextStore::SpliceParts(Place from, Place to, const std:
                 after.Column += static_cast<std::size_t>(ColumnsOf(segment));
             segments.insert(segments.end(), tail.begin(), tail.end());
         }
-        // Each new line takes the place, and the line end, of the old line
-        // at its place, and past the old ones that of the last.
-        pieces.push_back(MakeLine(std::move(segments), OriginOf(std::min(from.Line + i, to.Line))));
+        pieces.push_back(MakeLine(std::move(segments), 0));
     }
+    TakeEnds(pieces, from, to, origins);
     ReplacePieces(from.Line, to.Line - from.Line + 1, pieces);
     return after;
 }
@@ -228,6 +229,15 @@ std::string LongTextStore::LongBetween(std::size_t line, std::size_t from, std::
     if (const LongEdit* edit = LongEditOf(line))
         return LongEditText(*edit, from, to);
     return SourceColumns(OriginOf(line), from, to);
+}
+
+void LongTextStore::TakeEnds(std::vector<Piece>& pieces, Place from, Place to,
+                             const std::vector<std::size_t>* origins) const
+{
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        pieces[i].Origin = i + 1 == pieces.size()              ? OriginOf(to.Line)
+                           : origins && i < origins->size() ? (*origins)[i]
+                                                            : OriginOf(std::min(from.Line + i, to.Line));
 }
 
 } // namespace tarnwick
