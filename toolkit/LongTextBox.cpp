@@ -36,6 +36,16 @@ int EventOffset(std::int64_t offset)
 
 } // namespace
 
+LongTextBox::Place LongTextBox::Told(std::int64_t start, Place end) const
+{
+    // A change of gigabytes is told by its first million characters: the
+    // reader hears that much of it, and nothing holds the whole.
+    constexpr std::int64_t Most = 1 << 20;
+    if (m_store.OffsetOf(end) - start <= Most)
+        return end;
+    return m_store.PlaceAt(start + Most);
+}
+
 bool LongTextBox::Announcing() const
 {
     // Offsets cost a pass over the text; they are worked out only for a
@@ -195,8 +205,9 @@ LongTextBox::Place LongTextBox::Change(Place from, Place to, const std::function
     int offset = 0;
     QString removed;
     if (tell) {
-        offset = EventOffset(m_store.OffsetOf(from));
-        removed = QString::fromStdString(m_store.Between(from, to));
+        const std::int64_t start = m_store.OffsetOf(from);
+        offset = EventOffset(start);
+        removed = QString::fromStdString(m_store.Between(from, Told(start, to)));
     }
     const Place after = splice();
     const std::size_t removedLines = to.Line - from.Line + 1;
@@ -212,7 +223,8 @@ LongTextBox::Place LongTextBox::Change(Place from, Place to, const std::function
             QAccessibleTextRemoveEvent event(view, offset, removed);
             Announce(event);
         }
-        const QString inserted = QString::fromStdString(m_store.Between(from, after));
+        const QString inserted =
+            QString::fromStdString(m_store.Between(from, Told(m_store.OffsetOf(from), after)));
         if (!inserted.isEmpty()) {
             QAccessibleTextInsertEvent event(view, offset, inserted);
             Announce(event);

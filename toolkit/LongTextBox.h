@@ -80,6 +80,9 @@ private:
     LongTextView* View() const;
     // Whether caret moves and changes are told to assistive technology.
     bool Announcing() const;
+    // Where the text of a change told to a reader ends: `end`, or a bounded
+    // part of it from `start` (an offset).
+    Place Told(std::int64_t start, Place end) const;
     // Runs one change of the text and tells the view and assistive technology.
     Place Change(Place from, Place to, const std::function<Place()>& splice);
 

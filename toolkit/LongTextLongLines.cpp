@@ -130,43 +130,73 @@ LongTextStore::Piece LongTextStore::MakeLine(std::vector<Segment> segments, std:
     return piece;
 }
 
-LongTextStore::Place LongTextStore::SpliceLong(Place from, Place to, std::string_view text)
+LongTextStore::Place LongTextStore::SpliceLong(Place from, Place to, std::string_view text,
+                                               const std::vector<std::size_t>* origins)
+{
+    // The text's lines, at any line break, as edited segments.
+    std::vector<std::vector<Segment>> lines;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != '\n' && text[at] != '\r')
+            continue;
+        const std::uint64_t first = m_edits.size();
+        m_edits.append(text.substr(start, at - start));
+        lines.push_back({{first, m_edits.size(), true, 0}});
+        if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            ++at;
+        start = at + 1;
+    }
+    return SpliceParts(from, to, lines, origins);
+}
+
+LongTextStore::Place LongTextStore::SpliceParts(Place from, Place to, const std::vector<std::vector<Segment>>& lines,
+                                                const std::vector<std::size_t>* origins)
 {
     const std::vector<Segment> first = SegmentsOf(from.Line);
     const std::vector<Segment> last = from.Line == to.Line ? first : SegmentsOf(to.Line);
     std::vector<Segment> head, tail;
     CutSegments(first, 0, from.Column, head);
     CutSegments(last, to.Column, UINT64_MAX, tail);
-    // The text's lines, at any line break.
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t at = 0; at <= text.size(); ++at) {
-        if (at < text.size() && text[at] != '\n' && text[at] != '\r')
-            continue;
-        lines.push_back(text.substr(start, at - start));
-        if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-            ++at;
-        start = at + 1;
-    }
     std::vector<Piece> pieces;
     Place after{from.Line, 0};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::vector<Segment> segments = i == 0 ? head : std::vector<Segment>();
-        const std::uint64_t at = m_edits.size();
-        m_edits.append(lines[i]);
-        segments.push_back({at, m_edits.size(), true, 0});
+        segments.insert(segments.end(), lines[i].begin(), lines[i].end());
         if (i + 1 == lines.size()) {
             after.Line = from.Line + i;
             for (const Segment& segment : segments)
                 after.Column += static_cast<std::size_t>(ColumnsOf(segment));
             segments.insert(segments.end(), tail.begin(), tail.end());
         }
-        // Each new line takes the place, and the line end, of the old line
-        // at its place, and past the old ones that of the last.
-        pieces.push_back(MakeLine(std::move(segments), OriginOf(std::min(from.Line + i, to.Line))));
+        pieces.push_back(MakeLine(std::move(segments), 0));
     }
+    TakeEnds(pieces, from, to, origins);
     ReplacePieces(from.Line, to.Line - from.Line + 1, pieces);
     return after;
+}
+
+bool LongTextStore::KeptAsParts(Place from, Place to) const
+{
+    if (!m_source)
+        return false;
+    if (to.Line - from.Line >= 1024)
+        return true;
+    for (std::size_t line = from.Line; line <= to.Line; ++line)
+        if (LongColumns(line) >= 0)
+            return true;
+    return false;
+}
+
+std::vector<std::vector<LongTextStore::Segment>> LongTextStore::PartsBetween(Place from, Place to)
+{
+    std::vector<std::vector<Segment>> parts;
+    for (std::size_t line = from.Line; line <= to.Line; ++line) {
+        std::vector<Segment> cut;
+        CutSegments(SegmentsOf(line), line == from.Line ? from.Column : 0,
+                    line == to.Line ? to.Column : UINT64_MAX, cut);
+        parts.push_back(std::move(cut));
+    }
+    return parts;
 }
 
 std::string LongTextStore::LongEditText(const LongEdit& edit, std::uint64_t from, std::uint64_t to) const
@@ -199,6 +229,15 @@ std::string LongTextStore::LongBetween(std::size_t line, std::size_t from, std::
     if (const LongEdit* edit = LongEditOf(line))
         return LongEditText(*edit, from, to);
     return SourceColumns(OriginOf(line), from, to);
+}
+
+void LongTextStore::TakeEnds(std::vector<Piece>& pieces, Place from, Place to,
+                             const std::vector<std::size_t>* origins) const
+{
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        pieces[i].Origin = i + 1 == pieces.size()              ? OriginOf(to.Line)
+                           : origins && i < origins->size() ? (*origins)[i]
+                                                            : OriginOf(std::min(from.Line + i, to.Line));
 }
 
 } // namespace tarnwick

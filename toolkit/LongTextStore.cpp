@@ -35,6 +35,7 @@ std::size_t SequenceLength(std::string_view text, std::size_t at)
 }
 
 constexpr std::size_t HistoryDepth = 100;
+constexpr std::size_t NoOrigin = static_cast<std::size_t>(-1);
 
 } // namespace
 
@@ -203,7 +204,16 @@ LongTextStore::Place LongTextStore::Replace(Place from, Place to, std::string_vi
         std::swap(from, to);
     if (from == to && text.empty())
         return from;
-    Edit edit{from, {}, to, Between(from, to), std::string(text)};
+    Edit edit{from, {}, to, {}, std::string(text)};
+    if (m_source)
+        for (std::size_t line = from.Line; line < to.Line; ++line)
+            edit.RemovedOrigins.push_back(OriginOf(line));
+    if (KeptAsParts(from, to)) {
+        edit.RemovedAsParts = true;
+        edit.RemovedParts = PartsBetween(from, to);
+    } else {
+        edit.Removed = Between(from, to);
+    }
     edit.InsertedEnd = Splice(from, to, text);
     m_history.resize(m_done);
     m_history.push_back(std::move(edit));
@@ -218,7 +228,9 @@ LongTextStore::Place LongTextStore::Undo()
     if (!CanUndo())
         return Clamp({});
     const Edit& edit = m_history[--m_done];
-    return Splice(edit.From, edit.InsertedEnd, edit.Removed);
+    if (edit.RemovedAsParts)
+        return SpliceParts(edit.From, edit.InsertedEnd, edit.RemovedParts, &edit.RemovedOrigins);
+    return Splice(edit.From, edit.InsertedEnd, edit.Removed, &edit.RemovedOrigins);
 }
 
 LongTextStore::Place LongTextStore::Redo()
@@ -245,10 +257,11 @@ std::pair<LongTextStore::Place, LongTextStore::Place> LongTextStore::RedoRange()
     return {edit.From, edit.RemovedEnd};
 }
 
-LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_view text)
+LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_view text,
+                                           const std::vector<std::size_t>* origins)
 {
     if (m_source && (LongColumns(from.Line) >= 0 || LongColumns(to.Line) >= 0))
-        return SpliceLong(from, to, text);
+        return SpliceLong(from, to, text, origins);
     // A source's line may go when another is asked for: the first is kept.
     const std::string firstKept(m_source ? Line(from.Line) : std::string_view());
     const std::string_view first = m_source ? std::string_view(firstKept) : Line(from.Line);
@@ -287,12 +300,8 @@ LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_vie
             after.Line = from.Line + spans.size();
             after.Column = Utf16Length(std::string_view(joined).substr(start, caretAt - start));
         }
-        if (m_source) {
-            // Each new line takes the place, and the line end, of the old
-            // line at its place, and past the old ones that of the last.
-            const std::size_t old = std::min(from.Line + pieces.size(), to.Line);
-            pieces.push_back({m_edits.size(), 1, at - start, OriginOf(old), true});
-        }
+        if (m_source)
+            pieces.push_back({m_edits.size(), 1, at - start, NoOrigin, true});
         spans.push_back({m_edits.size(), 1, at - start});
         m_edits.append(joined, start, at - start);
         if (!end && joined[at] == '\r' && at + 1 < joined.size() && joined[at + 1] == '\n')
@@ -302,6 +311,7 @@ LongTextStore::Place LongTextStore::Splice(Place from, Place to, std::string_vie
     const auto begin = static_cast<std::ptrdiff_t>(from.Line);
     const auto removed = static_cast<std::ptrdiff_t>(to.Line - from.Line + 1);
     if (m_source) {
+        TakeEnds(pieces, from, to, origins);
         ReplacePieces(from.Line, to.Line - from.Line + 1, pieces);
         return after;
     }

@@ -126,6 +126,12 @@ private:
         Place RemovedEnd;
         std::string Removed;
         std::string Inserted;
+        // A removal from a source's lines that may be too long to hold as
+        // text: its lines as segments, put back as they were.
+        bool RemovedAsParts = false;
+        std::vector<std::vector<Segment>> RemovedParts;
+        // The source lines whose ends the removed lines but the last had.
+        std::vector<std::size_t> RemovedOrigins;
     };
     // A run of the source's lines, or one edited line (its bytes in m_edits).
     struct Piece {
@@ -142,12 +148,24 @@ private:
         std::vector<Segment> Segments;
         std::uint64_t Columns = 0;
     };
-    Place Splice(Place from, Place to, std::string_view text);
+    // `origins`, when given, are the source lines whose line ends the new
+    // lines but the last take, in order (an undo puts back what was removed).
+    Place Splice(Place from, Place to, std::string_view text, const std::vector<std::size_t>* origins = nullptr);
+    // Gives the new lines of a source's text the ends of the old: each that
+    // of the old line at its place, or as `origins` say; the last that of
+    // the last old line, whose end follows the text after the change.
+    void TakeEnds(std::vector<Piece>& pieces, Place from, Place to, const std::vector<std::size_t>* origins) const;
     // The columns [from, to) of a line too long to read whole.
     std::string LongBetween(std::size_t line, std::size_t from, std::size_t to) const;
     // An edit that begins or ends in a line too long to hold: the lines made
     // keep the parts of it around the edit as segments, not as text.
-    Place SpliceLong(Place from, Place to, std::string_view text);
+    Place SpliceLong(Place from, Place to, std::string_view text, const std::vector<std::size_t>* origins);
+    Place SpliceParts(Place from, Place to, const std::vector<std::vector<Segment>>& lines,
+                      const std::vector<std::size_t>* origins);
+    // The lines between two places as segments, and whether a removal between
+    // them is kept so (it holds a line too long to hold, or many lines).
+    std::vector<std::vector<Segment>> PartsBetween(Place from, Place to);
+    bool KeptAsParts(Place from, Place to) const;
     std::vector<Segment> SegmentsOf(std::size_t line);
     std::uint64_t ColumnsOf(const Segment& segment) const;
     // Appends the segments of the columns [from, to) of a line's segments.

@@ -118,8 +118,9 @@ TEST(LongTextPiecesTest, RunsNameTheSourceLinesAndWhatEachEditedLineStandsFor)
         runs.push_back(run.Edited ? "edit " + std::string(run.Text) + " for " + std::to_string(run.Origin)
                                   : "lines " + std::to_string(run.First) + "+" + std::to_string(run.Count));
     });
+    // The joined line ends as line 8 did: line 7's end went with the text removed.
     const std::vector<std::string> expected = {"lines 0+4", "edit liX for 4", "edit Yne 4 for 4", "lines 5+2",
-                                               "edit liine 8 for 7", "lines 9+1"};
+                                               "edit liine 8 for 8", "lines 9+1"};
     EXPECT_EQ(runs, expected);
 }
 

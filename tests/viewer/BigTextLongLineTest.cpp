@@ -114,10 +114,15 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
         {
             const auto viewer = Open();
             std::vector<std::pair<int, std::string>> inserted;
+            std::vector<std::pair<int, qsizetype>> removed; // where, and how many characters were told
             viewer->Text.Announced = [&](QAccessibleEvent& event) {
                 if (event.type() == QAccessible::TextInserted) {
                     const auto& insert = static_cast<QAccessibleTextInsertEvent&>(event);
                     inserted.emplace_back(insert.changePosition(), insert.textInserted().toStdString());
+                }
+                if (event.type() == QAccessible::TextRemoved) {
+                    const auto& remove = static_cast<QAccessibleTextRemoveEvent&>(event);
+                    removed.emplace_back(remove.changePosition(), remove.textRemoved().size());
                 }
             };
             std::int16_t editable = -1;
@@ -178,6 +183,18 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             viewer->Text.SetCaret({1, 2}, true);
             test::PressKey(&view, Qt::Key_C, Qt::ControlModifier);
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "end\nsh");
+            // Nearly all of the line deleted, and the deletion undone.
+            viewer->Text.SetCaret({0, 3});
+            viewer->Text.SetCaret({0, static_cast<std::size_t>(columns) - 3}, true);
+            test::PressKey(&view, Qt::Key_Delete);
+            EXPECT_EQ(viewer->Text.Line(0), each.head.substr(0, 3) + " end"); // the "!" typed moved the end on
+            ASSERT_FALSE(removed.empty());
+            EXPECT_EQ(removed.back().first, 3);
+            EXPECT_EQ(removed.back().second, 1 << 20) << "a reader is told the first million characters";
+            test::PressKey(&view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(viewer->Text.Store().LongColumns(0), columns + 1);
+            EXPECT_EQ(text->text(middle - 1, middle + 2), QString::fromStdString(std::string("\0!\0", 3)));
+            EXPECT_EQ(text->text(0, 5), QString::fromLatin1(each.head));
             viewer->Text.SetCaret({1, 5});
             Type(&view, "!");
             EXPECT_EQ(inserted.back(), (std::pair<int, std::string>{static_cast<int>(Size) + 1, "!"}));
@@ -190,7 +207,7 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
             const std::int64_t peak = Status("VmHWM");
             EXPECT_LT(peak - resident, 200ll << 20) << "resident before: " << resident << ", peak: " << peak;
-            std::printf("%s: a reader's questions, two edits and a save raised the memory by %lld MB at most\n",
+            std::printf("%s: a reader's questions, edits, a deletion undone and a save raised the memory by %lld MB at most\n",
                         each.name, static_cast<long long>((peak - resident) >> 20));
             const std::uint64_t zeros = Size - each.head.size() - tail.size();
             const std::uint64_t lead = static_cast<std::uint64_t>(middle) - each.head.size();
@@ -198,6 +215,36 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             EXPECT_EQ(Differs(files.Disk("one.txt"), saved), "");
         }
     }
+}
+
+TEST_F(BigTextLongLineTest, ALongLineSplitAndJoinedToTheLineBeforeSavesItsPartsExactly)
+{
+    // A line of megabytes between a short one and a hole: Enter in its
+    // middle, then a selection from the short line into it deleted.
+    std::string line = "x\xC3\xA9";
+    while (line.size() < (4u << 20))
+        line += "abc def ";
+    const std::vector<Piece> original = {{0, "first\n" + line + "\n"}, {test::Mapped, "last\n"}};
+    WritePieces(files.Disk("split.txt"), original);
+    const auto viewer = OpenEditable("split.txt");
+    ASSERT_EQ(viewer->Text.LineCount(), 4u);
+    ASSERT_GE(viewer->Text.Store().LongColumns(1), 0) << "the line is read whole";
+    LongTextView& view = ViewOf(*viewer);
+    constexpr std::size_t Split = 1'000'001; // a column; the line's bytes are one more from the third on
+    viewer->Text.SetCaret({1, Split});
+    test::PressKey(&view, Qt::Key_Return);
+    ASSERT_EQ(viewer->Text.LineCount(), 5u);
+    EXPECT_EQ(viewer->Text.Caret(), (TextPlace{2, 0}));
+    EXPECT_EQ(view.Layout().Text(2).mid(0, 8), QString::fromStdString(line.substr(Split + 1, 8)));
+    viewer->Text.SetCaret({0, 2});
+    viewer->Text.SetCaret({1, 5}, true);
+    test::PressKey(&view, Qt::Key_Delete);
+    ASSERT_EQ(viewer->Text.LineCount(), 4u);
+    EXPECT_EQ(view.Layout().Text(0).mid(0, 6), QString::fromStdString("fi" + line.substr(6, 4)));
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
+    const std::string kept = "fi" + line.substr(6, Split + 1 - 6) + "\n" + line.substr(Split + 1) + "\n";
+    EXPECT_EQ(Differs(files.Disk("split.txt"), {{0, kept}, {test::Mapped, "last\n"}}), "");
 }
 
 TEST_F(BigTextLongLineTest, ALongLineOfCharactersOfEveryWidthCountsItsColumnsAndSavesAnEditExactly)

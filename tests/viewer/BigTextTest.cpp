@@ -217,5 +217,26 @@ TEST_F(BigTextTest, AnotherFileAskedForWhileLinesAreFoundTakesOver)
     EXPECT_FALSE(viewer->Text.Locked());
 }
 
+TEST_F(BigTextTest, ADeletionOfThousandsOfLinesUndoneLeavesTheFileAsItWas)
+{
+    // Lines with CR LF and LF ends, so an undo that gave them other ends would show.
+    const std::string head = Lines("line %05d\r\n", 3000) + Lines("line %05d\n", 3000, 3000);
+    const std::vector<Piece> original = {{0, head}, {Mapped, "tail\n"}};
+    WritePieces(files.Disk("many.txt"), original);
+    const auto viewer = OpenEditable("many.txt");
+    LongTextView& view = ViewOf(*viewer);
+    viewer->Text.SetCaret({10, 2});
+    viewer->Text.SetCaret({4010, 1}, true);
+    test::PressKey(&view, Qt::Key_Delete);
+    EXPECT_EQ(viewer->Text.Line(10), "liine 04010");
+    test::PressKey(&view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(viewer->Text.Line(10), "line 00010");
+    EXPECT_EQ(viewer->Text.Line(4010), "line 04010");
+    EXPECT_TRUE(viewer->Text.Store().SameAsSource());
+    viewer->SaveBut_Click();
+    EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
+    EXPECT_EQ(Differs(files.Disk("many.txt"), original), "");
+}
+
 } // namespace
 } // namespace tarnwick
