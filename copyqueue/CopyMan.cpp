@@ -4,6 +4,7 @@
 #include "toolkit/Twips.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -301,12 +302,15 @@ void CopyMan::Settle(tarnwick::Form& strip, int top)
     if (strip.Left() != 0 || strip.Top() != top)
         strip.Move(0, top, strip.Width(), strip.Height());
     // A window manager that is asked for a window's frame while it is still
-    // making it may report one smaller than the window; the strip is then
-    // drawn larger than itself, over its neighbours and beside the column.
-    // A change of its height has the frame measured again, now it is made.
+    // making it may report one of the wrong size; the strip is then drawn
+    // larger than itself (over its neighbours and beside the column) or
+    // shrinks to a dot (a gap in the column). A borderless strip has no
+    // frame: a change of its height has the frame measured again, now it
+    // is made.
     constexpr int Pixel = 15;
     if (strip.IsShown()
-        && (strip.ScaleWidth() > strip.Width() + 2 * Pixel || strip.ScaleHeight() > strip.Height() + 2 * Pixel)) {
+        && (std::abs(strip.ScaleWidth() - strip.Width()) > 2 * Pixel
+            || std::abs(strip.ScaleHeight() - strip.Height()) > 2 * Pixel)) {
         const int height = strip.Height();
         strip.Move(0, top, strip.Width(), height + 2 * Pixel);
         strip.Move(0, top, strip.Width(), height);
