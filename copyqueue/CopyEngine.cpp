@@ -106,10 +106,13 @@ bool CopyEngine::WaitWhileHeld()
     std::unique_lock lock(m_mutex);
     const auto free = [this] { return m_stop || m_abandon || (!m_paused && !m_held); };
     // A copy that waits (paused, or for its drive) has what it copied so
-    // far synced now; the short hold after the first block does not count.
-    if (!free() && !m_heldAfterFirst)
-        StartSyncing();
-    m_wake.wait(lock, free);
+    // far synced now; the short hold after the first block does not count,
+    // but a pause that outlasts it does.
+    while (!free()) {
+        if (!m_heldAfterFirst)
+            StartSyncing();
+        m_wake.wait(lock);
+    }
     return !m_stop && !m_abandon;
 }
 
