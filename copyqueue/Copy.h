@@ -48,6 +48,9 @@ public:
     std::uint64_t TotalBytes() const { return m_status == 0 ? m_queuedSize : m_size; }
     // The source's size when the job was queued.
     std::uint64_t QueuedBytes() const { return m_queuedSize; }
+    // Whether the job's copy has begun: it holds its engine (a job that
+    // stepped back keeps it while it waits again).
+    bool Begun() const { return m_engine != nullptr; }
     int SlideLeft() const { return m_slideLeft; }
     int SlideTop() const { return m_slideTop; }
 

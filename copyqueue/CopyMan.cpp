@@ -4,6 +4,7 @@
 #include "toolkit/Twips.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -88,7 +89,10 @@ Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& 
     job.Form.SetTag(std::to_string(index));
     job.MoveInQueue = [this, strip = &job](Place place) { return MoveJob(IndexOf(*strip), place); };
     job.CanMove = [this, strip = &job](Place place) { return MoveTarget(IndexOf(*strip), place) >= 0; };
-    job.StateChanged = [this] { SaveQueue(Save::Soon); };
+    job.StateChanged = [this, strip = &job] {
+        EndIfStopped(*strip);
+        SaveQueue(Save::Soon);
+    };
     job.Progressed = [this] {
         ReportProgress();
         SaveQueue(Save::Due);
@@ -96,6 +100,23 @@ Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& 
     job.Form.Move(0, (index - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     m_batchTotal += job.QueuedBytes();
     return job;
+}
+
+void CopyMan::EndIfStopped(Copy& job)
+{
+    // A job stopped while it waits ends at once, as it would at its turn:
+    // its strip goes and the saved queue lets it go. Its place is given up
+    // when the queue reaches it. The job at work, and one that has begun
+    // and stepped back, end through their copy.
+    if (job.StopFlag() != 1 || job.Status() != 0 || job.Begun() || m_early.count(&job) != 0)
+        return;
+    const int index = IndexOf(job);
+    if (index <= CurrentJob)
+        return;
+    m_early.insert(&job);
+    job.CopyFile();
+    job.Remove();
+    ShowPlaces();
 }
 
 Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
@@ -240,19 +261,28 @@ void CopyMan::JobTimer_Timer()
 void CopyMan::ShowPlaces(int upTo)
 {
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
-    const int waiting = JobCount - CurrentJob;
+    // Jobs stopped while they waited take no place.
+    const int waiting = JobCount - CurrentJob - static_cast<int>(m_early.size());
     const int shown = waiting <= slots ? waiting : slots - 1;
-    for (int place = 0; place < std::min(waiting, shown + upTo); ++place) {
-        if (place >= shown) {
-            // A job with no strip yet has nothing to hide.
-            if (Copy* job = Jobs[CurrentJob + place].get())
-                job->Form.Hide();
+    int place = 0;
+    for (int i = CurrentJob; i < JobCount && place < std::min(waiting, shown + upTo); ++i) {
+        Copy* strip = Jobs[i].get();
+        if (strip && m_early.count(strip) != 0) {
+            strip->Form.Hide();
             continue;
         }
-        Copy& job = JobAt(CurrentJob + place);
+        if (place >= shown) {
+            // A job with no strip yet has nothing to hide.
+            if (strip)
+                strip->Form.Hide();
+            ++place;
+            continue;
+        }
+        Copy& job = JobAt(i);
         Settle(job.Form, place * SlotHeight);
         if (!job.Form.IsShown())
             job.Form.Show();
+        ++place;
     }
     if (waiting <= shown) {
         More.Hide();
@@ -272,12 +302,15 @@ void CopyMan::Settle(tarnwick::Form& strip, int top)
     if (strip.Left() != 0 || strip.Top() != top)
         strip.Move(0, top, strip.Width(), strip.Height());
     // A window manager that is asked for a window's frame while it is still
-    // making it may report one smaller than the window; the strip is then
-    // drawn larger than itself, over its neighbours and beside the column.
-    // A change of its height has the frame measured again, now it is made.
+    // making it may report one of the wrong size; the strip is then drawn
+    // larger than itself (over its neighbours and beside the column) or
+    // shrinks to a dot (a gap in the column). A borderless strip has no
+    // frame: a change of its height has the frame measured again, now it
+    // is made.
     constexpr int Pixel = 15;
     if (strip.IsShown()
-        && (strip.ScaleWidth() > strip.Width() + 2 * Pixel || strip.ScaleHeight() > strip.Height() + 2 * Pixel)) {
+        && (std::abs(strip.ScaleWidth() - strip.Width()) > 2 * Pixel
+            || std::abs(strip.ScaleHeight() - strip.Height()) > 2 * Pixel)) {
         const int height = strip.Height();
         strip.Move(0, top, strip.Width(), height + 2 * Pixel);
         strip.Move(0, top, strip.Width(), height);
@@ -292,6 +325,7 @@ void CopyMan::Retire(int job)
     m_batchDone += strip.TotalBytes();
     m_batchTotal += strip.TotalBytes() - strip.QueuedBytes();
     m_finished.emplace(job, std::move(record));
+    m_early.erase(&strip);
     Jobs[job].reset();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,8 @@ private:
     // Puts a strip at the left edge at `top`, at its own size.
     void Settle(tarnwick::Form& strip, int top);
     void ReportProgress();
+    // Ends at once a job stopped while it waits (see StateChanged).
+    void EndIfStopped(Copy& job);
     // Adds a job's strip in the next place of the queue.
     Copy& AddJob(const std::string& source, const std::string& dest);
     // Makes the strip of the job at `index`, in its slot, not yet shown.
@@ -144,6 +147,9 @@ private:
     // Jobs restored from a saved queue whose strips are not made yet, by
     // their index: a long saved queue costs no windows at start-up.
     std::unordered_map<int, SavedJob> m_pending;
+    // Jobs stopped while they waited: ended, their strips gone, their
+    // places given up when the queue reaches them.
+    std::unordered_set<const Copy*> m_early;
     // True while a job's copy runs: the manager's ticks within it start
     // nothing, and no strip is given back under a copy that is running.
     bool m_copying = false;

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <filesystem>
+
 namespace tarnwick::test {
 namespace {
 
@@ -57,6 +59,36 @@ TEST_F(ManyJobsTest, OnlyTheStripsThatFitAreShownAndOneSaysHowManyMoreWait)
         man.JobTimer_Timer();
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), std::to_string(i));
+    EXPECT_TRUE(m_desktop.Messages.empty());
+}
+
+// A job stopped while it waits ends at once: its strip goes, the strips
+// below close up, the count of those out of sight follows, and the queue
+// passes over it when its turn comes, copying nothing of it.
+TEST_F(ManyJobsTest, AJobStoppedWhileItWaitsEndsAtOnceAndTheStripsCloseUp)
+{
+    CopyMan man(Factory(), m_desktop);
+    man.JobTimer.SetEnabled(false);
+    const int fit = Slots();
+    const int count = fit + 2;
+    for (int i = 0; i < count; ++i) {
+        m_tree.CreateFile("drive/src/f" + std::to_string(i), std::to_string(i));
+        man.CopyJob("C:\\src\\f" + std::to_string(i), "C:\\dst", 0);
+    }
+    const auto before = Snapshot();
+    ASSERT_EQ(man.MoreLbl.Caption(), "3 more copies waiting");
+    man.Jobs[1]->StopBut_Click();
+    EXPECT_EQ(man.Jobs[1]->Status(), 2);
+    EXPECT_FALSE(man.Jobs[1]->Form.IsShown());
+    EXPECT_TRUE(Snapshot() == before) << "a job stopped before its turn writes nothing";
+    EXPECT_EQ(man.Jobs[2]->Form.Top(), CopyMan::SlotHeight);
+    EXPECT_TRUE(man.Jobs[fit - 1]->Form.IsShown());
+    EXPECT_EQ(man.Jobs[fit - 1]->Form.Top(), (fit - 2) * CopyMan::SlotHeight);
+    EXPECT_EQ(man.MoreLbl.Caption(), "2 more copies waiting");
+    while (man.CurrentJob < man.JobCount)
+        man.JobTimer_Timer();
+    EXPECT_FALSE(std::filesystem::exists(m_tree.Disk("drive/dst/f1")));
+    EXPECT_EQ(m_tree.ReadFile("drive/dst/f2"), "2");
     EXPECT_TRUE(m_desktop.Messages.empty());
 }
 

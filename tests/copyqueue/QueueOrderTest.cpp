@@ -165,7 +165,11 @@ TEST_F(QueueOrderTest, TheStripsMenuOffersEachCommandToAssistiveTechnology)
     press("Stop");
     YieldUntil([&] { return strip.StopFlag() == 1; });
     EXPECT_EQ(strip.StopFlag(), 1);
-    EXPECT_EQ(press(""), "Pause(off)|Move Up|Move Down(off)|Move to Top|Move to Bottom(off)|Stop(off)|");
+    // Stopped while it waited, the job has ended at once: its strip is gone
+    // and it can no longer be paused, moved or stopped.
+    EXPECT_EQ(strip.Status(), 2);
+    EXPECT_FALSE(strip.Form.IsShown());
+    EXPECT_EQ(press(""), "Pause(off)|Move Up(off)|Move Down(off)|Move to Top(off)|Move to Bottom(off)|Stop(off)|");
 }
 
 // With a strip focused, Space pauses and resumes and Delete stops.

@@ -68,24 +68,6 @@ def named(root, name, role=None, showing=False):
     return None
 
 
-def named_after(root, previous, name):
-    """The first object named `name` that comes after `previous` in the walk
-    of `root`. A tree lists a folder's subfolders right after its node, so
-    this finds the subfolder of the folder just opened even when another
-    folder of the same name is shown higher up (a /build beside /work/x/build)."""
-    key = (previous.name, previous.getIndexInParent())
-    passed = False
-    for node in walk(root):
-        try:
-            if passed and node.name == name:
-                return node
-            if not passed and (node.name, node.getIndexInParent()) == key:
-                passed = True
-        except Exception:
-            continue
-    return None
-
-
 def press(node):
     """The object's own press, click or toggle action."""
     action = node.queryAction()

@@ -5,8 +5,13 @@ where the program acts on the mouse itself.
 
   real_queue.py queue FIXTURE STATE_FOLDER MIN_BYTES
       opens FIXTURE/src, Copy File on big.bin, opens FIXTURE/dst and queues
-      the paste with a shifted click on Paste; waits for the job's strip and
-      for the saved queue to say that MIN_BYTES of it are copied.
+      the paste with a shifted click on Paste; checks that the job's strip
+      sits at the top left of the screen; queues small.bin the same way,
+      checks that its waiting strip sits in the slot below and clicks its
+      stop glyph where it is shown, which stops that job (nothing of it in
+      dst); waits for the saved queue to say that MIN_BYTES of big.bin are
+      copied, and presses Pause in the strip's menu, opened with a right
+      click: the strip and the saved queue say the job is paused.
   real_queue.py resume FIXTURE STATE_FOLDER
       waits for the strip of the job the saved queue brought back, paused;
       opens its menu with a right click and presses Resume through AT-SPI;
@@ -20,7 +25,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_steps import application, centre, enabled, fail, named, named_after, press, setup, starting, wait_for, walk  # noqa: E402
+from atspi_steps import application, centre, enabled, fail, named, press, setup, starting, wait_for, walk  # noqa: E402
 
 setup("real_queue")
 mode, fixture, state_folder = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -59,14 +64,68 @@ def saved_jobs():
 
 
 def strip(app, name):
-    """The strip window of a queued job, by its accessible name."""
+    """The strip window of a queued job, by its accessible name, while it is
+    shown (a hidden window stays among the program's windows)."""
     for node in walk(app, limit=2):
         try:
-            if node.name == name and node.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
+            if (node.name == name and node.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
+                    and node.getState().contains(pyatspi.STATE_SHOWING)):
                 return node
         except Exception:
             continue
     return None
+
+
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def in_slot(node, slot):
+    """Checks that a strip sits at the left edge in its slot of the stack."""
+    x, y, width, height = extents(node)
+    if x != 0 or y != slot * height:
+        fail("the strip %r is at %d,%d (%dx%d), not in slot %d at the left edge"
+             % (node.name, x, y, width, height, slot))
+
+
+def menu_item(owner, wanted):
+    """Opens the strip's menu with a right click and gives its first item,
+    which must be `wanted`. A popup menu is not a child of the application
+    on the accessibility bus: a screen reader meets its items as they take
+    the focus, and so does this script, by the focus event of the item the
+    Down key moves to."""
+    from gi.repository import GLib
+
+    focused = []
+
+    def on_focus(event):
+        try:
+            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                focused.append(event.source)
+                pyatspi.Registry.stop()
+        except Exception:
+            pass
+
+    # Where to click is asked before the listening starts.
+    x, y = map(str, centre(owner))
+
+    def open_menu():
+        xdotool("mousemove", "--sync", x, y)
+        xdotool("click", "3")
+        time.sleep(0.5)
+        xdotool("key", "Down")
+        return False
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(100, open_menu)
+    GLib.timeout_add(20000, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    if not focused:
+        fail("no item of the strip's menu took the focus")
+    return wait_for("the menu's first item to be %r" % wanted,
+                    lambda: focused[0] if focused[0].name == wanted else None, seconds=2)
 
 
 app = wait_for("the program on the accessibility bus", application)
@@ -77,32 +136,78 @@ if mode == "queue":
     tree = wait_for("the tree 'Folders'", lambda: named(frame, "Folders"))
     files = wait_for("the list 'Files'", lambda: named(frame, "Files"))
 
+    def after(previous, name):
+        """The first node called `name` listed after `previous` in the tree
+        (its rows come in the order they are shown): the child of the folder
+        just opened, not a folder of that name elsewhere (a /build beside
+        /work/.../build)."""
+        if previous is None:
+            return None
+        mark = (previous.name, previous.getIndexInParent(), previous.parent.name)
+        seen = False
+        for node in walk(tree):
+            try:
+                if not seen:
+                    seen = (node.name, node.getIndexInParent(), node.parent.name) == mark
+                elif node.name == name:
+                    return node
+            except Exception:
+                continue
+        return None
+
     def open_folder(parts):
-        """Opens the folders of `parts` from the root down; returns the nodes."""
         node = wait_for("the C: node", lambda: starting(tree, "C: "))
         press(node)
         nodes = []
         for part in parts:
-            node = wait_for("the folder node %r" % part, lambda: named_after(tree, node, part))
+            node = wait_for("the folder node %r" % part, lambda: after(node, part))
             press(node)
             nodes.append(node)
         return nodes
 
     parts = [part for part in fixture.split("/") if part]
-    opened = open_folder(parts + ["src"])
-    press(wait_for("big.bin in the list", lambda: named(files, "big.bin")))
-    press(wait_for("Copy File enabled", lambda: enabled(named(frame, "Copy File", pyatspi.ROLE_PUSH_BUTTON))))
-    paste = wait_for("Paste enabled", lambda: enabled(named(frame, "Paste", pyatspi.ROLE_PUSH_BUTTON)))
-    press(wait_for("the folder node 'dst'", lambda: named_after(tree, opened[-2], "dst")))
-    wait_for("the empty list of dst", lambda: starting(frame, "0 Files: "))
-    # A paste with Shift held goes to the queue; Paste acts on the release.
-    x, y = map(str, centre(paste))
+
+    opened = []
+
+    def queue(name, listed):
+        if not opened:
+            opened.extend(open_folder(parts + ["src"])[-2:])
+        else:
+            press(opened[1])
+        press(wait_for(name + " in the list", lambda: named(files, name)))
+        press(wait_for("Copy File enabled", lambda: enabled(named(frame, "Copy File", pyatspi.ROLE_PUSH_BUTTON))))
+        paste = wait_for("Paste enabled", lambda: enabled(named(frame, "Paste", pyatspi.ROLE_PUSH_BUTTON)))
+        # dst is listed under the fixture's folder, before src.
+        press(wait_for("the folder node 'dst'", lambda: after(opened[0], "dst")))
+        # The list of dst is shown: it is empty, or at least lacks the file.
+        wait_for("the list of dst", lambda: starting(frame, listed) if listed else
+                 (True if named(files, name) is None else None))
+        # A paste with Shift held goes to the queue; Paste acts on the release.
+        x, y = map(str, centre(paste))
+        xdotool("mousemove", "--sync", x, y)
+        xdotool("keydown", "shift")
+        xdotool("click", "1")
+        xdotool("keyup", "shift")
+
+    queue("big.bin", "0 Files: ")
+    working = wait_for("the strip of the queued job", lambda: strip(app, "Copying big.bin"))
+    in_slot(working, 0)
+    print("real_queue: queued; the strip 'Copying big.bin' is shown at the top left")
+
+    # A second job waits below the first; a click on its stop glyph, where
+    # the strip shows it, stops it before it copied anything.
+    queue("small.bin", None)
+    waiting = wait_for("the strip of the waiting job", lambda: strip(app, "Waiting to copy small.bin"))
+    in_slot(waiting, 1)
+    glyph = wait_for("the waiting strip's stop glyph", lambda: named(waiting, "Stop copying"))
+    x, y = map(str, centre(glyph))
     xdotool("mousemove", "--sync", x, y)
-    xdotool("keydown", "shift")
     xdotool("click", "1")
-    xdotool("keyup", "shift")
-    wait_for("the strip of the queued job", lambda: strip(app, "Copying big.bin"))
-    print("real_queue: queued; the strip 'Copying big.bin' is shown")
+    wait_for("the stopped job's strip to go", lambda: True if strip(app, "Waiting to copy small.bin") is None
+             and not any(job[0].endswith("small.bin") for job in (saved_jobs() or [])) else None)
+    if os.path.exists(os.path.join(fixture, "dst", "small.bin")):
+        fail("the job stopped while it waited left small.bin in dst")
+    print("real_queue: a click on the waiting strip's stop glyph stopped its job")
 
     def far_enough():
         jobs = saved_jobs()
@@ -119,47 +224,21 @@ if mode == "queue":
         fail("the saved queue never showed %d bytes copied; it holds %r" % (minimum, saved_jobs()))
     print("real_queue: the saved queue holds %s up to byte %d in %s" % job)
 
+    press(menu_item(working, "Pause"))
+    wait_for("the strip of the paused job", lambda: strip(app, "Paused copying big.bin"))
+
+    def saved_paused():
+        with open(state_files()[0], "rb") as saved:
+            return True if saved.read().split(b"\n")[1].split(b"\t")[1] == b"paused" else None
+
+    wait_for("the saved queue to say the job is paused", saved_paused)
+    print("real_queue: pressed Pause in the strip's menu; the job is paused")
+
 elif mode == "resume":
     paused = wait_for("the strip of the job brought back, paused",
                       lambda: strip(app, "Paused copying big.bin"))
     print("real_queue: the job came back paused")
-    # Its menu, opened as a user does, and read and pressed as a screen
-    # reader does. A popup menu is not a child of the application on the
-    # accessibility bus: a screen reader meets its items as they take the
-    # focus, and so does this script, by the focus event of the item the
-    # Down key moves to.
-    from gi.repository import GLib
-
-    focused = []
-
-    def on_focus(event):
-        try:
-            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
-                focused.append(event.source)
-                pyatspi.Registry.stop()
-        except Exception:
-            pass
-
-    def open_menu():
-        x, y = map(str, centre(paused))
-        xdotool("mousemove", "--sync", x, y)
-        xdotool("click", "3")
-        time.sleep(0.5)
-        xdotool("key", "Down")
-        return False
-
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    GLib.timeout_add(100, open_menu)
-    GLib.timeout_add(20000, lambda: pyatspi.Registry.stop())
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
-    if not focused:
-        fail("no item of the strip's menu took the focus")
-
-    def resume_item():
-        return focused[0] if focused[0].name == "Resume" else None
-
-    item = wait_for("the menu's first item to be 'Resume'", resume_item, seconds=2)
+    item = menu_item(paused, "Resume")
     press(item)
     print("real_queue: pressed Resume in the strip's menu")
 

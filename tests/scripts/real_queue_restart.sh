@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A queued copy survives the program being killed. The real program, its
 # reads held to 4 MiB/s by a blkio throttle, queues a 1 GiB copy with a
-# shifted click on Paste; once the saved queue says 40 MiB are copied it is
-# killed with SIGKILL. Nothing shows under the destination's name; the
+# shifted click on Paste, its strip at the top left; a second job queued
+# behind it is stopped by a click on its strip's stop glyph; once the saved
+# queue says 40 MiB are copied the job is paused from its strip's menu, and
+# the program is killed with SIGKILL. Nothing shows under the destination's name; the
 # partial copy and the saved queue are there. Started again, the program
 # shows the job paused; Resume in the strip's menu (pressed over AT-SPI)
 # takes the partial copy up again (that very file becomes the destination)
@@ -27,6 +29,7 @@ fi
 fixture="$work/fixture"
 mkdir -p "$fixture/src" "$fixture/dst"
 head -c 1G /dev/urandom >"$fixture/src/big.bin"
+head -c 1M /dev/urandom >"$fixture/src/small.bin"
 sync
 device=$(stat -c '%Hd:%Ld' "$fixture/src/big.bin")
 group="$blkio/tarnwick-$who-$$"
