@@ -3,6 +3,10 @@
 // from a saved queue against its start with none. Run through
 // queue_bench.sh, which makes the data; usage:
 // queue_many_bench <folder of small files> <scratch folder>
+// queue_many_bench --saved-queue <file> <jobs> <source> <destination folder>
+//   writes a saved queue of that many paused jobs, each copying the Windows
+//   path <source> into <destination folder>, for startup_bench.sh to start
+//   the real program on
 
 #include "copyqueue/CopyMan.h"
 #include "copyqueue/QueueState.h"
@@ -47,6 +51,14 @@ public:
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::string(argv[1]) == "--saved-queue") {
+        std::vector<tarnwick::SavedJob> saved;
+        for (int i = 0; i < std::atoi(argv[3]); ++i)
+            saved.push_back({argv[4], std::string(argv[5]) + "\\", true, 0, 0, 1, ""});
+        tarnwick::WriteStateFile(argv[2], tarnwick::FormatQueue(saved));
+        tarnwick::WriteStateFile(std::string(argv[2]) + ".lock", "");
+        return 0;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <folder of small files> <scratch folder>\n", argv[0]);
         return 2;

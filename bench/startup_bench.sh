@@ -31,3 +31,21 @@ if command -v Xvfb >/dev/null; then
     echo
     DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb "$bench" "$program" "$runs"
 fi
+
+# The program's start with 1,000 copies taken over from a saved queue against
+# its start with none (offscreen): the jobs come back paused, each copying a
+# small file of the scratch folder.
+many="$build/bench/queue_many_bench"
+if [ -x "$many" ]; then
+    mkdir -p "$work/none/tarnwick" "$work/saved/tarnwick" "$work/files"
+    echo small >"$work/files/small.txt"
+    windows="C:$(printf '%s' "$work/files/small.txt" | tr '/' '\\')"
+    "$many" --saved-queue "$work/saved/tarnwick/queue-00000000000000aa" 1000 "$windows" "C:$(printf '%s' "$work/files" | tr '/' '\\')"
+    median_of() {
+        XDG_STATE_HOME="$1" QT_QPA_PLATFORM=offscreen "$bench" "$program" "$runs" 2>/dev/null | awk '/^  tarnwick /{print $2}'
+    }
+    none=$(median_of "$work/none")
+    saved=$(median_of "$work/saved")
+    echo
+    awk -v n="$none" -v s="$saved" 'BEGIN { printf "start-up with 1,000 restored copies %.1f ms, with none %.1f ms, ratio %.2fx (target within 1.5x)\n", s, n, s / n }'
+fi
