@@ -1,5 +1,6 @@
 #include "toolkit/ContextMenu.h"
 
+#include "toolkit/ContextMenuAccessible.h"
 #include "toolkit/Form.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@ ContextMenu::ContextMenu(Form& form, std::function<std::vector<Item>()> items)
     , m_items(std::move(items))
     , m_context(std::make_unique<QObject>())
 {
+    // An open menu is a child of the application to assistive technology.
+    ListPopupsInApplication();
     QWidget* widget = form.Widget();
     // A right-click on a child that does not take it comes here too.
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -46,7 +49,11 @@ void ContextMenu::OpenAt(int x, int y)
         QAction* action = menu->addAction(QString::fromStdString(item.Caption));
         action->setEnabled(item.Enabled);
         // Run once the menu has closed: the action may end the form's job.
-        QObject::connect(action, &QAction::triggered, m_context.get(), [run = item.Action] {
+        // A click closes it first; an item pressed by assistive technology
+        // closes it here, as a chosen item does.
+        QObject::connect(action, &QAction::triggered, m_context.get(), [menu, run = item.Action] {
+            if (menu->isVisible())
+                menu->hide();
             if (run)
                 run();
         });
@@ -57,6 +64,7 @@ void ContextMenu::OpenAt(int x, int y)
         menu->deleteLater();
     });
     menu->popup(widget->mapToGlobal(QPoint(x, y)));
+    AnnouncePopup(*menu);
 }
 
 } // namespace tarnwick

@@ -16,7 +16,7 @@ class Form;
 // context-menu key while the form has the focus. The items are asked for
 // each time the menu opens, so captions and enabled states are current.
 // The menu is a Qt menu: assistive technology sees a popup menu of items it
-// can press.
+// can press, listed among the application's children while it is open.
 class ContextMenu {
 public:
     struct Item {

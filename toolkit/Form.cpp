@@ -307,6 +307,12 @@ bool Form::FrameChanged()
 {
     // Before the window exists on screen its frame geometry is its geometry.
     const QSize extra = m_window->frameGeometry().size() - m_window->size();
+    const QPoint offset = m_window->geometry().topLeft() - m_window->frameGeometry().topLeft();
+    // A window manager asked while it is still making the window may report
+    // a frame smaller than the window or larger than it: keep the last one.
+    if (extra.width() < 0 || extra.height() < 0 || offset.x() < 0 || offset.y() < 0
+        || extra.width() > m_window->width() || extra.height() > m_window->height())
+        return false;
     if (extra.width() == m_frameWidth && extra.height() == m_frameHeight)
         return false;
     // The desktop framed the window: fit the client area into the outer

@@ -2,6 +2,7 @@
 #include "tests/support/WidgetEvents.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -170,6 +171,35 @@ TEST_F(QueueOrderTest, TheStripsMenuOffersEachCommandToAssistiveTechnology)
     EXPECT_EQ(strip.Status(), 2);
     EXPECT_FALSE(strip.Form.IsShown());
     EXPECT_EQ(press(""), "Pause(off)|Move Up(off)|Move Down(off)|Move to Top(off)|Move to Bottom(off)|Stop(off)|");
+}
+
+// A screen reader walking the program from the application finds the
+// strip's open menu there, a popup menu with its items, and Pause pressed
+// there pauses the job.
+TEST_F(QueueOrderTest, TheStripsOpenMenuIsFoundByWalkingTheApplication)
+{
+    Copy& strip = Strip("f2");
+    strip.Form.Show();
+    strip.Menu.Open();
+    ASSERT_TRUE(YieldUntil([&] { return strip.Menu.OpenMenu() && strip.Menu.OpenMenu()->isVisible(); }));
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    QAccessibleInterface* pause = nullptr;
+    for (int i = 0; !pause && i < application->childCount(); ++i) {
+        QAccessibleInterface* child = application->child(i);
+        if (!child || child->role() != QAccessible::PopupMenu)
+            continue;
+        for (int j = 0; j < child->childCount(); ++j)
+            if (child->child(j)->text(QAccessible::Name) == "Pause")
+                pause = child->child(j);
+    }
+    ASSERT_NE(pause, nullptr);
+    ASSERT_NE(pause->actionInterface(), nullptr);
+    pause->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(YieldUntil([&] { return strip.Paused(); }));
+    EXPECT_EQ(strip.Form.AccessibleName(), "Paused copying f2");
+    // Chosen there, the item closes the menu as a click does.
+    EXPECT_TRUE(YieldUntil([&] { return strip.Menu.OpenMenu() == nullptr; }));
 }
 
 // With a strip focused, Space pauses and resumes and Delete stops.

@@ -11,7 +11,8 @@ where the program acts on the mouse itself.
       stop glyph where it is shown, which stops that job (nothing of it in
       dst); waits for the saved queue to say that MIN_BYTES of big.bin are
       copied, and presses Pause in the strip's menu, opened with a right
-      click: the strip and the saved queue say the job is paused.
+      click and found among the application's children: the strip and the
+      saved queue say the job is paused.
   real_queue.py resume FIXTURE STATE_FOLDER
       waits for the strip of the job the saved queue brought back, paused;
       opens its menu with a right click and presses Resume through AT-SPI;
@@ -89,43 +90,36 @@ def in_slot(node, slot):
              % (node.name, x, y, width, height, slot))
 
 
-def menu_item(owner, wanted):
-    """Opens the strip's menu with a right click and gives its first item,
-    which must be `wanted`. A popup menu is not a child of the application
-    on the accessibility bus: a screen reader meets its items as they take
-    the focus, and so does this script, by the focus event of the item the
-    Down key moves to."""
-    from gi.repository import GLib
-
-    focused = []
-
-    def on_focus(event):
+def open_menus(app):
+    """The popup menus the program has open, found as a screen reader finds
+    them: among the application's children."""
+    menus = []
+    for i in range(app.childCount):
         try:
-            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
-                focused.append(event.source)
-                pyatspi.Registry.stop()
+            node = app.getChildAtIndex(i)
+            if (node.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU)
+                    and node.getState().contains(pyatspi.STATE_SHOWING)):
+                menus.append(node)
         except Exception:
-            pass
+            continue
+    return menus
 
-    # Where to click is asked before the listening starts.
+
+def menu_item(app, owner, wanted):
+    """Opens the strip's menu with a right click, finds it by walking the
+    application and gives its first item, which must be `wanted`."""
+    if open_menus(app):
+        fail("a popup menu is listed before the strip's menu was opened")
     x, y = map(str, centre(owner))
-
-    def open_menu():
-        xdotool("mousemove", "--sync", x, y)
-        xdotool("click", "3")
-        time.sleep(0.5)
-        xdotool("key", "Down")
-        return False
-
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    GLib.timeout_add(100, open_menu)
-    GLib.timeout_add(20000, lambda: pyatspi.Registry.stop())
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
-    if not focused:
-        fail("no item of the strip's menu took the focus")
-    return wait_for("the menu's first item to be %r" % wanted,
-                    lambda: focused[0] if focused[0].name == wanted else None, seconds=2)
+    xdotool("mousemove", "--sync", x, y)
+    xdotool("click", "3")
+    menu = wait_for("the strip's menu among the program's children",
+                    lambda: (open_menus(app) or [None])[0], seconds=10)
+    first = wait_for("the menu's items", lambda: menu.getChildAtIndex(0) if menu.childCount else None,
+                     seconds=5)
+    if first.getRole() != pyatspi.ROLE_MENU_ITEM or first.name != wanted:
+        fail("the menu's first item is %r (%s), not %r" % (first.name, first.getRoleName(), wanted))
+    return first
 
 
 app = wait_for("the program on the accessibility bus", application)
@@ -224,7 +218,7 @@ if mode == "queue":
         fail("the saved queue never showed %d bytes copied; it holds %r" % (minimum, saved_jobs()))
     print("real_queue: the saved queue holds %s up to byte %d in %s" % job)
 
-    press(menu_item(working, "Pause"))
+    press(menu_item(app, working, "Pause"))
     wait_for("the strip of the paused job", lambda: strip(app, "Paused copying big.bin"))
 
     def saved_paused():
@@ -232,13 +226,13 @@ if mode == "queue":
             return True if saved.read().split(b"\n")[1].split(b"\t")[1] == b"paused" else None
 
     wait_for("the saved queue to say the job is paused", saved_paused)
-    print("real_queue: pressed Pause in the strip's menu; the job is paused")
+    print("real_queue: pressed Pause in the strip's menu, found among the program's children; the job is paused")
 
 elif mode == "resume":
     paused = wait_for("the strip of the job brought back, paused",
                       lambda: strip(app, "Paused copying big.bin"))
     print("real_queue: the job came back paused")
-    item = menu_item(paused, "Resume")
+    item = menu_item(app, paused, "Resume")
     press(item)
     print("real_queue: pressed Resume in the strip's menu")
 
