@@ -101,12 +101,16 @@ private:
                          std::uint64_t& position);
     void ShowKilobytes(std::int64_t start, std::int64_t finish);
     // Saves the text; on failure says why and returns false, the edits kept.
+    // The one place a save's failure is caught and said.
     bool SaveText();
+    // Saves a text read whole; false when the user declined, and throws
+    // what failed for SaveText to say.
+    bool SaveWholeText();
     // Shows a file from its map (see MappedText).
     void LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
                         const DiskStamp& stamp);
     // Saves a text shown from its map on a thread of its own, the window
-    // kept running; as SaveText.
+    // kept running; as SaveWholeText.
     bool SaveMappedText();
     // Runs `work` on a thread of its own while the window goes on, locked
     // (Save disabled, the text read only, the hourglass), then `afterward`
