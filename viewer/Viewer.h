@@ -16,7 +16,9 @@ namespace tarnwick {
 // The viewer window: a file as a raw dump (hexadecimal, decimal or text,
 // about five kilobytes at a time), as text that may be edited and saved, or
 // as a picture fitted to the window. One window, reused for every file; it
-// owns its own file-system service.
+// owns its own file-system service. Each page has its file: ViewerRaw.cpp,
+// ViewerText.cpp, ViewerMapped.cpp (a big text from its map) and
+// ViewerPicture.cpp.
 class Viewer {
 public:
     // `fileSystem` creates the viewer's service; `desktop` gives the beep and
