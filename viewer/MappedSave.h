@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fs/FileSystemService.h"
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextStore.h"
 #include "viewer/MappedText.h"
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include "viewer/TextCodec.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tarnwick {
 
@@ -20,26 +19,7 @@ constexpr std::uint64_t Sample = 4 << 20; // bytes the encoding is decided from
 // end counts as valid when `cut` is set (the end of a sample).
 bool PlainUtf8(std::string_view bytes, bool cut = false)
 {
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = at + bytes.size();
-    while (at < end) {
-        if (end - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                at += 8;
-                continue;
-            }
-        }
-        char32_t code;
-        const int length = SequenceAt(at, end, code);
-        if (length == 0)
-            return cut && end - at < 4 && *at >= 0xC2;
-        if (IsEscape(code))
-            return false;
-        at += length;
-    }
-    return true;
+    return IsValidUtf8(bytes, {.NoEscapes = true, .CutAtEnd = cut});
 }
 
 // UTF-8 with every byte that is not part of a plain character as its escape.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fs/MappedFile.h"
-#include "toolkit/LongTextSource.h"
+#include "toolkit/longtext/LongTextSource.h"
 #include "viewer/TextFile.h"
 
 #include <atomic>

@@ -124,7 +124,7 @@ void ToUtf8(std::string& bytes, TextFormat& format)
 
 } // namespace
 
-bool IsValidUtf8(const std::string& bytes)
+bool IsValidUtf8(std::string_view bytes, Utf8Check check)
 {
     const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = at + bytes.size();
@@ -141,6 +141,8 @@ bool IsValidUtf8(const std::string& bytes)
         char32_t code;
         const int length = SequenceAt(at, end, code);
         if (length == 0)
+            return check.CutAtEnd && end - at < 4 && *at >= 0xC2;
+        if (check.NoEscapes && IsEscape(code))
             return false;
         at += length;
     }

@@ -71,8 +71,18 @@ std::uint32_t LineHash(std::string_view line);
 std::vector<std::size_t> MatchLines(const std::vector<std::uint32_t>& oldLines,
                                     const std::vector<std::uint32_t>& newLines);
 
-// True when `bytes` are valid UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(const std::string& bytes);
+// What a UTF-8 check asks beyond valid sequences.
+struct Utf8Check {
+    // An escape character of the bytes' own (see ByteEscapes) fails the
+    // check, so that the bytes are a line's text as they stand.
+    bool NoEscapes = false;
+    // A sequence cut off by the end counts as valid (the end of a sample).
+    bool CutAtEnd = false;
+};
+
+// True when `bytes` are valid UTF-8 (no overlong forms, no surrogates), and
+// pass what `check` asks besides.
+bool IsValidUtf8(std::string_view bytes, Utf8Check check = {});
 
 // The bytes of a line end as the text holds them ("\r\n" for CrLf; none for None).
 std::string_view EndText(LineEnd end);

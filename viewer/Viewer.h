@@ -16,7 +16,9 @@ namespace tarnwick {
 // The viewer window: a file as a raw dump (hexadecimal, decimal or text,
 // about five kilobytes at a time), as text that may be edited and saved, or
 // as a picture fitted to the window. One window, reused for every file; it
-// owns its own file-system service.
+// owns its own file-system service. Each page has its file: ViewerRaw.cpp,
+// ViewerText.cpp, ViewerMapped.cpp (a big text from its map) and
+// ViewerPicture.cpp.
 class Viewer {
 public:
     // `fileSystem` creates the viewer's service; `desktop` gives the beep and
@@ -101,12 +103,16 @@ private:
                          std::uint64_t& position);
     void ShowKilobytes(std::int64_t start, std::int64_t finish);
     // Saves the text; on failure says why and returns false, the edits kept.
+    // The one place a save's failure is caught and said.
     bool SaveText();
+    // Saves a text read whole; false when the user declined, and throws
+    // what failed for SaveText to say.
+    bool SaveWholeText();
     // Shows a file from its map (see MappedText).
     void LoadMappedText(const std::string& path, std::int16_t saveButton, std::uint64_t generation,
                         const DiskStamp& stamp);
     // Saves a text shown from its map on a thread of its own, the window
-    // kept running; as SaveText.
+    // kept running; as SaveWholeText.
     bool SaveMappedText();
     // Runs `work` on a thread of its own while the window goes on, locked
     // (Save disabled, the text read only, the hourglass), then `afterward`

@@ -79,81 +79,74 @@ void Viewer::LoadMappedText(const std::string& path, std::int16_t saveButton, st
 bool Viewer::SaveMappedText()
 {
     const MappedText* text = Mapped();
-    try {
-        if (!text->File().Intact()) {
-            ShowSaveFailure("another program cut it short while it was shown, so the lines not edited can no "
-                            "longer be read from it");
-            return false;
-        }
-        if (text->File().Faulted()) {
-            ShowSaveFailure(Unreadable);
-            return false;
-        }
-        std::vector<SavePart> parts;
-        bool converted = false;
-        if (!PlanMappedSave(Text.Store(), *text, parts)) {
-            if (!MaySaveInUtf8(text->Format().Encoding))
-                return false;
-            PlanMappedSave(Text.Store(), *text, parts, true);
-            converted = true;
-        }
-        // Changed on disk since it was shown (and the user still wants it
-        // saved), the lines not edited are written only if the map still
-        // holds them as they were read: another program that wrote over the
-        // file in place changed them under the map.
-        const bool changed = !(StampOf(SavePath) == m_disk);
-        bool changedUnder = false;
-        auto output = Files().OpenTextOutput(SavePath);
-        // The file is replaced beside the window. A content that must be
-        // written over the file in place (several names, or an owner a new
-        // file cannot take) changes what is mapped: that last step waits for
-        // the window's thread, and the text is read anew from the file
-        // before anything is painted from the map again. The commit alone
-        // says which it was.
-        Committed how = Committed::NotYet;
-        BesideWindow(
-            [&] {
-                if (changed)
-                    for (const SavePart& part : parts)
-                        if (part.Own.empty() && !text->Unchanged(part.From, part.To)) {
-                            changedUnder = true;
-                            return;
-                        }
-                WriteMappedSave(parts, *text, *output);
-                // Cut short meanwhile, the map read zeros where the lines were: not put in place.
-                if (!text->File().Intact())
-                    throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
-                if (text->File().Faulted())
-                    throw PlatformError(PathFileAccessError, Unreadable);
-                how = output->CommitTelling(false);
-            },
-            [&] {
-                if (changedUnder)
-                    return;
-                if (how == Committed::NotYet)
-                    how = output->CommitTelling(true);
-                // A file saved in another encoding is read anew too, so that the
-                // next save writes the lines not edited in that encoding.
-                if (how == Committed::WrittenInPlace || converted)
-                    ReadAgainAfterSave();
-            });
-        if (changedUnder) {
-            ShowSaveFailure("another program changed the lines not edited while they were shown, so they can no "
-                            "longer be written as they were read. Copy the changes, and open the file again to "
-                            "see it as it is now");
-            return false;
-        }
-        Text.MarkSaved();
-        m_disk = StampOf(SavePath);
-        m_shown = m_disk;
-        m_changedUnder.clear();
-        return true;
-    } catch (const PlatformError& error) {
-        ShowSaveFailure(error.Description() + " (" + std::to_string(error.Number()) + ")");
-    } catch (const std::bad_alloc&) {
-        ShowSaveFailure("Out of memory (7)");
+    if (!text->File().Intact()) {
+        ShowSaveFailure("another program cut it short while it was shown, so the lines not edited can no "
+                        "longer be read from it");
+        return false;
     }
-    return false;
+    if (text->File().Faulted()) {
+        ShowSaveFailure(Unreadable);
+        return false;
+    }
+    std::vector<SavePart> parts;
+    bool converted = false;
+    if (!PlanMappedSave(Text.Store(), *text, parts)) {
+        if (!MaySaveInUtf8(text->Format().Encoding))
+            return false;
+        PlanMappedSave(Text.Store(), *text, parts, true);
+        converted = true;
+    }
+    // Changed on disk since it was shown (and the user still wants it
+    // saved), the lines not edited are written only if the map still
+    // holds them as they were read: another program that wrote over the
+    // file in place changed them under the map.
+    const bool changed = !(StampOf(SavePath) == m_disk);
+    bool changedUnder = false;
+    auto output = Files().OpenTextOutput(SavePath);
+    // The file is replaced beside the window. A content that must be
+    // written over the file in place (several names, or an owner a new
+    // file cannot take) changes what is mapped: that last step waits for
+    // the window's thread, and the text is read anew from the file
+    // before anything is painted from the map again. The commit alone
+    // says which it was.
+    Committed how = Committed::NotYet;
+    BesideWindow(
+        [&] {
+            if (changed)
+                for (const SavePart& part : parts)
+                    if (part.Own.empty() && !text->Unchanged(part.From, part.To)) {
+                        changedUnder = true;
+                        return;
+                    }
+            WriteMappedSave(parts, *text, *output);
+            // Cut short meanwhile, the map read zeros where the lines were: not put in place.
+            if (!text->File().Intact())
+                throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
+            if (text->File().Faulted())
+                throw PlatformError(PathFileAccessError, Unreadable);
+            how = output->CommitTelling(false);
+        },
+        [&] {
+            if (changedUnder)
+                return;
+            if (how == Committed::NotYet)
+                how = output->CommitTelling(true);
+            // A file saved in another encoding is read anew too, so that the
+            // next save writes the lines not edited in that encoding.
+            if (how == Committed::WrittenInPlace || converted)
+                ReadAgainAfterSave();
+        });
+    if (changedUnder) {
+        ShowSaveFailure("another program changed the lines not edited while they were shown, so they can no "
+                        "longer be written as they were read. Copy the changes, and open the file again to "
+                        "see it as it is now");
+        return false;
+    }
+    Text.MarkSaved();
+    m_disk = StampOf(SavePath);
+    m_shown = m_disk;
+    m_changedUnder.clear();
+    return true;
 }
 
 void Viewer::ReadAgainAfterSave()

@@ -134,40 +134,44 @@ bool Viewer::SaveText()
     // Another program's changes are not written over unasked.
     if (!MayWriteOverFile())
         return false;
-    if (Mapped())
-        return SaveMappedText();
-    // Written beside the file and put in its place only when complete, so a
-    // failure leaves the file as it was and the text in the viewer. The
-    // encoding and the writing run beside the window, which stays locked.
+    // One place says why any save failed; the edits stay in the viewer.
     try {
-        const std::string text = Text.Text();
-        std::string bytes;
-        TextFormat saved;
-        bool encoded = false;
-        BesideWindow([&] { encoded = EncodeText(text, m_saveFormat, bytes, &saved); });
-        if (!encoded) {
-            if (!MaySaveInUtf8(m_saveFormat.Encoding))
-                return false;
-            TextFormat utf8 = m_saveFormat;
-            utf8.Encoding = TextEncoding::Utf8;
-            utf8.ByteOrderMark = false;
-            utf8.Escapes = false;
-            BesideWindow([&] { EncodeText(text, utf8, bytes, &saved); });
-        }
-        auto output = Files().OpenTextOutput(SavePath);
-        BesideWindow([&] {
-            output->Write(bytes);
-            output->Commit();
-        });
-        m_saveFormat = std::move(saved);
-        m_disk = StampOf(SavePath);
-        return true;
+        return Mapped() ? SaveMappedText() : SaveWholeText();
     } catch (const PlatformError& error) {
-        ShowSaveFailure(error.Description() + " (" + std::to_string(error.Number()) + ")");
+        ShowSaveFailure(error.Text());
     } catch (const std::bad_alloc&) {
         ShowSaveFailure("Out of memory (7)");
     }
     return false;
+}
+
+bool Viewer::SaveWholeText()
+{
+    // Written beside the file and put in its place only when complete, so a
+    // failure leaves the file as it was and the text in the viewer. The
+    // encoding and the writing run beside the window, which stays locked.
+    const std::string text = Text.Text();
+    std::string bytes;
+    TextFormat saved;
+    bool encoded = false;
+    BesideWindow([&] { encoded = EncodeText(text, m_saveFormat, bytes, &saved); });
+    if (!encoded) {
+        if (!MaySaveInUtf8(m_saveFormat.Encoding))
+            return false;
+        TextFormat utf8 = m_saveFormat;
+        utf8.Encoding = TextEncoding::Utf8;
+        utf8.ByteOrderMark = false;
+        utf8.Escapes = false;
+        BesideWindow([&] { EncodeText(text, utf8, bytes, &saved); });
+    }
+    auto output = Files().OpenTextOutput(SavePath);
+    BesideWindow([&] {
+        output->Write(bytes);
+        output->Commit();
+    });
+    m_saveFormat = std::move(saved);
+    m_disk = StampOf(SavePath);
+    return true;
 }
 
 bool Viewer::MaySaveInUtf8(TextEncoding encoding)

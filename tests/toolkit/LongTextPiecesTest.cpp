@@ -5,7 +5,7 @@
 // by line.
 #include "tests/support/QtTestApp.h"
 #include "tests/support/WidgetEvents.h"
-#include "toolkit/LongTextView.h"
+#include "toolkit/longtext/LongTextView.h"
 #include "toolkit/WindowToolkit.h"
 
 #include <gtest/gtest.h>

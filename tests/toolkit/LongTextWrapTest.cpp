@@ -2,7 +2,7 @@
 // only when the word is longer than a row; the scroll bar counts rows; a
 // resize wraps again. Checked where the box says each character is drawn.
 #include "tests/support/QtTestApp.h"
-#include "toolkit/LongTextView.h"
+#include "toolkit/longtext/LongTextView.h"
 #include "toolkit/WindowToolkit.h"
 
 #include <QApplication>

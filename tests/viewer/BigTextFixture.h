@@ -3,7 +3,7 @@
 #include "tests/viewer/FilePieces.h"
 #include "tests/support/WidgetEvents.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "toolkit/LongTextView.h"
+#include "toolkit/longtext/LongTextView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/LongTextSource.h"
+#include "toolkit/longtext/LongTextSource.h"
 
 namespace tarnwick {
 

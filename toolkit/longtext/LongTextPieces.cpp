@@ -1,6 +1,6 @@
 // A long text read from a source of lines: the table of pieces that holds
 // its edits, and its offsets counted a group of lines at a time.
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextStore.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextStore.h"
 
 #include <QString>
 

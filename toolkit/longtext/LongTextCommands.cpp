@@ -1,6 +1,6 @@
-#include "toolkit/LongTextView.h"
+#include "toolkit/longtext/LongTextView.h"
 
-#include "toolkit/LongTextBox.h"
+#include "toolkit/longtext/LongTextBox.h"
 
 #include <QApplication>
 #include <QClipboard>

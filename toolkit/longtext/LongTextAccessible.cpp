@@ -1,7 +1,7 @@
-#include "toolkit/LongTextAccessible.h"
+#include "toolkit/longtext/LongTextAccessible.h"
 
-#include "toolkit/LongTextBox.h"
-#include "toolkit/LongTextView.h"
+#include "toolkit/longtext/LongTextBox.h"
+#include "toolkit/longtext/LongTextView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

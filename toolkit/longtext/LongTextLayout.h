@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextStore.h"
 
 #include <QFont>
 #include <QString>

@@ -2,7 +2,7 @@
 // that is one hole): the edited line keeps the parts of the source line
 // around the edit as ranges of its columns, so an edit costs what was typed
 // and the line is still read a part at a time.
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextStore.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "toolkit/Control.h"
 #include "toolkit/Font.h"
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextStore.h"
 
 #include <cstddef>
 #include <functional>

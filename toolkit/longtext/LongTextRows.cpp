@@ -1,7 +1,7 @@
 // How many rows a long text's lines take, counted over the whole text with
 // a Fenwick tree: by line for a text held whole, by groups of lines for a
 // text read from a source.
-#include "toolkit/LongTextLayout.h"
+#include "toolkit/longtext/LongTextLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "toolkit/LongTextLayout.h"
+#include "toolkit/longtext/LongTextLayout.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolkit/LongTextLayout.h"
-#include "toolkit/LongTextStore.h"
+#include "toolkit/longtext/LongTextLayout.h"
+#include "toolkit/longtext/LongTextStore.h"
 
 #include <QAbstractScrollArea>
 
