@@ -12,6 +12,11 @@ _who = "atspi"
 def setup(who):
     global _who
     _who = who
+    # The bus gives up on a call after 0.8 s by default, which fails a step
+    # whenever the program's thread is busy that long on a loaded machine.
+    # Steps wait up to 5 s; where the program's responsiveness is what a
+    # script checks, it times the answers itself.
+    pyatspi.setTimeout(5000, 15000)
 
 
 def fail(text):
