@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/FileSystemService.h"
+#include "toolkit/Job.h"
 #include "toolkit/WindowToolkit.h"
 #include "viewer/MappedText.h"
 #include "viewer/RawDump.h"
@@ -10,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+#include <exception>
 
 namespace tarnwick {
 
@@ -35,7 +38,12 @@ public:
     // A text file, editable with a Save button when `SaveButton` is -1.
     void LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton);
     // A picture, fitted to the window.
+    // Starts reading and decoding the picture at `FilePath` beside the
+    // window and returns; the picture shows when its decode ends, unless
+    // another load or a close came first.
     void LoadPic(const std::string& FilePath);
+    // True while a picture is read and decoded beside the window.
+    bool Busy() const { return !m_pictureReads.empty(); }
     // Every load, and closing the window, first asks what to do with unsaved
     // edits of the text shown (Yes, No, Cancel), and does nothing when the
     // user keeps them or saving them fails.
@@ -81,6 +89,10 @@ public:
     std::string SavePath;
 
 private:
+    // The picture read for `path` is decoded (or failed with `failure`):
+    // shown fitted to the window, or a beep with nothing of the file before left.
+    void ShowPicture(const std::string& path, const std::string& name, const DecodedPicture& decoded,
+                     std::exception_ptr failure);
     // The size and time of a file on disk, to notice another program's
     // changes; asks before a save writes over the file at SavePath when it
     // changed since it was read or saved, false when the user keeps it.
@@ -161,6 +173,9 @@ private:
     // What another program did to the file while edits were pending: the
     // edits are kept, and the save question says so.
     std::string m_changedUnder;
+    // The pictures being read and decoded, each as a job; a newer load
+    // leaves an older one to end on its own, and its picture is dropped.
+    std::vector<std::unique_ptr<Job>> m_pictureReads;
 };
 
 } // namespace tarnwick

@@ -1,16 +1,15 @@
 #include "viewer/Viewer.h"
 
-#include "toolkit/WakeableWait.h"
 #include "viewer/PictureFit.h"
 #include "viewer/PictureRead.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <exception>
-#include <thread>
+#include <memory>
 
-// The viewer's picture page: a picture read and decoded beside the window,
-// then fitted to it with its zoom in the corner.
+// The viewer's picture page: a picture read and decoded beside the window as
+// a job, then fitted to it with its zoom in the corner.
 namespace tarnwick {
 
 void Viewer::LoadPic(const std::string& FilePath)
@@ -26,34 +25,39 @@ void Viewer::LoadPic(const std::string& FilePath)
     Image1.SetVisible(false);
     Text.SetVisible(false);
     const std::uint64_t generation = ++m_generation;
+    const std::size_t slash = FilePath.find_last_of('\\');
+    const std::string name = slash == std::string::npos ? FilePath : FilePath.substr(slash + 1);
+    std::shared_ptr<BinaryFile> file;
     try {
-        auto file = Files().OpenBinary(FilePath, BinaryAccess::Read);
-        // Read and decoded on a thread of their own, the window answering
-        // meanwhile; decoded no larger than the window shows it, so that a
-        // photo of fifty megapixels costs what the window shows, and read as
-        // the format the file's name says first.
-        const int fitWidth = Form.ScaleWidth();
-        const int fitHeight = Form.ScaleHeight();
-        const std::size_t slash = FilePath.find_last_of('\\');
-        const std::string name = slash == std::string::npos ? FilePath : FilePath.substr(slash + 1);
-        DecodedPicture decoded;
-        std::exception_ptr failure;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            try {
-                decoded = ReadPicture(*file, fitWidth, fitHeight, name);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-            WakeWaits();
-        });
-        while (!done)
-            YieldWaitFor(1000, [&] { return done.load(); });
-        worker.join();
-        // Another file asked for meanwhile has the window.
-        if (generation != m_generation)
-            return;
+        file = Files().OpenBinary(FilePath, BinaryAccess::Read);
+    } catch (const std::exception&) {
+        ShowPicture(FilePath, name, {}, std::current_exception());
+        return;
+    }
+    // Read and decoded as a job on a thread of its own, the window answering
+    // meanwhile; decoded no larger than the window shows it, so that a photo
+    // of fifty megapixels costs what the window shows, and read as the format
+    // the file's name says first.
+    const int fitWidth = Form.ScaleWidth();
+    const int fitHeight = Form.ScaleHeight();
+    auto decoded = std::make_shared<DecodedPicture>();
+    m_pictureReads.push_back(std::make_unique<Job>(
+        [file, decoded, fitWidth, fitHeight, name] { *decoded = ReadPicture(*file, fitWidth, fitHeight, name); },
+        [this, decoded, generation, FilePath, name](Job& ended) {
+            const std::exception_ptr failure = ended.Failure();
+            // Another file asked for meanwhile, or a close, has the window.
+            if (generation == m_generation)
+                ShowPicture(FilePath, name, *decoded, failure);
+            // The job ends here, inside its own completion: nothing of it is
+            // touched after.
+            std::erase_if(m_pictureReads, [&](const std::unique_ptr<Job>& each) { return each.get() == &ended; });
+        }));
+}
+
+void Viewer::ShowPicture(const std::string& FilePath, const std::string& name, const DecodedPicture& decoded,
+                         std::exception_ptr failure)
+{
+    try {
         if (failure)
             std::rethrow_exception(failure);
         Image1.SetPicture(PictureFromDecoded(decoded));

@@ -43,6 +43,9 @@ protected:
         Select(key);
         ASSERT_TRUE(main->ViewBut.Visible());
         main->ViewBut_Click();
+        // A picture is decoded beside the window: the loop runs until it shows.
+        if (main->ViewerWindow)
+            FinishJobs(*main->ViewerWindow);
         EXPECT_EQ(main->Form.MousePointer(), DefaultPointer);
     }
 };

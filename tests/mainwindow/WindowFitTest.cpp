@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "copyqueue/Copy.h"
 #include "fs/LocalFileSystem.h"
+#include "tests/support/Jobs.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempTree.h"
@@ -182,6 +183,7 @@ TEST_F(WindowFitTest, EveryCaptionFitsAndEveryControlLiesInsideItsWindow)
     viewer.LoadTextFile("C:\\report.txt", editable);
     Check("viewer text", viewer.Form.Widget());
     viewer.LoadPic("C:\\picture.png");
+    test::FinishJobs(viewer);
     Check("viewer picture", viewer.Form.Widget());
     viewer.Form.Close();
 

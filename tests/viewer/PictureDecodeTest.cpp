@@ -1,6 +1,7 @@
 // Pictures decoded beside the window: read as the format the file's name
 // says (a TGA whose bytes pass for a cursor, a cursor, an MNG), and a
 // picture of 400 megapixels decoded while the window goes on answering.
+#include "tests/support/Jobs.h"
 #include "tests/viewer/ViewerFixture.h"
 
 #include "toolkit/Twips.h"
@@ -106,6 +107,7 @@ TEST_F(PictureDecodeTest, TgaCurAndMngOpenAsTheirNamesSay)
         files.CreateFile(each.name, each.bytes);
         const auto viewer = Open();
         viewer->LoadPic(std::string("C:\\") + each.name);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(desktop.Beeps, 0);
         ASSERT_FALSE(viewer->Image1.GetPicture().IsEmpty());
         EXPECT_EQ(viewer->Image1.GetPicture().Width(), PixelsToTwips(each.width));
@@ -145,6 +147,7 @@ TEST_F(PictureDecodeTest, APictureOfFourHundredMegapixelsIsDecodedWhileTheWindow
         shownYet = viewer->Image1.Visible() || !viewer->Image1.GetPicture().IsEmpty();
     });
     viewer->LoadPic("C:\\huge.png");
+    test::FinishJobs(*viewer);
     ASSERT_TRUE(answered) << "the window did not answer while the picture was decoded";
     EXPECT_FALSE(shownYet);
     // Loose: within the time an event takes to be handled on a loaded machine.
@@ -157,6 +160,29 @@ TEST_F(PictureDecodeTest, APictureOfFourHundredMegapixelsIsDecodedWhileTheWindow
     EXPECT_LE(viewer->Image1.GetPicture().Pixmap().width(), TwipsToPixels(viewer->Form.ScaleWidth()));
 }
 
+TEST_F(PictureDecodeTest, TheLoadReturnsAtOnceAndANewerLoadHasTheWindow)
+{
+    // The load starts the decode as a job and returns; a second load asked
+    // for before the first has decoded is the one that shows.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    files.CreateFile("photo.png", Written(photo, "PNG"));
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::yellow);
+    files.CreateFile("small.png", Written(small, "PNG"));
+    const auto viewer = Open();
+    viewer->LoadPic("C:\\photo.png");
+    EXPECT_TRUE(viewer->Busy());
+    EXPECT_TRUE(viewer->Image1.GetPicture().IsEmpty()) << "nothing shows before its decode ends";
+    viewer->LoadPic("C:\\small.png");
+    test::FinishJobs(*viewer);
+    EXPECT_FALSE(viewer->Busy());
+    ASSERT_FALSE(viewer->Image1.GetPicture().IsEmpty());
+    EXPECT_EQ(viewer->Image1.GetPicture().Width(), PixelsToTwips(40));
+    EXPECT_EQ(viewer->Form.Caption(), "C:\\small.png");
+    EXPECT_EQ(desktop.Beeps, 0);
+}
+
 TEST_F(PictureDecodeTest, ClosingTheViewerWhileAPictureDecodesShowsNothing)
 {
     QImage image(4000, 3000, QImage::Format_RGB32);
@@ -165,6 +191,7 @@ TEST_F(PictureDecodeTest, ClosingTheViewerWhileAPictureDecodesShowsNothing)
     const auto viewer = Open();
     QTimer::singleShot(0, [&] { viewer->Form.Close(); });
     viewer->LoadPic("C:\\photo.png");
+    test::FinishJobs(*viewer);
     EXPECT_FALSE(viewer->Form.IsShown());
     EXPECT_TRUE(viewer->Image1.GetPicture().IsEmpty());
     EXPECT_EQ(desktop.Beeps, 0);

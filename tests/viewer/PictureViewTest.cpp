@@ -1,5 +1,6 @@
 // Pictures in the viewer: natural size when they fit, shrunk to the window
 // when larger, four times larger when tiny, with the zoom in the label.
+#include "tests/support/Jobs.h"
 #include "tests/viewer/ViewerFixture.h"
 
 #include "toolkit/Twips.h"
@@ -45,6 +46,7 @@ TEST_F(PictureViewTest, FitsShrinksOrEnlargesAndLabelsTheZoom)
         MakePicture("p.png", each.width, each.height);
         const auto viewer = Open();
         viewer->LoadPic("C:\\p.png");
+        test::FinishJobs(*viewer);
         const PictureFit fit = FitPicture(PixelsToTwips(each.width), PixelsToTwips(each.height),
                                           viewer->Form.ScaleWidth(), viewer->Form.ScaleHeight());
         EXPECT_EQ(viewer->Image1.Width(), std::lround(fit.Width));
@@ -66,10 +68,12 @@ TEST_F(PictureViewTest, FitsShrinksOrEnlargesAndLabelsTheZoom)
         MakePicture("icon.png", 16, 16);
         const auto viewer = Open();
         viewer->LoadPic("C:\\icon.png");
+        test::FinishJobs(*viewer);
         EXPECT_EQ(viewer->Image1.GetBounds(), (Bounds{0, 0, 960, 960}));
         EXPECT_EQ(viewer->Percentlbl.Caption(), "400%");
         MakePicture("small.png", 100, 80);
         viewer->LoadPic("C:\\small.png");
+        test::FinishJobs(*viewer);
         EXPECT_EQ(viewer->Image1.GetBounds(), (Bounds{0, 0, 1500, 1200}));
         EXPECT_EQ(viewer->Percentlbl.Caption(), "100%");
     }
@@ -87,6 +91,7 @@ TEST_F(PictureViewTest, ReadsEveryFormatThePluginsKnow)
         MakePicture("pic", 40, 30, format);
         const auto viewer = Open();
         viewer->LoadPic("C:\\pic");
+        test::FinishJobs(*viewer);
         EXPECT_FALSE(viewer->Image1.GetPicture().IsEmpty());
         EXPECT_EQ(desktop.Beeps, 0);
     }
@@ -115,6 +120,7 @@ TEST_F(PictureViewTest, PngSvgWebpAndAFiftyMegapixelPhotoOpen)
         SCOPED_TRACE(each.path);
         const auto viewer = Open();
         viewer->LoadPic(each.path);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(desktop.Beeps, 0);
         ASSERT_FALSE(viewer->Image1.GetPicture().IsEmpty());
         EXPECT_EQ(viewer->Image1.GetPicture().Width(), PixelsToTwips(each.width));
@@ -149,6 +155,7 @@ TEST_F(PictureViewTest, AReaderHearsThePictureByItsFileNameAndSize)
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path);
         viewer->LoadPic(each.path);
+        test::FinishJobs(*viewer);
         ASSERT_TRUE(viewer->Image1.Visible());
         QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(viewer->Image1.Widget());
         ASSERT_NE(picture, nullptr);
@@ -166,6 +173,7 @@ TEST_F(PictureViewTest, AReaderHearsThePictureByItsFileNameAndSize)
     }
     // A file that is not a picture leaves no earlier name behind.
     viewer->LoadPic("C:\\fake.png");
+    test::FinishJobs(*viewer);
     QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(viewer->Image1.Widget());
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->text(QAccessible::Name).toStdString(), "");
@@ -184,8 +192,10 @@ TEST_F(PictureViewTest, APictureThatCannotBeDecodedBeepsAndLeavesNoEarlierCaptio
     for (const char* path : {"C:\\huge.png", "C:\\corrupt.jpg"}) {
         SCOPED_TRACE(path);
         viewer->LoadPic("C:\\fine.png");
+        test::FinishJobs(*viewer);
         ASSERT_EQ(viewer->Form.Caption(), "C:\\fine.png");
         viewer->LoadPic(path);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(desktop.Beeps, ++beeps);
         EXPECT_NE(viewer->Form.Caption(), "C:\\fine.png");
         EXPECT_FALSE(viewer->Image1.Visible());
@@ -203,6 +213,7 @@ TEST_F(PictureViewTest, AFileThatIsNotAPictureBeepsAndShowsNothing)
     for (const char* path : {"C:\\fake.png", "C:\\empty.jpg", "C:\\missing.png"}) {
         SCOPED_TRACE(path);
         viewer->LoadPic(path);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(desktop.Beeps, ++beeps);
         EXPECT_FALSE(viewer->Image1.Visible());
         EXPECT_FALSE(viewer->Text.Visible());
