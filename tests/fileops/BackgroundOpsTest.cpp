@@ -148,8 +148,10 @@ TEST_P(BackgroundOpsTest, TheWindowAnswersWhileTheDiskWorks)
     std::set<std::string> captions;
     bool commandsEnabled = false;
     ResponsivenessProbe probe(main->Form.Widget(), [&] {
-        if (slow.Looks() == 0)
-            return; // not started yet
+        // While the work runs: not before it starts, nor after its
+        // completion, which the same turn of the loop may be followed by.
+        if (slow.Looks() == 0 || !main->Busy())
+            return;
         pointers.insert(main->Form.MousePointer());
         captions.insert(main->Form.Caption());
         commandsEnabled = commandsEnabled || AnyCommandEnabled();
