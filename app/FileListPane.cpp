@@ -1,6 +1,7 @@
 #include "app/FileListPane.h"
 
 #include "app/Requests.h"
+#include "app/SameObject.h"
 
 #include <unordered_set>
 #include <utility>
@@ -109,10 +110,7 @@ void FileListPane::PlaceInOrder(ListItem* item, int& lastIndex)
 
 bool FileListPane::ClickedAgain(const ListItem& item) const
 {
-    // Both still there, and neither comes before the other.
-    const std::weak_ptr<const void> life = item.Life();
-    return !life.expired() && !m_lastClicked.expired() && !life.owner_before(m_lastClicked)
-           && !m_lastClicked.owner_before(life);
+    return SameObject(item.Life(), m_lastClicked);
 }
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "app/FolderTreePane.h"
 
 #include "app/Requests.h"
+#include "app/SameObject.h"
 
 #include "toolkit/EventLoop.h"
 
@@ -19,10 +20,7 @@ void FolderTreePane::LetOthersRun()
 
 bool FolderTreePane::ClickedAgain(const TreeNode& node) const
 {
-    // Both still there, and neither comes before the other.
-    const std::weak_ptr<const void> life = node.Life();
-    return !life.expired() && !m_lastClicked.expired() && !life.owner_before(m_lastClicked)
-           && !m_lastClicked.owner_before(life);
+    return SameObject(node.Life(), m_lastClicked);
 }
 
 void FolderTreePane::AddPlaceholder(TreeNode* node, const Folder& folder)

@@ -67,11 +67,9 @@ void LongOperations::Progress_Timer()
 void LongOperations::Ended(const std::function<void()>& then,
                            const std::function<void(const std::exception&)>& failed)
 {
-    // This runs inside the job's completion: the job, and the continuation
-    // it holds, are kept until it returns.
+    // This runs inside the job's completion: the job is kept until it
+    // returns (the continuations live in the completion itself).
     std::unique_ptr<BackgroundWork> job = std::move(m_job);
-    const std::function<void()> next = then;
-    const std::function<void(const std::exception&)> onFailure = failed;
     m_progressTimer.SetEnabled(false);
     m_area.clear();
     if (!m_progress.empty()) {
@@ -83,11 +81,11 @@ void LongOperations::Ended(const std::function<void()>& then,
     try {
         if (job->Result() == BackgroundWork::Outcome::Failed)
             job->RethrowFailure();
-        if (next)
-            next();
+        if (then)
+            then();
     } catch (const std::exception& failure) {
-        if (onFailure)
-            onFailure(failure);
+        if (failed)
+            failed(failure);
     }
 }
 

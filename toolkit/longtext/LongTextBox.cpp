@@ -63,20 +63,17 @@ void LongTextBox::Announce(QAccessibleEvent& event) const
 void LongTextBox::SetText(std::string text)
 {
     m_store.SetText(std::move(text));
-    m_caret = m_anchor = {};
-    m_modified = false;
-    if (LongTextView* view = View()) {
-        view->TextSet();
-        if (Announcing()) {
-            QAccessibleTextCursorEvent moved(view, 0);
-            Announce(moved);
-        }
-    }
+    TextReplaced();
 }
 
 void LongTextBox::SetSource(std::unique_ptr<LongTextSource> source)
 {
     m_store.SetSource(std::move(source));
+    TextReplaced();
+}
+
+void LongTextBox::TextReplaced()
+{
     m_caret = m_anchor = {};
     m_modified = false;
     if (LongTextView* view = View()) {

@@ -73,6 +73,8 @@ public:
     std::function<void(QAccessibleEvent& event)> Announced;
 
 private:
+    // The whole text was replaced: caret at the start, unmodified, the view and a reader told.
+    void TextReplaced();
     // The view is made before the box's own members, and keeps a reference
     // to the store without calling into the box that is still being made.
     friend class LongTextView;
