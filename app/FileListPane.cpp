@@ -21,10 +21,9 @@ void FileListPane::Opened(const std::string& path, const VolumeId& volume)
     m_volume = volume;
 }
 
-double FileListPane::Fill(std::vector<std::shared_ptr<File>> files)
+double FileListPane::FillInOrder(std::vector<std::shared_ptr<File>> files)
 {
     double total = 0;
-    m_order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
     for (auto& file : files) {
         total += static_cast<double>(file->Size());
         m_list.ListItems.Add(file->Path(), file->Name());

@@ -30,8 +30,8 @@ public:
     void Begin();
     // The listing is of the folder at `path`, read from `volume`.
     void Opened(const std::string& path, const VolumeId& volume);
-    // Lists `files` of that folder in name order; returns their bytes in all.
-    double Fill(std::vector<std::shared_ptr<File>> files);
+    // Lists `files` of that folder, already in name order; returns their bytes in all.
+    double FillInOrder(std::vector<std::shared_ptr<File>> files);
     // Lists nothing any more: the folder went or can no longer be read.
     void Forget();
     // The listed folder, or a folder it lies in, was renamed.

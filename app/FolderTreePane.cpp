@@ -3,36 +3,13 @@
 #include "app/Requests.h"
 #include "app/SameObject.h"
 
-#include "toolkit/EventLoop.h"
-
 #include <vector>
 
 namespace tarnwick {
 
-void FolderTreePane::LetOthersRun()
-{
-    // Once per expansion, so the window stays alive; the throttle of Yield is
-    // meant for loops, not for this single call.
-    ++m_expanding;
-    YieldNow();
-    --m_expanding;
-}
-
 bool FolderTreePane::ClickedAgain(const TreeNode& node) const
 {
     return SameObject(node.Life(), m_lastClicked);
-}
-
-void FolderTreePane::AddPlaceholder(TreeNode* node, const Folder& folder)
-{
-    std::vector<std::shared_ptr<Folder>> subFolders;
-    try {
-        subFolders = folder.SubFolders();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!subFolders.empty())
-        m_tree.Nodes.Add(node, Relationship::Child, "", subFolders.front()->Name());
 }
 
 void FolderTreePane::FollowRename(TreeNode* node, const std::string& oldPath, const std::string& newPath)

@@ -20,20 +20,12 @@ public:
     // A rebuild of some nodes begins (an expansion, a refresh); returns its number.
     unsigned Rebuild() { return ++m_rebuilds; }
     unsigned Rebuilds() const { return m_rebuilds; }
-    // Lets the window's other handlers run once in an expansion; while they
-    // do, changes from the disk must leave the nodes alone (Expanding()).
-    void LetOthersRun();
-    bool Expanding() const { return m_expanding > 0; }
 
     // The node was clicked; true when it is the very node clicked last (not
     // merely one at its index in another tree).
     bool ClickedAgain(const TreeNode& node) const;
     void Clicked(const TreeNode& node) { m_lastClicked = node.Life(); }
 
-    // Gives `node` one placeholder child when `folder` has a subfolder: one
-    // is enough for the node's expander, and expanding it removes it first.
-    // A folder whose subfolders cannot be read gets none.
-    void AddPlaceholder(TreeNode* node, const Folder& folder);
     // The node's key and those of every node below it follow a folder's rename.
     void FollowRename(TreeNode* node, const std::string& oldPath, const std::string& newPath);
     // Puts a renamed node where its new name goes among its siblings.
@@ -53,7 +45,6 @@ private:
     TreeView& m_tree;
     const NameOrder& m_order;
     unsigned m_rebuilds = 0;
-    int m_expanding = 0;
     std::weak_ptr<const void> m_lastClicked;
 };
 

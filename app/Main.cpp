@@ -141,40 +141,149 @@ std::string Main::RootText(const Drive& drive, const std::string& letter, bool& 
     return letter + ": (Not Ready)";
 }
 
+bool Main::DriveLetters(std::vector<std::string>& letters)
+{
+    letters.clear();
+    if (!State.FileSys)
+        return false;
+    std::vector<std::shared_ptr<Drive>> drives;
+    try {
+        drives = State.FileSys->Drives();
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (const auto& drive : drives) {
+        try {
+            letters.push_back(drive->DriveLetter());
+        } catch (const std::exception&) {
+        }
+    }
+    return true;
+}
+
+Main::RootFacts Main::ReadRoot(FileSystemService& service, const std::string& letter)
+{
+    RootFacts facts;
+    const std::string key = letter + ":";
+    std::shared_ptr<Drive> drive;
+    try {
+        for (auto& each : service.Drives())
+            if (each->DriveLetter() == letter)
+                drive = std::move(each);
+    } catch (const std::exception&) {
+    }
+    facts.Text = drive ? RootText(*drive, letter, facts.Ready) : letter + ": (Not Ready)";
+    try {
+        facts.Volume = service.VolumeOf(key + "\\");
+    } catch (const std::exception&) {
+    }
+    // A ready drive with folders shows its expander from the start, so the
+    // keyboard opens it as it opens any other folder.
+    if (facts.Ready) {
+        try {
+            facts.HasFolders = !service.GetFolder(key + "\\")->SubFolders().empty();
+        } catch (const std::exception&) {
+        }
+    }
+    return facts;
+}
+
+std::map<std::string, Main::RootFacts> Main::ReadRoots(const std::vector<std::string>& letters)
+{
+    const unsigned reading = ++m_rootsRead;
+    auto known = std::make_shared<std::map<std::string, RootFacts>>();
+    std::vector<std::pair<std::string, DriveCalls::Ticket>> asked;
+    for (const std::string& letter : letters) {
+        const std::string key = letter + ":";
+        // A drive still inside an earlier call is not answering: nothing waits for it.
+        const bool stuck = m_calls.Stuck(key, std::chrono::seconds(1));
+        auto facts = std::make_shared<RootFacts>();
+        auto ticket = m_calls.Ask(
+            key, [facts, letter](FileSystemService& service) { *facts = ReadRoot(service, letter); },
+            [this, reading, key, facts, known](std::exception_ptr failure) {
+                if (failure)
+                    return;
+                if (reading == m_rootsRead && known)
+                    (*known)[key] = *facts;
+                LateRoot(key, *facts);
+            });
+        if (!stuck)
+            asked.emplace_back(key, std::move(ticket));
+    }
+    // Answers told while waiting here fill `known`; the roots do not stand yet.
+    const auto until = DriveCalls::Clock::now() + std::chrono::seconds(1);
+    m_rootsWaiting = true;
+    for (const auto& [key, ticket] : asked)
+        m_calls.AnswerBy(ticket, until);
+    m_rootsWaiting = false;
+    return *known;
+}
+
+void Main::LateRoot(const std::string& key, const RootFacts& facts)
+{
+    if (m_rootsWaiting)
+        return;
+    TreeNode* root = Tree.Nodes.Find(key);
+    if (!root || root->Parent() || root->Text() == facts.Text)
+        return;
+    // The drive answered after its root was shown as not ready, or its answer
+    // changed: the root shows what it says now, closed.
+    const auto last = RememberLastNode();
+    if (root->Index() == State.LastNodeIndex)
+        State.EditArmed = 0;
+    Tree.Nodes.RemoveChildren(root);
+    root->SetText(facts.Text);
+    root->SetExpanded(false);
+    root->SetShowsExpander(facts.HasFolders);
+    m_rootVolumes[key] = facts.Volume;
+    FollowLastNode(last);
+}
+
 void Main::AddDriveRoots()
 {
     if (!State.FileSys)
         return;
-    std::vector<std::shared_ptr<Drive>> drives;
     KeepDriveLetters();
     m_rootVolumes.clear();
-    try {
-        drives = State.FileSys->Drives();
-    } catch (const std::exception&) {
+    std::vector<std::string> letters;
+    if (!DriveLetters(letters))
         return;
-    }
-    for (const auto& drive : drives) {
-        std::string letter;
+    const auto facts = ReadRoots(letters);
+    for (const std::string& letter : letters) {
+        const std::string key = letter + ":";
+        const auto found = facts.find(key);
+        // A drive that has not answered within the wait shows as not ready
+        // until it does.
+        const RootFacts shown = found != facts.end() ? found->second : RootFacts{letter + ": (Not Ready)"};
+        m_rootVolumes[key] = shown.Volume;
         try {
-            letter = drive->DriveLetter();
-        } catch (const std::exception&) {
-            continue;
-        }
-        bool ready = false;
-        const std::string text = RootText(*drive, letter, ready);
-        m_rootVolumes[letter + ":"] = RootVolume(letter + ":");
-        try {
-            TreeNode* root = Tree.Nodes.Add(letter + ":", text);
-            // A ready drive with folders shows its expander from the start,
-            // so the keyboard opens it as it opens any other folder.
-            root->SetShowsExpander(RootHasFolders(letter + ":", ready));
+            TreeNode* root = Tree.Nodes.Add(key, shown.Text);
+            root->SetShowsExpander(shown.HasFolders);
         } catch (const std::exception&) {
         }
     }
 }
 
+void Main::DropBrowsing()
+{
+    for (DriveCalls::Ticket* ticket : {&m_expansion, &m_placeholders, &m_listing, &m_fileLook})
+        m_calls.Drop(*ticket);
+    Tree.SetMousePointer(DefaultPointer);
+    FileList.SetMousePointer(DefaultPointer);
+}
+
+bool Main::HoldsNodes() const
+{
+    const auto waits = [this](const DriveCalls::Ticket& ticket, const std::string& path) {
+        return DriveCalls::Waiting(ticket) && !m_calls.Stuck(path, std::chrono::seconds(1));
+    };
+    return waits(m_expansion, m_expanding) || waits(m_listing, m_files.Listed());
+}
+
 void Main::RefreshTree()
 {
+    // A refresh supersedes what the window still waits for.
+    DropBrowsing();
     Tree.Nodes.Clear();
     m_folders.Rebuild();
     AddDriveRoots();
@@ -193,8 +302,12 @@ void Main::ShowAbout()
 void Main::Form_KeyDown(int keyCode, int)
 {
     // Escape stops a long operation, unless it ends the edit of a label.
-    if (keyCode == KeyEscape && Busy() && !Tree.Editing() && !FileList.Editing())
-        m_operations.Stop(false);
+    if (keyCode == KeyEscape && !Tree.Editing() && !FileList.Editing()) {
+        if (Busy())
+            m_operations.Stop(false);
+        // Nor does the window wait for a drive any more: what it was reading comes to nothing.
+        DropBrowsing();
+    }
     if (keyCode == KeyF5)
         RefreshTree();
     if (keyCode == KeyF1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DriveCalls.h"
 #include "app/LongOperations.h"
 #include "app/BrowserState.h"
 #include "app/FileListPane.h"
@@ -59,8 +60,12 @@ public:
     void Tree_AfterLabelEdit(TreeNode* node, const std::string& newText);
     // Gives `node` one placeholder child when its folder has a subfolder.
     void MakeNodes(TreeNode* node);
-    // Fills the file list with the files of the folder at `path`; failures go to the caller.
-    void PopulateFileList(const std::string& path);
+    // Fills the file list with the files of the folder at `path`. The list
+    // empties at once; the files are read on the drive's thread and listed
+    // when they come, then `then` runs. A failure goes to `failed` (nowhere
+    // without it); a listing begun after this one drops its result.
+    void PopulateFileList(const std::string& path, std::function<void(const std::exception&)> failed = {},
+                          std::function<void()> then = {});
     void HideButtons();
     // The folder commands stop acting on any folder: the folder they named
     // is gone or no longer the one shown.
@@ -82,6 +87,9 @@ public:
     void CreateFol_Click();
     // True while a long operation (a paste, a folder's delete) runs as a job.
     bool Busy() const;
+    // True while the window waits for a drive's answer (an expansion, a
+    // listing, a file's look, a drive's readiness).
+    bool Waiting() const { return m_calls.Pending() > 0; }
 
     // The View and Run commands.
     void ViewBut_Click();
@@ -127,6 +135,44 @@ public:
 private:
     // A drive root's text, "C: Label" or "C: (Not Ready)"; `ready` tells which.
     static std::string RootText(const Drive& drive, const std::string& letter, bool& ready);
+    // What a drive's root shows, read on the drive's thread.
+    struct RootFacts {
+        std::string Text;
+        bool Ready = false;
+        VolumeId Volume;
+        bool HasFolders = false;
+    };
+    static RootFacts ReadRoot(FileSystemService& service, const std::string& letter);
+    // Asks every drive of `letters` ("C") for its root and waits for the
+    // answers a second at most (not at all for a drive already not
+    // answering): those that come are in the result; a late one goes to
+    // the root of its letter when it comes (LateRoot).
+    std::map<std::string, RootFacts> ReadRoots(const std::vector<std::string>& letters);
+    void LateRoot(const std::string& key, const RootFacts& facts);
+    // The letters of the service's drives, in order; false when it cannot tell.
+    bool DriveLetters(std::vector<std::string>& letters);
+    // Tree_Expand, then `done` once the expansion has read its folder (and
+    // not at all when a later one superseded it or the node went).
+    void Expand(TreeNode* node, std::function<void()> done);
+    // What an expansion read on its drive's thread, and the steps that follow it.
+    struct Expansion;
+    void ExpansionRead(TreeNode* node, unsigned rebuild, const Expansion& read, std::string path,
+                       const VolumeId& before);
+    // Gives the children of the expanded `node` their placeholders, read on the drive's thread.
+    void AddPlaceholders(TreeNode* node, unsigned rebuild,
+                         std::vector<std::pair<TreeNode*, std::shared_ptr<Folder>>> children);
+    // A file's click, past the steps that need no disk: its look-up.
+    void LookAtFile(ListItem* item, const std::string& key, int index);
+    // Opens the folder whose `names` lie below the node `key`, from the
+    // name at `depth` on, each node clicked once the one above is open.
+    void OpenFrom(std::string key, std::size_t depth, std::vector<std::string> names,
+                  std::function<void(const std::string&)> refuse);
+    // Drops every answer the window still waits for from a drive: the user went elsewhere.
+    void DropBrowsing();
+    // True while an expansion or a listing waits for a drive that still
+    // answers: changes from the disk wait for it rather than change the
+    // nodes and items under it.
+    bool HoldsNodes() const;
     void FindProgram(const std::vector<std::string>& places, bool& found, std::string& path);
     void ShowCopyManager();
     // After a rename of a file or a folder, every path the window keeps that
@@ -150,8 +196,6 @@ private:
     void CheckSameVolume(const std::string& path, const VolumeId& volume) const;
     // The volume behind the root `key` ("D:") now, unknown when not ready.
     VolumeId RootVolume(const std::string& key) const;
-    // True for a ready drive whose root holds a folder.
-    bool RootHasFolders(const std::string& key, bool ready);
     // Lists the listed folder afresh in place: items that stay keep their
     // selection and an edit in progress; new ones go to their places; the
     // selected file renamed by another program keeps its item under the new name.
@@ -203,6 +247,20 @@ private:
 
     FileSystemFactory m_fileSystem;
     Desktop& m_desktop;
+    // The window's calls to its drives, each drive on a thread of its own.
+    DriveCalls m_calls{m_fileSystem};
+    // The answers the window waits for: the expansion, the listing and the
+    // file's look-up in progress, each dropped when a newer one begins.
+    DriveCalls::Ticket m_expansion;
+    DriveCalls::Ticket m_listing;
+    DriveCalls::Ticket m_fileLook;
+    DriveCalls::Ticket m_placeholders;
+    // The key of the node whose expansion is awaited.
+    std::string m_expanding;
+    // Counts readings of the drive roots: a late answer of an older one is dropped.
+    unsigned m_rootsRead = 0;
+    // True while the roots' answers are awaited, before the roots stand.
+    bool m_rootsWaiting = false;
     // The paste or folder delete that runs as a job, if any.
     LongOperations m_operations;
 };

@@ -13,7 +13,7 @@ void Main::Drives_Changed()
 {
     if (!State.FileSys)
         return;
-    if (m_folders.Expanding() || ModalWindowShown()) {
+    if (HoldsNodes() || ModalWindowShown()) {
         // A handler below holds the nodes: look again shortly.
         m_mounts->Postpone();
         return;
@@ -24,18 +24,20 @@ void Main::Drives_Changed()
         std::string Text;
         bool Ready = false;
         VolumeId Volume;
+        bool HasFolders = false;
     };
     std::map<std::string, Shown> wanted;
     KeepDriveLetters();
-    try {
-        for (const auto& drive : State.FileSys->Drives()) {
-            const std::string letter = drive->DriveLetter();
-            bool ready = false;
-            const std::string text = RootText(*drive, letter, ready);
-            wanted[letter + ":"] = {text, ready, RootVolume(letter + ":")};
-        }
-    } catch (const std::exception&) {
+    std::vector<std::string> letters;
+    if (!DriveLetters(letters))
         return;
+    const auto facts = ReadRoots(letters);
+    for (const std::string& letter : letters) {
+        const auto found = facts.find(letter + ":");
+        if (found != facts.end())
+            wanted[letter + ":"] = {found->second.Text, found->second.Ready, found->second.Volume, found->second.HasFolders};
+        else
+            wanted[letter + ":"] = {letter + ": (Not Ready)", false, {}, false};
     }
 
     const auto last = RememberLastNode();
@@ -72,7 +74,7 @@ void Main::Drives_Changed()
         Tree.Nodes.RemoveChildren(root);
         root->SetText(found->second.Text);
         root->SetExpanded(false);
-        root->SetShowsExpander(RootHasFolders(root->Key(), found->second.Ready));
+        root->SetShowsExpander(found->second.HasFolders);
         m_rootVolumes[root->Key()] = found->second.Volume;
     }
     for (const auto& [key, shown] : wanted) {
@@ -85,24 +87,13 @@ void Main::Drives_Changed()
         try {
             TreeNode* root = before ? Tree.Nodes.Add(before, Relationship::Previous, key, shown.Text)
                                     : Tree.Nodes.Add(key, shown.Text);
-            root->SetShowsExpander(RootHasFolders(key, shown.Ready));
+            root->SetShowsExpander(shown.HasFolders);
             m_rootVolumes[key] = shown.Volume;
         } catch (const std::exception&) {
         }
     }
     FollowLastNode(last);
     WatchShown();
-}
-
-bool Main::RootHasFolders(const std::string& key, bool ready)
-{
-    if (!ready)
-        return false;
-    try {
-        return !State.FileSys->GetFolder(key + "\\")->SubFolders().empty();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 } // namespace tarnwick

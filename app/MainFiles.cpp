@@ -15,47 +15,82 @@ namespace {
     throw PlatformError(91, "Object variable or With block variable not set");
 }
 
-// Puts the form's mouse pointer back to `rest` however the work ends.
-class PointerRestore {
-public:
-    PointerRestore(Form& form, int rest) : m_form(form), m_rest(rest) {}
-    ~PointerRestore() { m_form.SetMousePointer(m_rest); }
-    PointerRestore(const PointerRestore&) = delete;
-    PointerRestore& operator=(const PointerRestore&) = delete;
-
-private:
-    Form& m_form;
-    int m_rest;
-};
-
 } // namespace
 
-void Main::PopulateFileList(const std::string& path)
+void Main::PopulateFileList(const std::string& path, std::function<void(const std::exception&)> failed,
+                            std::function<void()> then)
 {
+    m_calls.Drop(m_listing);
     m_files.Begin();
-    Form.SetMousePointer(ArrowHourglass);
-    const PointerRestore restore(Form, m_operations.RestingPointer());
-    if (!State.FileSys)
-        NoObject();
+    // What the buttons and labels said of the last list's file no longer stands.
+    HideButtons();
+    const auto fail = [failed](const std::exception& failure) {
+        if (failed)
+            failed(failure);
+    };
+    if (!State.FileSys) {
+        fail(PlatformError(91, "Object variable or With block variable not set"));
+        return;
+    }
+    FileList.SetMousePointer(ArrowHourglass);
     // The files listed are those of the volume the tree shows at the letter.
     const auto shown = m_rootVolumes.find(path.substr(0, 2));
     const VolumeId volume = shown != m_rootVolumes.end() ? shown->second : VolumeId{};
-    CheckSameVolume(path, volume);
-    State.CurFolder = State.FileSys->GetFolder(path);
-    HideButtons();
-    m_files.Opened(path, volume);
-
-    std::vector<std::shared_ptr<File>> files = State.CurFolder->Files();
-    const auto count = static_cast<long long>(files.size());
-    const double total = m_files.Fill(std::move(files));
-    State.SelFile.reset();
-    Sizelbl.SetTag(SizeText(total));
-    Sizelbl.SetCaption(std::to_string(count) + " Files: " + Sizelbl.Tag());
-    WatchShown();
+    struct Listing {
+        std::shared_ptr<tarnwick::Folder> Opened;
+        std::vector<std::shared_ptr<File>> Files;
+    };
+    auto read = std::make_shared<Listing>();
+    const NameOrder& order = m_order;
+    m_listing = m_calls.Ask(
+        path,
+        [read, path, volume, &order](FileSystemService& service) {
+            if (volume.Known() && path.size() >= 2) {
+                VolumeId now;
+                try {
+                    now = service.VolumeOf(path.substr(0, 2) + "\\");
+                } catch (const std::exception&) {
+                }
+                if (!(now == volume)) {
+                    std::string named = path;
+                    while (named.size() > 3 && named.back() == '\\')
+                        named.pop_back();
+                    throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + named);
+                }
+            }
+            read->Opened = service.GetFolder(path);
+            read->Files = read->Opened->Files();
+            // Sorted here, where the sort keys cost the window nothing.
+            order.Sort(read->Files, [](const std::shared_ptr<File>& file) { return file->Name(); });
+        },
+        [this, read, path, volume, fail, then = std::move(then)](std::exception_ptr failure) {
+            FileList.SetMousePointer(DefaultPointer);
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    fail(error);
+                }
+                return;
+            }
+            State.CurFolder = read->Opened;
+            HideButtons();
+            m_files.Opened(path, volume);
+            const auto count = static_cast<long long>(read->Files.size());
+            const double total = m_files.FillInOrder(std::move(read->Files));
+            State.SelFile.reset();
+            Sizelbl.SetTag(SizeText(total));
+            Sizelbl.SetCaption(std::to_string(count) + " Files: " + Sizelbl.Tag());
+            WatchShown();
+            if (then)
+                then();
+        });
 }
 
 void Main::HideButtons()
 {
+    // A file's look-up still on its way is of a file no longer selected.
+    m_calls.Drop(m_fileLook);
     RunBut.SetVisible(false);
     ViewBut.SetVisible(false);
     CopyBut.SetEnabled(false);
@@ -102,20 +137,55 @@ void Main::FileList_ItemClick(ListItem* item)
         DelBut.SetEnabled(true);
         if (!State.FileSys)
             NoObject();
-        State.SelFile = State.FileSys->GetFile(key);
-        Attriblbl.SetCaption(AttributeWords(State.SelFile->Attributes()));
-        const std::uint64_t size = State.SelFile->Size();
-        Sizelbl.SetCaption(SizeText(static_cast<double>(size)) + " / " + Sizelbl.Tag());
-        State.LastItemIndex = index;
-        m_files.Clicked(*item);
-        if (size < RawViewLimit && !ViewBut.Visible() && !RunBut.Visible()) {
-            ViewBut.SetCaption("Raw View");
-            State.View = {ViewKind::Raw, key};
-            ViewBut.SetVisible(true);
-        }
+        LookAtFile(item, key, index);
     } catch (const std::exception&) {
         m_desktop.Beep();
     }
+}
+
+void Main::LookAtFile(ListItem* item, const std::string& key, int index)
+{
+    // The file's attributes and size are read on its drive's thread; a click
+    // on another item meanwhile drops them.
+    struct Look {
+        std::shared_ptr<tarnwick::File> Found;
+        int Attributes = 0;
+        std::uint64_t Size = 0;
+    };
+    auto look = std::make_shared<Look>();
+    const std::weak_ptr<const void> life = item->Life();
+    m_calls.Drop(m_fileLook);
+    m_fileLook = m_calls.Ask(
+        key,
+        [look, key](FileSystemService& service) {
+            look->Found = service.GetFile(key);
+            look->Attributes = look->Found->Attributes();
+            look->Size = look->Found->Size();
+        },
+        [this, look, life, item, key, index](std::exception_ptr failure) {
+            // What was set before the failure stays.
+            if (failure) {
+                if (look->Found)
+                    State.SelFile = look->Found;
+                m_desktop.Beep();
+                return;
+            }
+            try {
+                State.SelFile = look->Found;
+                Attriblbl.SetCaption(AttributeWords(look->Attributes));
+                Sizelbl.SetCaption(SizeText(static_cast<double>(look->Size)) + " / " + Sizelbl.Tag());
+                State.LastItemIndex = index;
+                if (!life.expired())
+                    m_files.Clicked(*item);
+                if (look->Size < RawViewLimit && !ViewBut.Visible() && !RunBut.Visible()) {
+                    ViewBut.SetCaption("Raw View");
+                    State.View = {ViewKind::Raw, key};
+                    ViewBut.SetVisible(true);
+                }
+            } catch (const std::exception&) {
+                m_desktop.Beep();
+            }
+        });
 }
 
 void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)

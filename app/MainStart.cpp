@@ -21,9 +21,9 @@ void Main::IgnoredAtStart(const std::vector<std::string>& folders)
 
 void Main::OpenAt(const std::string& path, const std::string& shownAs)
 {
-    const auto refuse = [&](const std::string& why) {
-        m_desktop.MsgBox("Tarnwick could not open \"" + (shownAs.empty() ? path : shownAs) + "\": " + why
-                             + ". It starts with the drives alone.",
+    const std::string named = shownAs.empty() ? path : shownAs;
+    const auto refuse = [this, named](const std::string& why) {
+        m_desktop.MsgBox("Tarnwick could not open \"" + named + "\": " + why + ". It starts with the drives alone.",
                          MsgButtons::OkOnly, "Tarnwick");
     };
     if (!State.FileSys) {
@@ -38,46 +38,67 @@ void Main::OpenAt(const std::string& path, const std::string& shownAs)
         return;
     }
     const std::string folder = parsed.Text();
-    bool isFolder = false;
-    bool isFile = false;
-    try {
-        isFolder = State.FileSys->FolderExists(folder);
-        isFile = !isFolder && State.FileSys->FileExists(folder);
-    } catch (const std::exception&) {
-    }
-    if (!isFolder) {
-        // A loop of links is named as the system names it, not as a folder missing.
-        bool loop = false;
-        try {
-            struct stat info {};
-            loop = !isFile && stat(State.FileSys->LocalPath(folder).c_str(), &info) != 0 && errno == ELOOP;
-        } catch (const std::exception&) {
-        }
-        refuse(isFile ? "it is a file, not a folder" : loop ? std::strerror(ELOOP) : "there is no such folder");
+    // Whether it is a folder is asked of its drive's thread: a drive that
+    // does not answer leaves the window with the drives alone meanwhile.
+    struct Kind {
+        bool IsFolder = false;
+        bool IsFile = false;
+        bool Loop = false;
+    };
+    auto kind = std::make_shared<Kind>();
+    m_calls.Ask(
+        folder,
+        [kind, folder](FileSystemService& service) {
+            try {
+                kind->IsFolder = service.FolderExists(folder);
+                kind->IsFile = !kind->IsFolder && service.FileExists(folder);
+            } catch (const std::exception&) {
+            }
+            if (!kind->IsFolder && !kind->IsFile) {
+                // A loop of links is named as the system names it, not as a folder missing.
+                try {
+                    struct stat info {};
+                    kind->Loop = stat(service.LocalPath(folder).c_str(), &info) != 0 && errno == ELOOP;
+                } catch (const std::exception&) {
+                }
+            }
+        },
+        [this, kind, parsed, refuse](std::exception_ptr) {
+            if (!kind->IsFolder) {
+                refuse(kind->IsFile ? "it is a file, not a folder"
+                                    : kind->Loop ? std::strerror(ELOOP) : "there is no such folder");
+                return;
+            }
+            // Each folder on the way is clicked as the user would, so the
+            // tree, the list and the folder commands stand as after those clicks.
+            OpenFrom(std::string(1, parsed.Drive) + ":", 0, parsed.Names, refuse);
+        });
+}
+
+void Main::OpenFrom(std::string key, std::size_t depth, std::vector<std::string> names,
+                    std::function<void(const std::string&)> refuse)
+{
+    TreeNode* node = Tree.Nodes.Find(key);
+    if (!node) {
+        refuse("the folder is not shown in the tree");
+        State.EditArmed = 0;
         return;
     }
-
-    // Each folder on the way is clicked as the user would, so the tree, the
-    // list and the folder commands stand as after those clicks.
-    std::string key(1, parsed.Drive);
-    key += ':';
-    TreeNode* node = Tree.Nodes.Find(key);
-    for (std::size_t depth = 0;; ++depth) {
-        if (!node) {
-            refuse("the folder is not shown in the tree");
-            break;
-        }
-        const unsigned rebuilds = m_folders.Rebuilds();
-        Tree_NodeClick(node);
-        if (m_folders.Rebuilds() != rebuilds + 1 || depth == parsed.Names.size())
-            break;
+    Tree.SetSelectedItem(node);
+    const std::weak_ptr<const void> life = node->Life();
+    Expand(node, [this, node, life, key, depth, names, refuse]() mutable {
+        node->SetExpanded(true);
+        State.LastNodeIndex = node->Index();
+        m_folders.Clicked(*node);
+        // Nothing was clicked by the user: the next click on the folder opens
+        // it afresh rather than starting a rename.
+        State.EditArmed = 0;
+        if (depth == names.size())
+            return;
         key += '\\';
-        key += parsed.Names[depth];
-        node = Tree.Nodes.Find(key);
-    }
-    // Nothing was clicked by the user: the next click on the folder opens it
-    // afresh rather than starting a rename.
-    State.EditArmed = 0;
+        key += names[depth];
+        OpenFrom(key, depth + 1, std::move(names), refuse);
+    });
 }
 
 } // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include "common/PlatformError.h"
 
+#include <optional>
+
 namespace tarnwick {
 
 void Main::Tree_NodeClick(TreeNode* node)
@@ -17,18 +19,35 @@ void Main::Tree_NodeClick(TreeNode* node)
         return;
     }
     Tree.SetSelectedItem(node);
-    const unsigned rebuilds = m_folders.Rebuilds();
-    Tree_Expand(node);
-    // A click that ran during the expansion's yield may have removed the node.
-    if (rebuilds + 1 != m_folders.Rebuilds())
-        return;
-    node->SetExpanded(true);
-    State.LastNodeIndex = node->Index();
-    State.EditArmed = 1;
-    m_folders.Clicked(*node);
+    // The click's last steps come once its expansion has ended; a click or a
+    // refresh that supersedes the expansion drops them with it.
+    const std::weak_ptr<const void> life = node->Life();
+    Expand(node, [this, node, life] {
+        if (life.expired())
+            return;
+        node->SetExpanded(true);
+        State.LastNodeIndex = node->Index();
+        State.EditArmed = 1;
+        m_folders.Clicked(*node);
+    });
 }
 
 void Main::Tree_Expand(TreeNode* node)
+{
+    Expand(node, {});
+}
+
+struct Main::Expansion {
+    bool Root = false;
+    bool Ready = true;
+    std::string VolumeName;
+    VolumeId Volume;
+    std::shared_ptr<Folder> Opened;
+    std::exception_ptr OpenFailure;
+    std::vector<std::shared_ptr<Folder>> SubFolders;
+};
+
+void Main::Expand(TreeNode* node, std::function<void()> done)
 {
     if (!node || node->Key().empty() || !State.FileSys)
         return;
@@ -41,25 +60,78 @@ void Main::Tree_Expand(TreeNode* node)
     Tree.Nodes.RemoveChildren(node);
     node->SetShowsExpander(false);
     const unsigned rebuild = m_folders.Rebuild();
+    m_calls.Drop(m_expansion);
+    m_calls.Drop(m_placeholders);
+    // Until the folder is open, the commands act on no folder rather than
+    // on the one opened before, which the highlight has left.
+    DropFolderCommands();
+    Tree.SetMousePointer(Hourglass);
 
-    std::string path = node->Key();
-    if (path.size() == 2) {
-        // A drive that cannot say it is ready, or has gone from the table, is not ready.
-        bool ready = false;
-        std::string volume;
-        try {
-            for (const auto& drive : State.FileSys->Drives()) {
-                if (drive->DriveLetter() + ":" == path) {
-                    ready = drive->IsReady();
-                    if (ready)
-                        volume = drive->VolumeName();
-                    break;
+    const std::string key = node->Key();
+    m_expanding = key;
+    const std::string shownDrive = key.substr(0, 2);
+    const auto shownVolume = m_rootVolumes.find(shownDrive);
+    const VolumeId before = shownVolume != m_rootVolumes.end() ? shownVolume->second : VolumeId{};
+    auto read = std::make_shared<Expansion>();
+    read->Root = key.size() == 2;
+    const NameOrder& order = m_order;
+    const std::weak_ptr<const void> life = node->Life();
+    m_expansion = m_calls.Ask(
+        key,
+        [read, key, &order](FileSystemService& service) {
+            std::string path = key;
+            if (read->Root) {
+                // A drive that cannot say it is ready, or has gone from the table, is not ready.
+                read->Ready = false;
+                try {
+                    for (const auto& drive : service.Drives()) {
+                        if (drive->DriveLetter() + ":" == key) {
+                            read->Ready = drive->IsReady();
+                            if (read->Ready)
+                                read->VolumeName = drive->VolumeName();
+                            break;
+                        }
+                    }
+                } catch (const std::exception&) {
+                    read->Ready = false;
                 }
+                if (!read->Ready)
+                    return;
             }
-        } catch (const std::exception&) {
-            ready = false;
-        }
-        if (!ready) {
+            try {
+                read->Volume = service.VolumeOf(key.substr(0, 2) + "\\");
+            } catch (const std::exception&) {
+            }
+            if (path.back() != '\\')
+                path += '\\';
+            try {
+                read->Opened = service.GetFolder(path);
+            } catch (const std::exception&) {
+                read->OpenFailure = std::current_exception();
+                return;
+            }
+            // From here on a failing step is skipped and the next one runs.
+            try {
+                read->SubFolders = read->Opened->SubFolders();
+                order.Sort(read->SubFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
+            } catch (const std::exception&) {
+            }
+        },
+        [this, node, life, rebuild, read, key, before, done = std::move(done)](std::exception_ptr) {
+            if (life.expired() || rebuild != m_folders.Rebuilds())
+                return;
+            Tree.SetMousePointer(DefaultPointer);
+            ExpansionRead(node, rebuild, *read, key, before);
+            if (done && !life.expired())
+                done();
+        });
+}
+
+void Main::ExpansionRead(TreeNode* node, unsigned rebuild, const Expansion& read, std::string path,
+                         const VolumeId& before)
+{
+    if (read.Root) {
+        if (!read.Ready) {
             node->SetText(path + " " + "(Not Ready)");
             m_files.Forget();
             // The highlight is on a drive that cannot be read: the folder
@@ -67,10 +139,9 @@ void Main::Tree_Expand(TreeNode* node)
             DropFolderCommands();
             return;
         }
-        node->SetText(path + " " + volume);
-        m_rootVolumes[path] = RootVolume(path);
-    } else if (const auto shown = m_rootVolumes.find(path.substr(0, 2));
-               shown != m_rootVolumes.end() && shown->second.Known() && !(RootVolume(shown->first) == shown->second)) {
+        node->SetText(path + " " + read.VolumeName);
+        m_rootVolumes[path] = read.Volume;
+    } else if (before.Known() && !(read.Volume == before)) {
         // The volume the tree was read from went away, or another came to
         // its letter, before the roots caught up: nothing below the node is
         // what the node shows. The roots follow shortly.
@@ -95,65 +166,104 @@ void Main::Tree_Expand(TreeNode* node)
 
     // A folder that has gone since its node was made lists as empty, with a
     // beep, and the program goes on.
-    try {
-        State.CurFolder = State.FileSys->GetFolder(path);
-        m_folder = State.CurFolder;
-    } catch (const std::exception&) {
+    if (!read.Opened) {
         m_folder.reset();
         m_files.Forget();
         HideButtons();
         m_desktop.Beep();
         return;
     }
-    Form.SetMousePointer(Hourglass);
+    State.CurFolder = read.Opened;
+    m_folder = State.CurFolder;
 
-    // From here on a failing step is skipped and the next one runs.
-    std::vector<std::shared_ptr<Folder>> subFolders;
-    try {
-        subFolders = State.CurFolder->SubFolders();
-        m_order.Sort(subFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
-    } catch (const std::exception&) {
-    }
+    // From here on a failing step is skipped and the next one runs. Changes
+    // from the disk may have given the node placeholders meanwhile.
+    Tree.Nodes.RemoveChildren(node);
     std::vector<std::pair<TreeNode*, std::shared_ptr<Folder>>> children;
-    children.reserve(subFolders.size());
-    for (auto& folder : subFolders) {
+    children.reserve(read.SubFolders.size());
+    for (const auto& folder : read.SubFolders) {
         try {
-            children.emplace_back(Tree.Nodes.Add(node, Relationship::Child, folder->Path(), folder->Name()),
-                                  std::move(folder));
+            children.emplace_back(Tree.Nodes.Add(node, Relationship::Child, folder->Path(), folder->Name()), folder);
         } catch (const std::exception&) {
         }
     }
-    subFolders.clear();
-
-    m_folders.LetOthersRun();
-    if (rebuild != m_folders.Rebuilds()) {
-        // Another expansion or a refresh has rebuilt these nodes meanwhile.
-        Form.SetMousePointer(m_operations.RestingPointer());
-        return;
-    }
-    try {
-        PopulateFileList(path);
-    } catch (const std::exception&) {
-    }
-
-    for (const auto& [child, folder] : children) {
-        try {
-            m_folders.AddPlaceholder(child, *folder);
-        } catch (const std::exception&) {
-        }
-    }
+    // The files are listed, then the children get their placeholders, each
+    // read on the drive's thread.
+    const std::weak_ptr<const void> life = node->Life();
+    auto placeholders = std::make_shared<std::function<void()>>(
+        [this, node, life, rebuild, children = std::move(children)]() mutable {
+            if (!life.expired() && rebuild == m_folders.Rebuilds())
+                AddPlaceholders(node, rebuild, std::move(children));
+        });
+    PopulateFileList(
+        path, [placeholders](const std::exception&) { (*placeholders)(); }, [placeholders] { (*placeholders)(); });
     WatchShown();
-    Form.SetMousePointer(m_operations.RestingPointer());
+}
+
+void Main::AddPlaceholders(TreeNode* node, unsigned rebuild,
+                           std::vector<std::pair<TreeNode*, std::shared_ptr<Folder>>> children)
+{
+    if (children.empty())
+        return;
+    // The first subfolder of each child, or none; read where the folders are.
+    auto firsts = std::make_shared<std::vector<std::optional<std::string>>>(children.size());
+    std::vector<std::shared_ptr<Folder>> folders;
+    std::vector<std::weak_ptr<const void>> lives;
+    for (const auto& [child, folder] : children) {
+        folders.push_back(folder);
+        lives.push_back(child->Life());
+    }
+    const std::weak_ptr<const void> life = node->Life();
+    m_calls.Drop(m_placeholders);
+    m_placeholders = m_calls.Ask(
+        node->Key(),
+        [firsts, folders = std::move(folders)](FileSystemService&) {
+            for (std::size_t i = 0; i < folders.size(); ++i) {
+                try {
+                    const auto subFolders = folders[i]->SubFolders();
+                    if (!subFolders.empty())
+                        (*firsts)[i] = subFolders.front()->Name();
+                } catch (const std::exception&) {
+                }
+            }
+        },
+        [this, life, rebuild, firsts, lives, children = std::move(children)](std::exception_ptr) {
+            if (life.expired() || rebuild != m_folders.Rebuilds())
+                return;
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                if (lives[i].expired() || !(*firsts)[i] || children[i].first->Child())
+                    continue;
+                try {
+                    Tree.Nodes.Add(children[i].first, Relationship::Child, "", *(*firsts)[i]);
+                } catch (const std::exception&) {
+                }
+            }
+            WatchShown();
+        });
 }
 
 void Main::MakeNodes(TreeNode* node)
 {
-    try {
-        if (!node || !State.FileSys)
-            return;
-        m_folders.AddPlaceholder(node, *State.FileSys->GetFolder(node->Key()));
-    } catch (const std::exception&) {
-    }
+    if (!node || !State.FileSys || node->Key().empty())
+        return;
+    auto first = std::make_shared<std::optional<std::string>>();
+    const std::weak_ptr<const void> life = node->Life();
+    m_calls.Ask(
+        node->Key(),
+        [first, key = node->Key()](FileSystemService& service) {
+            const auto subFolders = service.GetFolder(key)->SubFolders();
+            if (!subFolders.empty())
+                *first = subFolders.front()->Name();
+        },
+        [this, node, life, first](std::exception_ptr failure) {
+            // A node that went, or got children meanwhile, is left as it is.
+            if (failure || life.expired() || !*first || node->Child())
+                return;
+            try {
+                Tree.Nodes.Add(node, Relationship::Child, "", **first);
+            } catch (const std::exception&) {
+            }
+        });
 }
 
 void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)

@@ -77,7 +77,7 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
 {
     // A handler still at work below a yield or a modal window holds nodes
     // and items that must not change under it: the changes wait.
-    if (m_folders.Expanding() || ModalWindowShown()) {
+    if (HoldsNodes() || ModalWindowShown()) {
         m_watch->Postpone(changes);
         return;
     }
@@ -259,7 +259,7 @@ void Main::RereadChildren(TreeNode* node)
             }
             TreeNode* added = next ? Tree.Nodes.Add(next, Relationship::Previous, key, folder->Name())
                                    : Tree.Nodes.Add(node, Relationship::Child, key, folder->Name());
-            m_folders.AddPlaceholder(added, *folder);
+            MakeNodes(added);
         } catch (const std::exception&) {
         }
     }

@@ -64,6 +64,20 @@ void Control::SetVisible(bool visible)
         m_widget->setVisible(visible);
 }
 
+void Control::SetMousePointer(int pointer)
+{
+    if (pointer == m_mousePointer)
+        return;
+    m_mousePointer = pointer;
+    // The values of Form.h's MousePointer: 11 the hourglass, 13 the arrow with it.
+    if (pointer == 11)
+        Widget()->setCursor(Qt::WaitCursor);
+    else if (pointer == 13)
+        Widget()->setCursor(Qt::BusyCursor);
+    else
+        Widget()->unsetCursor();
+}
+
 void Control::SetToolTipText(const std::string& text)
 {
     if (text == m_toolTip)

@@ -56,6 +56,12 @@ public:
 
     // The name assistive technology reads for the control; controls with a
     // caption are named by it unless this is set.
+    // The pointer shown over this control alone (see MousePointer in Form.h):
+    // a pane that waits shows the hourglass while the rest of the window
+    // keeps its own.
+    int MousePointer() const { return m_mousePointer; }
+    void SetMousePointer(int pointer);
+
     const std::string& AccessibleName() const { return m_accessibleName; }
     void SetAccessibleName(const std::string& name);
     // What assistive technology reads after the name: a control's details.
@@ -85,6 +91,7 @@ private:
     bool m_visible = true;
     std::string m_toolTip;
     std::string m_accessibleName;
+    int m_mousePointer = 0;
     std::string m_accessibleDescription;
 };
 

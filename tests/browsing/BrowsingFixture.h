@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Main.h"
+#include "tests/support/Jobs.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempTree.h"
 

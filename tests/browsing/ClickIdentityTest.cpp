@@ -16,15 +16,18 @@ TEST_F(ClickIdentityTest, TheFirstFileOfAnotherFolderIsSelectedNotRenamed)
     main = Start();
     Open("C:\\A");
     main->FileList_ItemClick(Item("C:\\A\\first-a.txt"));
+    Settle(*main);
     ASSERT_EQ(main->State.LastItemIndex, 1);
 
     // A click on B's node lists B, arming the rename for that node; a
     // click on B's first file is that file's first click.
     main->Tree_NodeClick(Node("C:\\B"));
+    Settle(*main);
     ASSERT_EQ(main->State.EditArmed, 1);
     ListItem* first = Item("C:\\B\\first-b.txt");
     ASSERT_EQ(first->Index(), 1);
     main->FileList_ItemClick(first);
+    Settle(*main);
     EXPECT_FALSE(main->FileList.Editing());
     EXPECT_EQ(main->State.SelFilePath, "C:\\B\\first-b.txt");
     EXPECT_TRUE(main->CopyBut.Enabled());
@@ -32,6 +35,7 @@ TEST_F(ClickIdentityTest, TheFirstFileOfAnotherFolderIsSelectedNotRenamed)
 
     // Its second click renames it.
     main->FileList_ItemClick(first);
+    Settle(*main);
     EXPECT_TRUE(main->FileList.Editing());
 }
 
@@ -41,8 +45,11 @@ TEST_F(ClickIdentityTest, TheSameFolderListedAgainIsANewListing)
     main = Start();
     Open("C:\\A");
     main->FileList_ItemClick(Item("C:\\A\\a.txt"));
+    Settle(*main);
     main->PopulateFileList("C:\\A\\");
+    Settle(*main);
     main->FileList_ItemClick(Item("C:\\A\\a.txt"));
+    Settle(*main);
     EXPECT_FALSE(main->FileList.Editing());
 }
 
@@ -57,9 +64,11 @@ TEST_F(ClickIdentityTest, ANodeInThePlaceOfTheOneClickedIsNotRenamed)
     // F5, and C: opened by its expander: a new node for A stands at the same index.
     main->RefreshTree();
     main->Tree_Expand(Node("C:"));
+    Settle(*main);
     TreeNode* again = Node("C:\\A");
     ASSERT_EQ(again->Index(), index);
     main->Tree_NodeClick(again);
+    Settle(*main);
     EXPECT_FALSE(main->Tree.Editing());
     EXPECT_EQ(main->State.FolderPath, "C:\\A\\");
 }

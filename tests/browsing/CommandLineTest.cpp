@@ -46,6 +46,7 @@ TEST_F(CommandLineTest, AFolderWhoseNameIsNotUtf8OpensAsTheTreeShowsIt)
     const DriveTable drives = files.Drives();
     const std::string given = files.Disk(name);
     main->OpenAt(StartPathFor(given, drives, "/"), given);
+    Settle(*main);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     ASSERT_NE(main->Tree.SelectedItem(), nullptr);
     EXPECT_EQ(main->State.FolderPath, main->Tree.SelectedItem()->Key() + "\\");
@@ -59,6 +60,7 @@ TEST_F(CommandLineTest, ALoopOfLinksIsNamedAsSuch)
     ASSERT_EQ(symlink("loop-a", files.Disk("loop-b").c_str()), 0);
     main = Start();
     main->OpenAt("C:\\loop-a", "given");
+    Settle(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Prompt,
               "Tarnwick could not open \"given\": Too many levels of symbolic links. It starts with the drives alone.");
@@ -69,6 +71,7 @@ TEST_F(CommandLineTest, TheFoldersAfterTheFirstAreSaidToBeIgnored)
     files.CreateDir("First");
     main = Start();
     main->OpenAt("C:\\First", "/first");
+    Settle(*main);
     main->IgnoredAtStart({"/second", "/third"});
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Prompt, "Tarnwick opens one folder at a time: it ignored \"/second\", \"/third\".");

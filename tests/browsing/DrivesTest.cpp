@@ -66,6 +66,7 @@ TEST(DrivesTest, VolumesMountedAndUnmountedAddAndRemoveTheirRoots)
 
     // Opened before, the drive that is not ready lists nothing.
     main.Tree_NodeClick(main.Tree.Nodes.Find("D:"));
+    Settle(main);
     {
         ScratchMount stick(tree.Disk("mnt/stick"), "tmpfs", "size=64k");
         ASSERT_TRUE(stick.Mounted()) << stick.Why();
@@ -73,6 +74,7 @@ TEST(DrivesTest, VolumesMountedAndUnmountedAddAndRemoveTheirRoots)
         ASSERT_TRUE(shown({"C: System", "D: Stick", "E: early"})) << ::testing::PrintToString(Roots(main));
         TreeNode* d = main.Tree.Nodes.Find("D:");
         main.Tree_NodeClick(d);
+        Settle(main);
         ASSERT_NE(main.Tree.Nodes.Find("D:\\Photos"), nullptr);
 
         ScratchMount share(tree.Disk("mnt/share"), "tmpfs", "size=64k");

@@ -69,7 +69,9 @@ TEST_F(EditEndTest, AFileRenameEndedByAnyKeyRenamesTheEditedFile)
         ListItem* b = Item("C:\\" + folder + "\\b.txt");
         ASSERT_NE(b, nullptr);
         main->FileList_ItemClick(b);
+        test::Settle(*main);
         main->FileList_ItemClick(b);
+        test::Settle(*main);
         QLineEdit* editor = Editor(main->FileList);
         ASSERT_NE(editor, nullptr);
         editor->setText("renamed.txt");
@@ -98,7 +100,9 @@ TEST_F(EditEndTest, AFolderRenameEndedByTabRenamesTheEditedFolder)
     TreeNode* b = Node("C:\\Docs\\b");
     main->State.EditArmed = 0;
     main->Tree_NodeClick(b);
+    test::Settle(*main);
     main->Tree_NodeClick(b);
+    test::Settle(*main);
     const auto before = SnapshotOf(files.Root());
     QLineEdit* editor = Editor(main->Tree);
     ASSERT_NE(editor, nullptr);
@@ -132,7 +136,9 @@ TEST_F(EditEndTest, AFolderRenamePendingAcrossAnExpansionRenamesTheEditedFolder)
     TreeNode* edited = Node("C:\\Docs\\Edited");
     main->State.EditArmed = 0;
     main->Tree_NodeClick(edited);
+    test::Settle(*main);
     main->Tree_NodeClick(edited);
+    test::Settle(*main);
     QLineEdit* editor = Editor(main->Tree);
     ASSERT_NE(editor, nullptr);
     const int indexBefore = edited->Index();
@@ -143,6 +149,7 @@ TEST_F(EditEndTest, AFolderRenamePendingAcrossAnExpansionRenamesTheEditedFolder)
     // is carried out: its old children go, and the nodes are renumbered.
     editor->setText("Renamed");
     main->Tree_Expand(Node("C:\\Aaa"));
+    test::Settle(*main);
     ASSERT_NE(edited->Index(), indexBefore) << "the expansion renumbered the nodes";
     if (editor->isVisible())
         PressKey(editor, Qt::Key_Return);
@@ -168,7 +175,9 @@ TEST_F(EditEndTest, ARenameKeepsTheBytesOfANameThatIsNotUtf8)
     ASSERT_NE(item, nullptr);
     const auto before = SnapshotOf(files.Root());
     main->FileList_ItemClick(item);
+    test::Settle(*main);
     main->FileList_ItemClick(item);
+    test::Settle(*main);
     QLineEdit* editor = Editor(main->FileList);
     ASSERT_NE(editor, nullptr);
     QString text = editor->text();

@@ -57,10 +57,12 @@ TEST_F(FileClickTest, TheKindsTableDecidesRunViewAndRawView)
         main->State.PlayerFound = each.player;
         // A fresh listing before each, as the user would see it.
         main->PopulateFileList("C:\\Kinds\\");
+        Settle(*main);
         main->ViewBut.SetTag("");
         main->State.LastItemIndex = 0; // a first click, not the second that renames
         const std::string key = std::string("C:\\Kinds\\") + each.name;
         main->FileList_ItemClick(Item(key));
+        Settle(*main);
 
         EXPECT_EQ(main->RunBut.Visible(), each.run);
         EXPECT_EQ(main->ViewBut.Visible(), each.view[0] != '\0');
@@ -102,6 +104,7 @@ TEST_F(FileClickTest, TheLabelsShowTheFileSizeOverTheFolderTotalAndItsAttributes
         main->State.FileSys->GetFile("C:\\Docs\\small.txt")->SetAttributes(each.attributes);
         main->State.LastItemIndex = 0; // each click a first one
         main->FileList_ItemClick(Item("C:\\Docs\\small.txt"));
+        Settle(*main);
         EXPECT_EQ(main->Attriblbl.Caption(), each.words);
         EXPECT_EQ(main->Sizelbl.Caption(), "3 KB / 46 KB");
     }
@@ -113,6 +116,7 @@ TEST_F(FileClickTest, TheAboutItemOpensTheAboutBoxAndSelectsNoFile)
     main = Start();
     const auto seen = WhenModalShown([](QWidget* modal) { modal->close(); });
     main->FileList_ItemClick(Item("ABOUT"));
+    Settle(*main);
     EXPECT_TRUE(*seen);
     EXPECT_EQ(main->State.SelFilePath, "");
     EXPECT_EQ(main->State.SelFile, nullptr);
@@ -128,6 +132,7 @@ TEST_F(FileClickTest, AFileThatVanishedEndsTheClickWithABeepKeepingWhatWasSet)
     std::filesystem::remove(files.Disk("Docs/gone.txt"));
 
     main->FileList_ItemClick(Item("C:\\Docs\\gone.txt"));
+    Settle(*main);
     EXPECT_EQ(desktop.Beeps, 1);
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(main->State.SelFilePath, "C:\\Docs\\gone.txt");

@@ -42,6 +42,7 @@ TEST_F(GoneFolderTest, TheListedFolderRemovedAndMadeAgainLeavesTheWindowOnWhatIt
     std::filesystem::remove_all(files.Disk("Top/a"));
     files.CreateFile("Top/a/new-a.txt", "made again");
     ASSERT_TRUE(YieldUntil([&] { return main->State.FolderPath != "C:\\Top\\a\\"; }));
+    Settle(*main);
 
     // The window is on a folder that exists, the one highlighted, and lists it.
     const TreeNode* highlighted = main->Tree.SelectedItem();
@@ -68,6 +69,7 @@ TEST_F(GoneFolderTest, TheListedFolderRemovedBesideASiblingLeavesTheWindowOnTheH
     Open("C:\\Top\\a");
     std::filesystem::remove_all(files.Disk("Top/a"));
     ASSERT_TRUE(YieldUntil([&] { return main->State.FolderPath != "C:\\Top\\a\\"; }));
+    Settle(*main);
     const TreeNode* highlighted = main->Tree.SelectedItem();
     ASSERT_NE(highlighted, nullptr);
     EXPECT_TRUE(Agrees(highlighted->Key())) << highlighted->Key() << " / " << main->State.FolderPath;
@@ -109,6 +111,7 @@ TEST_F(GoneFolderTest, AFileRenamedElsewhereKeepsItsSelectionAndF2RenamesIt)
     Open("C:\\Docs");
     ListItem* m = Item("C:\\Docs\\m.txt");
     main->FileList_ItemClick(m);
+    Settle(*main);
 
     std::filesystem::rename(files.Disk("Docs/m.txt"), files.Disk("Docs/n.txt"));
     ASSERT_TRUE(YieldUntil([&] { return Listed() == std::vector<std::string>{"a.txt", "n.txt", "z.txt"}; }));

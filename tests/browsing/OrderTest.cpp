@@ -142,6 +142,7 @@ TEST_F(OrderShownTest, ARenamedFileMovesToItsPlaceAndStaysSelected)
     Open("C:\\Docs");
     ListItem* item = Item("C:\\Docs\\c.txt");
     main->FileList_ItemClick(item);
+    Settle(*main);
     main->FileList_AfterLabelEdit(item, "a3.txt");
     EXPECT_EQ(Listed(), (std::vector<std::string>{".dot", "a1.txt", "a2.txt", "a3.txt", "a10.txt", "B2.txt", "b10.txt"}));
     EXPECT_EQ(item->Key(), "C:\\Docs\\a3.txt");

@@ -100,6 +100,7 @@ TEST_F(RealWidgetTest, AClickThroughTheAccessibilityInterfaceDoesWhatAClickDoes)
 
     Activate(Accessible(main->FileList.Widget(), "a.txt"));
     ASSERT_TRUE(YieldUntil([&] { return main->State.SelFilePath == "C:\\Docs\\a.txt"; }));
+    Settle(*main);
     EXPECT_EQ(main->State.View, RequestFor("TXT ", "C:\\Docs\\a.txt"));
     EXPECT_EQ(main->Sizelbl.Caption(), "1 Bytes / 1 Bytes");
     EXPECT_EQ(desktop.Beeps, 0);
@@ -116,6 +117,7 @@ TEST_F(RealWidgetTest, TwoMouseClicksOnAFileAndTypingRenameIt)
     const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
 
     Click(view->viewport(), at);
+    Settle(*main);
     EXPECT_EQ(main->State.SelFilePath, "C:\\Docs\\a.txt");
     EXPECT_EQ(main->State.EditArmed, 1);
     Click(view->viewport(), at);

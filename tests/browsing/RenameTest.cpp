@@ -34,13 +34,17 @@ TEST_F(RenameTest, TheSecondClickOnAFolderRenamesItAndEverythingFollowsTheNewPat
     Show();
     TreeNode* old = Open("C:\\Docs\\Old");
     main->Tree_Expand(Node("C:\\Docs\\Old\\Sub")); // Sub's own children are keyed too
+    Settle(*main);
     main->PopulateFileList("C:\\Docs\\Old\\");
+    Settle(*main);
     main->FileList_ItemClick(Item("C:\\Docs\\Old\\inner.txt"));
+    Settle(*main);
     main->State.ClipItem = (ClipboardItem{ClipKind::File, "C:\\Docs\\Old\\inner.txt"});
     ASSERT_EQ(main->State.EditArmed, 1);
     ASSERT_EQ(main->State.LastNodeIndex, old->Index());
 
     main->Tree_NodeClick(old); // the second click
+    Settle(*main);
     EXPECT_EQ(main->State.EditArmed, 0);
     EXPECT_TRUE(Editing(main->Tree));
     main->Tree_AfterLabelEdit(old, "New");
@@ -62,9 +66,11 @@ TEST_F(RenameTest, TheSecondClickOnAFolderRenamesItAndEverythingFollowsTheNewPat
 
     // The listed file still works, and the third click on the folder opens it again.
     main->FileList_ItemClick(Item("C:\\Docs\\New\\inner.txt"));
+    Settle(*main);
     EXPECT_EQ(desktop.Beeps, 0);
     main->State.EditArmed = 0;
     main->Tree_NodeClick(old);
+    Settle(*main);
     EXPECT_EQ(main->State.EditArmed, 1);
     EXPECT_EQ(old->Children(), 1);
     EXPECT_EQ(main->FileList.ListItems.Count(), 1);
@@ -79,8 +85,10 @@ TEST_F(RenameTest, TheSecondClickOnAFileRenamesItAndTheNextClickWorks)
     Open("C:\\Docs");
     ListItem* item = Item("C:\\Docs\\a.txt");
     main->FileList_ItemClick(item);
+    Settle(*main);
     EXPECT_EQ(main->State.EditArmed, 1);
     main->FileList_ItemClick(item);
+    Settle(*main);
     EXPECT_EQ(main->State.EditArmed, 0);
     EXPECT_TRUE(Editing(main->FileList));
     main->FileList_AfterLabelEdit(item, "b.log");
@@ -96,6 +104,7 @@ TEST_F(RenameTest, TheSecondClickOnAFileRenamesItAndTheNextClickWorks)
 
     // The third click arms again and finds the renamed file.
     main->FileList_ItemClick(item);
+    Settle(*main);
     EXPECT_EQ(main->State.EditArmed, 1);
     EXPECT_EQ(desktop.Beeps, 0);
     EXPECT_EQ(main->Sizelbl.Caption(), "8 Bytes / 8 Bytes");
@@ -121,7 +130,9 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     // A file.
     ListItem* item = Item("C:\\Docs\\a.txt");
     main->FileList_ItemClick(item);
+    Settle(*main);
     main->FileList_ItemClick(item);
+    Settle(*main);
     main->FileList_AfterLabelEdit(item, "c.txt");
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_TRUE(refused(desktop.Messages[0].Prompt, "C:\\Docs\\c.txt")) << desktop.Messages[0].Prompt;
@@ -133,7 +144,9 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     // A folder.
     TreeNode* mine = Node("C:\\Docs\\Mine");
     main->Tree_NodeClick(mine);
+    Settle(*main);
     main->Tree_NodeClick(mine);
+    Settle(*main);
     main->Tree_AfterLabelEdit(mine, "Taken");
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_TRUE(refused(desktop.Messages[1].Prompt, "C:\\Docs\\Taken")) << desktop.Messages[1].Prompt;
@@ -151,7 +164,9 @@ TEST_F(RenameTest, ADriveRootCannotBeRenamedAndKeepsItsText)
     main = Start();
     TreeNode* c = Node("C:");
     main->Tree_NodeClick(c);
+    Settle(*main);
     main->Tree_NodeClick(c);
+    Settle(*main);
     const auto before = SnapshotOf(files.Root());
     main->Tree_AfterLabelEdit(c, "Other");
     ASSERT_EQ(desktop.Messages.size(), 1u);
@@ -169,9 +184,12 @@ TEST_F(RenameTest, TheFolderRenamedIsTheEditedNodesEvenAfterAnotherFolderWasOpen
     Open("C:\\Docs");
     TreeNode* edited = Node("C:\\Docs\\Edited");
     main->Tree_NodeClick(edited);
+    Settle(*main);
     main->Tree_NodeClick(edited);
+    Settle(*main);
     // Another folder opened through its expander while the edit is open.
     main->Tree_Expand(Node("C:\\Docs\\Other"));
+    Settle(*main);
     main->Tree_AfterLabelEdit(edited, "Renamed");
     EXPECT_TRUE(std::filesystem::exists(files.Disk("Docs/Renamed")));
     EXPECT_TRUE(std::filesystem::exists(files.Disk("Docs/Other")));

@@ -35,6 +35,7 @@ TEST_F(StartTest, StartsOnAFolderAsIfEachFolderOnTheWayWasClicked)
     const auto before = SnapshotOf(files.Root());
     main = Start();
     main->OpenAt("C:\\Work\\Project");
+    Settle(*main);
 
     EXPECT_TRUE(desktop.Messages.empty());
     TreeNode* project = Node("C:\\Work\\Project");
@@ -51,6 +52,7 @@ TEST_F(StartTest, StartsOnAFolderAsIfEachFolderOnTheWayWasClicked)
     EXPECT_TRUE(main->CreateFol.Enabled());
     // The user has clicked nothing yet: a first click opens, never renames.
     main->Tree_NodeClick(project);
+    Settle(*main);
     EXPECT_FALSE(main->Tree.Widget()->findChild<QWidget*>("qt_scrollarea_viewport")->findChild<QLineEdit*>());
     EXPECT_EQ(SnapshotOf(files.Root()), before);
 }
@@ -75,6 +77,7 @@ TEST_F(StartTest, APathThatIsNoFolderStartsAsWithoutOneWithAMessage)
         desktop.Messages.clear();
         main = Start();
         main->OpenAt(each.Path, std::string("given ") + each.Path);
+        Settle(*main);
         ASSERT_EQ(desktop.Messages.size(), 1u);
         EXPECT_NE(desktop.Messages[0].Prompt.find(each.Says), std::string::npos) << desktop.Messages[0].Prompt;
         EXPECT_NE(desktop.Messages[0].Prompt.find(std::string("given ") + each.Path), std::string::npos);
@@ -149,6 +152,7 @@ TEST_F(StartTest, AFolderFortyLevelsDeepIsReachedByScrollingSideways)
     main->Show();
     ASSERT_TRUE(YieldUntil([&] { return main->Form.IsShown(); }));
     main->OpenAt(windows);
+    Settle(*main);
     ASSERT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(main->FileList.ListItems.Count(), 1);
 

@@ -28,6 +28,7 @@ TEST_F(TreeTest, ExpandingTwiceGivesTheSameChildrenAndOnePlaceholderPerFolderWit
     const std::vector<std::string> first = Children(docs);
     const int count = main->Tree.Nodes.Count();
     main->Tree_Expand(docs);
+    Settle(*main);
     EXPECT_EQ(Children(docs), first);
     EXPECT_EQ(main->Tree.Nodes.Count(), count) << "the old children and placeholders are gone";
 
@@ -42,6 +43,7 @@ TEST_F(TreeTest, ExpandingTwiceGivesTheSameChildrenAndOnePlaceholderPerFolderWit
     // Opening Deep replaces its placeholder with its real children.
     TreeNode* deep = Node("C:\\Docs\\Deep");
     main->Tree_NodeClick(deep);
+    Settle(*main);
     EXPECT_EQ(deep->Children(), 3);
     for (TreeNode* child = deep->Child(); child; child = child->Next())
         EXPECT_FALSE(child->Key().empty());
@@ -95,6 +97,7 @@ TEST_F(TreeTest, ADriveThatIsNotReadyIsMarkedAndEmptiesTheList)
     main = Start();
     TreeNode* floppy = Node("A:");
     main->Tree_NodeClick(floppy);
+    Settle(*main);
     EXPECT_EQ(floppy->Text(), "A: (Not Ready)");
     EXPECT_EQ(floppy->Children(), 0);
     EXPECT_EQ(main->FileList.ListItems.Count(), 0) << "the About item went with the list";
@@ -106,6 +109,7 @@ TEST_F(TreeTest, ADriveThatIsNotReadyIsMarkedAndEmptiesTheList)
     // A ready drive's node takes its volume name again.
     TreeNode* c = Node("C:");
     main->Tree_NodeClick(c);
+    Settle(*main);
     EXPECT_EQ(c->Text(), "C: System");
     EXPECT_EQ(main->State.FolderPath, "C:\\");
 }
@@ -123,6 +127,7 @@ TEST_F(TreeTest, AFolderThatCannotBeReadShowsNoChildrenOrFilesAndNoMessage)
 
     TreeNode* locked = Node("C:\\Docs\\Locked");
     main->Tree_NodeClick(locked);
+    Settle(*main);
     EXPECT_EQ(locked->Children(), 0);
     EXPECT_EQ(main->FileList.ListItems.Count(), 0);
     EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\Locked\\");
@@ -141,6 +146,7 @@ TEST_F(TreeTest, AFolderDeletedAfterItsNodeWasMadeEndsNothing)
 
     TreeNode* gone = Node("C:\\Docs\\Gone");
     main->Tree_NodeClick(gone);
+    Settle(*main);
     EXPECT_EQ(gone->Children(), 0) << "its placeholder went";
     EXPECT_EQ(main->FileList.ListItems.Count(), 0) << "no files of another folder stay listed";
     EXPECT_EQ(main->Sizelbl.Caption(), "");
@@ -150,6 +156,7 @@ TEST_F(TreeTest, AFolderDeletedAfterItsNodeWasMadeEndsNothing)
 
     // The window goes on: its parent still opens.
     main->Tree_NodeClick(Node("C:\\Docs"));
+    Settle(*main);
     EXPECT_EQ(main->FileList.ListItems.Count(), 1);
 }
 
@@ -158,17 +165,20 @@ TEST_F(TreeTest, ARefreshDuringTheExpansionsYieldLeavesTheTreeWhole)
     files.CreateDir("Docs/A/B");
     main = Start();
     main->Tree_NodeClick(Node("C:"));
+    Settle(*main);
     TreeNode* docs = Node("C:\\Docs");
     // F5 arrives while the expansion yields; its nodes are gone when it resumes.
     bool refreshed = false;
     QTimer::singleShot(0, [&] { main->RefreshTree(); refreshed = true; });
     main->Tree_NodeClick(docs);
+    Settle(*main);
     ASSERT_TRUE(refreshed);
     EXPECT_EQ(main->Tree.Nodes.Count(), 2);
     EXPECT_EQ(main->Form.MousePointer(), DefaultPointer);
     // The refresh kept the armed index, so C: (the same index) needs a fresh first click.
     main->State.EditArmed = 0;
     main->Tree_NodeClick(Node("C:"));
+    Settle(*main);
     EXPECT_NE(main->Tree.Nodes.Find("C:\\Docs"), nullptr);
 }
 
@@ -178,10 +188,12 @@ TEST_F(TreeTest, AListingResetsTheFileButtonsAndLabels)
     main = Start();
     Open("C:\\Docs");
     main->FileList_ItemClick(Item("C:\\Docs\\run.bat"));
+    Settle(*main);
     ASSERT_TRUE(main->RunBut.Visible());
     ASSERT_TRUE(main->CopyBut.Enabled());
 
     main->PopulateFileList("C:\\Docs\\");
+    Settle(*main);
     EXPECT_FALSE(main->RunBut.Visible());
     EXPECT_FALSE(main->ViewBut.Visible());
     EXPECT_FALSE(main->CopyBut.Enabled());

@@ -60,6 +60,7 @@ TEST_F(WatchTest, FilesMadeRemovedRenamedAndGrownElsewhereShowWithTheSelectionKe
     Open("C:\\Docs");
     ListItem* d = Item("C:\\Docs\\d.txt");
     main->FileList_ItemClick(d);
+    Settle(*main);
     ASSERT_EQ(main->Sizelbl.Caption(), "4 Bytes / 6 Bytes");
 
     Shell("printf 'a' > " + Quoted("Docs/a.txt"));
@@ -163,6 +164,7 @@ TEST_F(WatchTest, AListedFolderDeletedElsewhereLeavesTheListOnTheFolderHighlight
     Open("C:\\Docs\\Sub");
     ASSERT_TRUE(ListedAre({"x.txt"}));
     main->FileList_ItemClick(Item("C:\\Docs\\Sub\\x.txt"));
+    Settle(*main);
     Shell("rm -r " + Quoted("Docs/Sub"));
     // Nothing of the folder stays listed: the list, the highlight and the
     // folder commands are on the nearest folder still there.
@@ -176,6 +178,7 @@ TEST_F(WatchTest, AListedFolderDeletedElsewhereLeavesTheListOnTheFolderHighlight
     files.CreateFile("Docs/Sub/y.txt", "y");
     ASSERT_TRUE(YieldUntil([&] { return main->Tree.Nodes.Find("C:\\Docs\\Sub") != nullptr; }));
     main->Tree_NodeClick(Node("C:\\Docs\\Sub"));
+    Settle(*main);
     EXPECT_TRUE(ListedAre({"y.txt"}));
 }
 
@@ -184,6 +187,7 @@ TEST_F(WatchTest, OurOwnRenameIsNotListedTwice)
     Open("C:\\Docs");
     ListItem* b = Item("C:\\Docs\\b.txt");
     main->FileList_ItemClick(b);
+    Settle(*main);
     main->FileList_AfterLabelEdit(b, "c.txt");
     ASSERT_TRUE(ListedAre({"c.txt", "d.txt"}));
     // A file made afterwards shows once the batch holding the rename is in.

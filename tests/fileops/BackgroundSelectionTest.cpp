@@ -26,8 +26,10 @@ TEST_F(BackgroundSelectionTest, APasteEndingElsewhereKeepsTheSelectionOfTheFolde
     bool picked = false;
     QTimer::singleShot(150, [&] {
         main->Tree_NodeClick(Node("C:\\Other"));
+        AwaitDrives(*main);
         main->State.EditArmed = 0;
         main->FileList_ItemClick(Item("C:\\Other\\chosen.txt"));
+        AwaitDrives(*main);
         picked = main->Form.MousePointer() == Hourglass; // still pasting
     });
     main->PasteBut_MouseUp(1, 0);

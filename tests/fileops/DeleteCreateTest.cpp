@@ -45,6 +45,7 @@ TEST_F(DeleteCreateTest, DeletingAFileAsksFirstAndNoKeepsIt)
 
     desktop.MsgAnswers = {MsgResult::Yes};
     main->DelBut_Click();
+    FinishJobs(*main);
     EXPECT_EQ(desktop.Messages.size(), 2u);
     auto expected = driveBefore;
     expected.erase("Docs/a.txt");

@@ -53,8 +53,10 @@ TEST_F(DriveLettersHeldTest, AGoneVolumesLetterIsHeldWhileTheWindowRefersToIt)
     main = std::make_unique<Main>(LocalFileSystem::Factory(book), desktop);
     ASSERT_EQ(Roots(), (std::vector<std::string>{"C: System", "D: one", "E: two"}));
     main->Tree_NodeClick(Node("D:"));
+    Settle(*main);
     main->State.EditArmed = 0;
     main->Tree_NodeClick(Node("D:\\photos"));
+    Settle(*main);
     const auto before = SnapshotOf(volumes.Root());
 
     // The first volume goes, a third comes: E: stays E:, D: waits not ready.
@@ -72,6 +74,7 @@ TEST_F(DriveLettersHeldTest, AGoneVolumesLetterIsHeldWhileTheWindowRefersToIt)
 
     // Nothing refers to D: any more: the letter is free again.
     main->Tree_NodeClick(Node("C:"));
+    Settle(*main);
     main->Form_KeyDown(KeyF5, 0);
     EXPECT_EQ(Roots(), (std::vector<std::string>{"C: System", "E: two", "F: three"}));
 }

@@ -129,6 +129,7 @@ TEST_F(KeyboardTest, TheSizeAndAttributeLabelsOpenThePropertiesByKeyAndByPress)
     files.CreateFile("report.txt", "twelve bytes");
     Start();
     main->PopulateFileList("C:\\");
+    Settle(*main);
     Select("C:\\report.txt");
     for (Label* label : {&main->Sizelbl, &main->Attriblbl}) {
         SCOPED_TRACE(label == &main->Sizelbl ? "Sizelbl" : "Attriblbl");
@@ -167,6 +168,7 @@ TEST_F(KeyboardTest, EscapeClosesThePropertiesWritingBackAndTheViewer)
     files.CreateFile("report.txt", "twelve bytes");
     Start();
     main->PopulateFileList("C:\\");
+    Settle(*main);
     Select("C:\\report.txt");
     // Read Only checked, then Escape: the change is written as closing writes it.
     EXPECT_TRUE(WhileModal([&] { Key(main->Sizelbl.Widget(), Qt::Key_Return); },

@@ -38,6 +38,7 @@ TEST_F(NothingLostTest, ExpandingAFolderByItsArrowMovesTheHighlightAndTheQuestio
     TakeSnapshots();
 
     ExpandByArrow(Node("C:\\keepme"), main->Tree);
+    Settle(*main);
     // The folder that became current is the one highlighted.
     EXPECT_EQ(main->Tree.SelectedItem(), Node("C:\\keepme"));
     EXPECT_EQ(main->State.FolderPath, "C:\\keepme\\");
@@ -58,6 +59,7 @@ TEST_F(NothingLostTest, ADriveThatIsNotReadyLeavesNoFolderForTheFolderCommands)
     CopyFileOf("C:\\Docs", "C:\\Docs\\a.txt");
     TakeSnapshots();
     main->Tree_NodeClick(Node("A:"));
+    Settle(*main);
     EXPECT_EQ(main->Tree.SelectedItem(), Node("A:"));
     EXPECT_FALSE(main->FolDelBut.Enabled());
     EXPECT_FALSE(main->FolCopyBut.Enabled());

@@ -72,9 +72,11 @@ protected:
         main->State.EditArmed = 0;
         std::string key = drive;
         main->Tree_NodeClick(Node(key));
+        Settle(*main);
         for (const std::string& name : names) {
             key += "\\" + name;
             main->Tree_NodeClick(Node(key));
+            Settle(*main);
         }
         main->State.EditArmed = 0;
     }
@@ -188,6 +190,7 @@ TEST_P(VolumeBindingTest, ANodeOfAReplacedVolumeListsNothingOfTheOther)
     ReplaceVolume();
     main->State.EditArmed = 0;
     main->Tree_NodeClick(Node("D:\\photos"));
+    Settle(*main);
     EXPECT_EQ(main->FileList.ListItems.Count(), 0);
     EXPECT_EQ(main->State.FolderPath, "");
     EXPECT_FALSE(main->FolDelBut.Enabled());
@@ -195,6 +198,7 @@ TEST_P(VolumeBindingTest, ANodeOfAReplacedVolumeListsNothingOfTheOther)
 
     main->State.EditArmed = 0;
     main->Tree_NodeClick(Node("D:"));
+    Settle(*main);
     OpenOn("D:", {"photos"});
     EXPECT_NE(main->FileList.ListItems.Find("D:\\photos\\second.jpg"), nullptr);
 }

@@ -2,6 +2,7 @@
 // selected file, and do nothing while no file is selected.
 #include "app/Main.h"
 #include "fs/LocalFileSystem.h"
+#include "tests/support/Jobs.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempTree.h"
@@ -36,9 +37,11 @@ protected:
     void SelectReport()
     {
         main->PopulateFileList("C:\\");
+        test::Settle(*main);
         ListItem* item = main->FileList.ListItems.Find("C:\\report.txt");
         ASSERT_NE(item, nullptr);
         main->FileList_ItemClick(item);
+        test::Settle(*main);
         ASSERT_NE(main->State.SelFile, nullptr);
     }
 
@@ -90,6 +93,7 @@ TEST_F(PropertiesLabelsTest, WithNoFileSelectedTheLabelsDoNothing)
         if (selectedBefore) {
             SelectReport();
             main->PopulateFileList("C:\\");
+            test::Settle(*main);
         }
         for (Label* label : {&main->Sizelbl, &main->Attriblbl})
             EXPECT_FALSE(ClickAndClose(*label).has_value());

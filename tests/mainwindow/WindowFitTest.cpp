@@ -6,6 +6,7 @@
 #include "copyqueue/Copy.h"
 #include "fs/LocalFileSystem.h"
 #include "tests/support/Jobs.h"
+#include "tests/support/Jobs.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempTree.h"
@@ -133,9 +134,11 @@ protected:
         main->Show();
         ASSERT_TRUE(YieldUntil([&] { return main->Form.IsShown(); }));
         main->PopulateFileList("C:\\");
+        test::Settle(*main);
         ListItem* item = main->FileList.ListItems.Find("C:\\report.txt");
         ASSERT_NE(item, nullptr);
         main->FileList_ItemClick(item);
+        test::Settle(*main);
     }
 
     // Runs `open`, which brings up a modal window, and checks that window

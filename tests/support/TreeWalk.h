@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Jobs.h"
 #include "toolkit/TreeView.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TreeNode* NodeOf(Window& window, const std::string& key)
 
 // Opens `window`'s tree down to the folder at `path` ("C:\A\B"), clicking
 // its drive's root and each folder on the way as a user would, so each
-// click lists that folder. Returns the folder's node, or null (and the test
+// click lists that folder; each click's answers come before the next. Returns the folder's node, or null (and the test
 // fails) where a node on the way is missing.
 template <class Window>
 TreeNode* OpenInTree(Window& window, const std::string& path)
@@ -29,6 +30,7 @@ TreeNode* OpenInTree(Window& window, const std::string& path)
     if (!node)
         return nullptr;
     window.Tree_NodeClick(node);
+    Settle(window);
     std::size_t from = 3;
     while (from <= path.size() && path.size() > 3) {
         const std::size_t to = path.find('\\', from);
@@ -37,6 +39,7 @@ TreeNode* OpenInTree(Window& window, const std::string& path)
         if (!node)
             return nullptr;
         window.Tree_NodeClick(node);
+        Settle(window);
         if (to == std::string::npos)
             break;
         from = to + 1;
