@@ -105,20 +105,33 @@ void Main::Form_Load()
 
 void Main::FindProgram(const std::vector<std::string>& places, bool& found, std::string& path)
 {
-    if (!State.FileSys)
+    if (!State.FileSys || places.empty())
         return;
-    for (const std::string& place : places) {
-        bool exists = false;
-        try {
-            exists = State.FileSys->FileExists(place);
-        } catch (const std::exception&) {
-        }
-        if (exists) {
+    // Asked of the drive's thread, and waited for a second at most: a drive
+    // that does not answer leaves the program not found until it does.
+    auto place = std::make_shared<std::string>();
+    const auto ticket = m_calls.Ask(
+        places.front(),
+        [place, places](FileSystemService& service) {
+            for (const std::string& each : places) {
+                bool exists = false;
+                try {
+                    exists = service.FileExists(each);
+                } catch (const std::exception&) {
+                }
+                if (exists) {
+                    *place = each;
+                    return;
+                }
+            }
+        },
+        [place, &found, &path](std::exception_ptr) {
+            if (place->empty())
+                return;
             found = true;
-            path = place;
-            return;
-        }
-    }
+            path = *place;
+        });
+    m_calls.AnswerBy(ticket, DriveCalls::Clock::now() + std::chrono::seconds(1));
 }
 
 void Main::ShowCopyManager()
