@@ -199,13 +199,19 @@ private:
     // Lists the listed folder afresh in place: items that stay keep their
     // selection and an edit in progress; new ones go to their places; the
     // selected file renamed by another program keeps its item under the new name.
-    void RelistFiles();
+    struct DiskReading;
+    void RelistFiles(DiskReading& reading);
+    // The changes of a batch, with what was read for them: the list, the
+    // tree and the current folder follow.
+    void DiskRead(DiskReading& reading, bool relist);
     // The current folder was removed, or removed and made again, by another
     // program: the window lists the folder the tree highlights now, or the
     // nearest parent still there, and the folder commands act on that.
-    void FollowGoneFolder();
+    // `standing` tells which of the highlighted folder and the gone one's
+    // parents still stand.
+    void FollowGoneFolder(const std::map<std::string, bool>& standing);
     // Makes the children of an open node match its folder's subfolders.
-    void RereadChildren(TreeNode* node);
+    void RereadChildren(TreeNode* node, const std::vector<std::shared_ptr<Folder>>& subFolders);
     // Asks before a paste replaces what is there; true to go on, with the
     // files the user agreed to have replaced in `replaced`.
     bool MayReplaceFile(const std::string& source, const std::string& folder, std::vector<std::string>& replaced);
@@ -255,6 +261,8 @@ private:
     DriveCalls::Ticket m_listing;
     DriveCalls::Ticket m_fileLook;
     DriveCalls::Ticket m_placeholders;
+    // The reading of a batch of changes from the disk.
+    DriveCalls::Ticket m_following;
     // The key of the node whose expansion is awaited.
     std::string m_expanding;
     // Counts readings of the drive roots: a late answer of an older one is dropped.

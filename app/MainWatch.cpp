@@ -7,6 +7,7 @@
 #include "toolkit/ModalState.h"
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <unordered_set>
 
@@ -73,45 +74,170 @@ void Main::WatchShown()
     m_watch->WatchOnly(folders, expanders);
 }
 
+// What a batch of changes needs from the disk, read on the drive's thread
+// so that the window never waits for it.
+struct Main::DiskReading {
+    std::vector<FolderChange> Changes;
+    // The listed folder's files afresh, in order; unset when it need not be read.
+    std::optional<std::vector<std::shared_ptr<File>>> Files;
+    bool FilesFailed = false;
+    // The file selected, found again: renamed by another program to this
+    // path, and its size now (unset when it has gone).
+    std::string SelectedRenamedTo;
+    std::optional<std::uint64_t> SelectedSize;
+    // Per changed node: the subfolders of an open one, in order (unset when
+    // they cannot be read), or the first subfolder's name of a closed one.
+    struct Node {
+        std::string Key;
+        bool Open = false;
+        std::optional<std::vector<std::shared_ptr<Folder>>> SubFolders;
+        std::optional<std::string> First;
+    };
+    std::vector<Node> Nodes;
+    bool FolderGone = false;
+    // Which folders still stand, for a window whose folder went.
+    std::map<std::string, bool> Standing;
+};
+
 void Main::Disk_Changed(const std::vector<FolderChange>& changes)
 {
-    // A handler still at work below a yield or a modal window holds nodes
-    // and items that must not change under it: the changes wait.
-    if (HoldsNodes() || ModalWindowShown()) {
+    // A handler still at work below a modal window, an expansion or a
+    // listing still to come, or the last batch still being read: the
+    // changes wait, as they would for nodes and items held by a handler.
+    if (HoldsNodes() || ModalWindowShown() || DriveCalls::Waiting(m_following)) {
         m_watch->Postpone(changes);
         return;
     }
-    bool reread = false;
+    auto reading = std::make_shared<DiskReading>();
+    reading->Changes = changes;
+    const std::string listed = m_files.Listed();
+    bool listedChanged = false;
+    for (const FolderChange& change : changes) {
+        if (!listed.empty() && change.Folder == NodeKeyOf(listed) && (change.Files || change.Gone))
+            listedChanged = true;
+        const TreeNode* node = Tree.Nodes.Find(change.Folder);
+        if (node && (change.Folders || change.Gone))
+            reading->Nodes.push_back({change.Folder, IsOpen(*node), {}, {}});
+    }
     // The current folder as the tree shows it, before the changes.
     const bool folderShown = !State.FolderPath.empty() && Tree.Nodes.Find(NodeKeyOf(State.FolderPath));
-    for (const FolderChange& change : changes) {
-        if (!m_files.Listed().empty() && change.Folder == NodeKeyOf(m_files.Listed()) && (change.Files || change.Gone)) {
-            const auto start = std::chrono::steady_clock::now();
-            RelistFiles();
-            reread = true;
-            // A file written on and on in a folder of 100,000 would have the
-            // window list it afresh all the time: the wait grows with what a
-            // listing costs, so the window spends at most a quarter of its
-            // time following the disk.
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            m_watch->SetBatchMs(std::max<int>(BatchMs, static_cast<int>(took.count()) * 3));
+    std::shared_ptr<Folder> folder = folderShown ? m_folder : nullptr;
+    // Where the window would go if its folder went: the highlight, then the parents.
+    std::vector<std::string> candidates;
+    if (folder) {
+        if (const TreeNode* highlighted = Tree.SelectedItem(); highlighted && !highlighted->Key().empty())
+            candidates.push_back(highlighted->Key());
+        for (std::string up = NodeKeyOf(State.FolderPath); up.size() > 2;) {
+            up = up.substr(0, up.rfind('\\'));
+            candidates.push_back(up);
         }
-        TreeNode* node = Tree.Nodes.Find(change.Folder);
-        if (!node || !(change.Folders || change.Gone))
+    }
+    const std::shared_ptr<File> selected = State.SelFile;
+    const std::string selectedPath = State.SelFilePath;
+    const NameOrder& order = m_order;
+    const unsigned listing = m_files.Listings();
+    const unsigned rebuilds = m_folders.Rebuilds();
+    m_following = m_calls.Ask(
+        listed.empty() ? (changes.empty() ? std::string() : changes.front().Folder) : listed,
+        [reading, listed, listedChanged, folder, candidates, selected, selectedPath, &order](FileSystemService& service) {
+            if (listedChanged) {
+                try {
+                    auto files = service.GetFolder(listed)->Files();
+                    order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
+                    if (selected) {
+                        const bool stays = std::any_of(files.begin(), files.end(), [&](const std::shared_ptr<File>& file) {
+                            return file->Path() == selectedPath;
+                        });
+                        for (const auto& file : files) {
+                            if (stays)
+                                break;
+                            if (selected->SameFile(*file)) {
+                                reading->SelectedRenamedTo = file->Path();
+                                break;
+                            }
+                        }
+                        try {
+                            const std::string now = reading->SelectedRenamedTo.empty() ? selectedPath
+                                                                                        : reading->SelectedRenamedTo;
+                            reading->SelectedSize = service.GetFile(now)->Size();
+                        } catch (const std::exception&) {
+                        }
+                    }
+                    reading->Files = std::move(files);
+                } catch (const std::exception&) {
+                    reading->FilesFailed = true;
+                }
+            }
+            for (DiskReading::Node& node : reading->Nodes) {
+                const std::string path = node.Key.size() == 2 ? node.Key + "\\" : node.Key;
+                try {
+                    auto subFolders = service.GetFolder(path)->SubFolders();
+                    if (node.Open) {
+                        order.Sort(subFolders, [](const std::shared_ptr<Folder>& each) { return each->Name(); });
+                        node.SubFolders = std::move(subFolders);
+                    } else if (!subFolders.empty()) {
+                        node.First = subFolders.front()->Name();
+                    }
+                } catch (const std::exception&) {
+                }
+            }
+            if (folder && !folder->StillThere()) {
+                reading->FolderGone = true;
+                for (const std::string& key : candidates) {
+                    try {
+                        reading->Standing[key] = service.FolderExists(key.size() == 2 ? key + "\\" : key);
+                    } catch (const std::exception&) {
+                        reading->Standing[key] = false;
+                    }
+                }
+            }
+        },
+        [this, reading, listing, rebuilds, listedChanged](std::exception_ptr failure) {
+            if (failure)
+                return;
+            // What the window shows changed meanwhile (a click, a refresh):
+            // the parts read for what it showed before no longer apply.
+            if (rebuilds != m_folders.Rebuilds()) {
+                reading->Nodes.clear();
+                reading->FolderGone = false;
+            }
+            DiskRead(*reading, listedChanged && listing == m_files.Listings());
+        });
+}
+
+void Main::DiskRead(DiskReading& reading, bool relist)
+{
+    bool reread = false;
+    if (relist) {
+        const auto start = std::chrono::steady_clock::now();
+        RelistFiles(reading);
+        reread = true;
+        // A file written on and on in a folder of 100,000 would have the
+        // window list it afresh all the time: the wait grows with what a
+        // listing costs, so the window spends at most a quarter of its
+        // time following the disk.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        m_watch->SetBatchMs(std::max<int>(BatchMs, static_cast<int>(took.count()) * 3));
+    }
+    for (DiskReading::Node& read : reading.Nodes) {
+        TreeNode* node = Tree.Nodes.Find(read.Key);
+        if (!node)
             continue;
-        if (IsOpen(*node)) {
-            RereadChildren(node);
-        } else {
+        if (read.Open && IsOpen(*node)) {
+            if (read.SubFolders)
+                RereadChildren(node, *read.SubFolders);
+        } else if (!read.Open && !IsOpen(*node)) {
             // Closed: its expander shows whether it has a subfolder now.
             const auto last = RememberLastNode();
             Tree.Nodes.RemoveChildren(node);
-            MakeNodes(node);
+            if (read.First)
+                Tree.Nodes.Add(node, Relationship::Child, "", *read.First);
             FollowLastNode(last);
         }
         reread = true;
     }
-    if (folderShown && m_folder && !m_folder->StillThere()) {
-        FollowGoneFolder();
+    if (reading.FolderGone) {
+        FollowGoneFolder(reading.Standing);
         reread = true;
     }
     // Files written in an open folder that is not listed change nothing shown.
@@ -119,26 +245,23 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
         WatchShown();
 }
 
-void Main::FollowGoneFolder()
+void Main::FollowGoneFolder(const std::map<std::string, bool>& standing)
 {
     const std::string gone = NodeKeyOf(State.FolderPath);
-    const auto standing = [&](const TreeNode* node) {
+    const auto stands = [&](const TreeNode* node) {
         if (!node || node->Key().empty() || Rebased(node->Key(), gone, "") != node->Key())
             return false;
-        try {
-            return State.FileSys->FolderExists(node->Key().size() == 2 ? node->Key() + "\\" : node->Key());
-        } catch (const std::exception&) {
-            return false;
-        }
+        const auto found = standing.find(node->Key());
+        return found != standing.end() && found->second;
     };
     // The folder highlighted now, unless it is the gone one (or one made
     // again in its place) or lies in it; otherwise the nearest parent.
     TreeNode* node = Tree.SelectedItem();
-    if (!standing(node)) {
+    if (!stands(node)) {
         node = nullptr;
         for (std::string up = gone; !node && up.size() > 2;) {
             up = up.substr(0, up.rfind('\\'));
-            if (TreeNode* parent = Tree.Nodes.Find(up); standing(parent))
+            if (TreeNode* parent = Tree.Nodes.Find(up); stands(parent))
                 node = parent;
         }
     }
@@ -156,14 +279,10 @@ void Main::FollowGoneFolder()
     State.EditArmed = 0;
 }
 
-void Main::RelistFiles()
+void Main::RelistFiles(DiskReading& reading)
 {
     auto& items = FileList.ListItems;
-    std::vector<std::shared_ptr<File>> files;
-    try {
-        files = State.FileSys->GetFolder(m_files.Listed())->Files();
-        m_order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
-    } catch (const std::exception&) {
+    if (reading.FilesFailed || !reading.Files) {
         // The folder went, or can no longer be read: nothing of it stays
         // listed, as when a click finds a folder gone.
         m_files.Forget();
@@ -171,16 +290,14 @@ void Main::RelistFiles()
         State.SelFile.reset();
         return;
     }
+    std::vector<std::shared_ptr<File>>& files = *reading.Files;
 
     // The selected file renamed by another program: its item takes the new
     // name, keeping the highlight, the selection and the commands on it.
-    const bool selectedStays = std::any_of(files.begin(), files.end(), [&](const std::shared_ptr<File>& file) {
-        return file->Path() == State.SelFilePath;
-    });
-    if (State.SelFile && !selectedStays) {
+    if (State.SelFile && !reading.SelectedRenamedTo.empty()) {
         ListItem* selected = items.Find(State.SelFilePath);
         for (const auto& file : files) {
-            if (!selected || items.Find(file->Path()) || !State.SelFile->SameFile(*file))
+            if (!selected || file->Path() != reading.SelectedRenamedTo || items.Find(file->Path()))
                 continue;
             const std::string oldPath = State.SelFilePath;
             selected->SetKey(file->Path());
@@ -200,16 +317,13 @@ void Main::RelistFiles()
     }
     // The file selected shows its size as it is now; one that went takes
     // its buttons with it.
-    try {
-        if (!items.Find(State.SelFilePath))
-            throw std::runtime_error("gone");
-        State.SelFile = State.FileSys->GetFile(State.SelFilePath);
-        Sizelbl.SetCaption(SizeText(static_cast<double>(State.SelFile->Size())) + " / " + Sizelbl.Tag());
-    } catch (const std::exception&) {
+    if (!items.Find(State.SelFilePath) || !reading.SelectedSize) {
         State.SelFile.reset();
         HideButtons();
         Sizelbl.SetCaption(count);
+        return;
     }
+    Sizelbl.SetCaption(SizeText(static_cast<double>(*reading.SelectedSize)) + " / " + Sizelbl.Tag());
 }
 
 FolderTreePane::LastNode Main::RememberLastNode() const
@@ -224,16 +338,8 @@ void Main::FollowLastNode(const FolderTreePane::LastNode& last)
         State.EditArmed = 0;
 }
 
-void Main::RereadChildren(TreeNode* node)
+void Main::RereadChildren(TreeNode* node, const std::vector<std::shared_ptr<Folder>>& subFolders)
 {
-    std::vector<std::shared_ptr<Folder>> subFolders;
-    try {
-        subFolders = State.FileSys->GetFolder(node->Key().size() == 2 ? node->Key() + "\\" : node->Key())->SubFolders();
-        m_order.Sort(subFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
-    } catch (const std::exception&) {
-        // Its own parent, when open, takes the node away.
-        return;
-    }
     std::unordered_set<std::string> keys;
     for (const auto& folder : subFolders)
         keys.insert(folder->Path());
