@@ -178,7 +178,20 @@ private:
     // After a rename of a file or a folder, every path the window keeps that
     // named it or lay in it follows the new path: the clipboard, the View
     // request, the selected file, the current folder and the listed keys.
-    void FollowRename(const std::string& oldPath, const std::string& newPath);
+    // `now` holds the objects for the current folder and the selected file
+    // at their new paths, read on the drive's thread with the rename; one
+    // missing leaves that path without an object.
+    struct Followed {
+        std::string FolderPath;
+        std::shared_ptr<Folder> FolderNow;
+        std::string FilePath;
+        std::shared_ptr<File> FileNow;
+    };
+    void FollowRename(const std::string& oldPath, const std::string& newPath, const Followed& now);
+    // Reads, on a drive's thread, the objects FollowRename needs after the
+    // rename of `oldPath` to `newPath`, for the folder and file paths given.
+    static Followed ReadFollowed(FileSystemService& service, const std::string& oldPath, const std::string& newPath,
+                                 const std::string& folderPath, const std::string& filePath);
     // Watches the listed folder and every open folder of the tree.
     void WatchShown();
     // Other programs changed watched folders: the list and the tree follow.

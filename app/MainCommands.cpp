@@ -219,18 +219,34 @@ void Main::DelBut_Click()
         MsgButtons::YesNo, "Really Delete?");
     if (answer != MsgResult::Yes)
         return;
-    try {
-        if (!State.FileSys)
-            NoObject();
-        CheckSameVolume(State.SelFilePath, m_files.Volume());
-        State.FileSys->DeleteFile(State.SelFilePath, false);
-        if (!State.CurFolder)
-            NoObject();
-        PopulateFileList(State.CurFolder->Path());
-    } catch (const std::exception& failure) {
+    const auto failed = [this](const std::exception& failure) {
         ShowFailure("The file couldn't be deleted. Here's the error: ", AsPlatformError(failure),
                     "Couldn't Delete File!");
+    };
+    if (!State.FileSys) {
+        failed(PlatformError(91, "Object variable or With block variable not set"));
+        return;
     }
+    // Deleted on the file's drive's thread, bound to the volume it was listed from.
+    const std::string path = State.SelFilePath;
+    const VolumeId volume = m_files.Volume();
+    m_calls.Ask(
+        path,
+        [path, volume](FileSystemService& service) {
+            service.BindVolume(path, volume);
+            service.DeleteFile(path, false);
+        },
+        [this, failed](std::exception_ptr failure) {
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                if (!State.CurFolder)
+                    NoObject();
+                PopulateFileList(State.CurFolder->Path(), failed);
+            } catch (const std::exception& error) {
+                failed(error);
+            }
+        });
 }
 
 void Main::FolDelBut_Click()
@@ -287,22 +303,43 @@ void Main::CreateFol_Click()
                            "Name for Folder", "New Folder");
     if (answer.empty())
         return;
+    const std::string folder = State.FolderPath;
+    const auto failed = [this, answer, folder](const std::exception& failure) {
+        m_desktop.MsgBox("The folder " + answer + "could not be created in " + folder + ". Here's why: "
+                             + AsPlatformError(failure).Text(),
+                         MsgButtons::OkOnly, "Couldn't make folder");
+    };
     try {
         // One name, made in this folder: nothing that could reach another folder.
         if (!IsNewFolderName(answer))
             throw PlatformError(BadFileName);
         if (!State.FileSys)
             NoObject();
-        const std::string path = State.FolderPath + "\\" + answer;
-        if (State.FileSys->FolderExists(path))
-            return;
-        State.FileSys->CreateFolder(path);
-        RefreshTree();
     } catch (const std::exception& failure) {
-        m_desktop.MsgBox("The folder " + answer + "could not be created in " + State.FolderPath + ". Here's why: "
-                             + AsPlatformError(failure).Text(),
-                         MsgButtons::OkOnly, "Couldn't make folder");
+        failed(failure);
+        return;
     }
+    // Made on the folder's drive's thread; the tree is rebuilt once it is there.
+    const std::string path = folder + "\\" + answer;
+    auto made = std::make_shared<bool>(false);
+    m_calls.Ask(
+        path,
+        [path, made](FileSystemService& service) {
+            if (service.FolderExists(path))
+                return;
+            service.CreateFolder(path);
+            *made = true;
+        },
+        [this, made, failed](std::exception_ptr failure) {
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                if (*made)
+                    RefreshTree();
+            } catch (const std::exception& error) {
+                failed(error);
+            }
+        });
 }
 
 } // namespace tarnwick

@@ -201,34 +201,59 @@ void Main::FileList_AfterLabelEdit(ListItem* item, const std::string& newText)
         m_desktop.Beep();
         return;
     }
-    std::shared_ptr<File> file;
-    try {
-        if (!State.FileSys)
-            NoObject();
-        file = State.FileSys->GetFile(item->Key());
-        const std::string oldPath = file->Path();
-        file->SetName(newText);
-        item->SetText(newText);
-        const std::string newPath = file->Path();
-        item->SetKey(newPath);
-        if (State.SelFile && State.SelFilePath == oldPath)
-            State.SelFile = file;
-        FollowRename(oldPath, newPath);
-        m_files.PlaceInOrder(item, State.LastItemIndex);
-    } catch (const PlatformError& error) {
-        ShowRenameFailure(error);
-        try {
-            if (!file)
-                NoObject();
-            item->SetText(file->Name());
-        } catch (const std::exception&) {
+    if (!State.FileSys)
+        return;
+    // The rename is made on the file's drive's thread; the item and the
+    // paths follow when it is done.
+    struct Renamed {
+        std::shared_ptr<File> Renamed;
+        std::string OldPath;
+        std::string NewPath;
+        Followed Now;
+    };
+    auto renamed = std::make_shared<Renamed>();
+    const std::weak_ptr<const void> life = item->Life();
+    m_calls.Ask(
+        item->Key(),
+        [renamed, key = item->Key(), newText, folderPath = m_folder ? m_folder->Path() : std::string(),
+         filePath = State.SelFilePath](FileSystemService& service) {
+            renamed->Renamed = service.GetFile(key);
+            renamed->OldPath = renamed->Renamed->Path();
+            renamed->Renamed->SetName(newText);
+            renamed->NewPath = renamed->Renamed->Path();
+            renamed->Now = ReadFollowed(service, renamed->OldPath, renamed->NewPath, folderPath, filePath);
+        },
+        [this, renamed, item, life, newText](std::exception_ptr failure) {
+            if (!failure) {
+                const std::string& oldPath = renamed->OldPath;
+                const std::string& newPath = renamed->NewPath;
+                if (!life.expired()) {
+                    item->SetText(newText);
+                    item->SetKey(newPath);
+                }
+                Followed now = renamed->Now;
+                if (State.SelFile && State.SelFilePath == oldPath) {
+                    now.FilePath = newPath;
+                    now.FileNow = renamed->Renamed;
+                }
+                FollowRename(oldPath, newPath, now);
+                if (!life.expired())
+                    m_files.PlaceInOrder(item, State.LastItemIndex);
+                return;
+            }
             try {
-                if (State.CurFolder)
+                std::rethrow_exception(failure);
+            } catch (const PlatformError& error) {
+                ShowRenameFailure(error);
+                if (life.expired())
+                    return;
+                if (renamed->Renamed)
+                    item->SetText(renamed->Renamed->Name());
+                else if (State.CurFolder)
                     PopulateFileList(State.CurFolder->Path());
             } catch (const std::exception&) {
             }
-        }
-    }
+        });
 }
 
 } // namespace tarnwick

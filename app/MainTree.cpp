@@ -279,37 +279,85 @@ void Main::Tree_AfterLabelEdit(TreeNode* node, const std::string& newText)
         m_desktop.Beep();
         return;
     }
-    std::shared_ptr<Folder> folder;
-    try {
-        if (!State.FileSys)
-            throw PlatformError(91, "Object variable or With block variable not set");
-        folder = State.FileSys->GetFolder(node->Key());
-        const std::string oldPath = folder->Path();
-        folder->SetName(newText);
-        node->SetText(newText);
-        const std::string newPath = folder->Path();
-        if (State.CurFolder && State.CurFolder->Path() == oldPath)
-            State.CurFolder = folder;
-        m_folders.FollowRename(node, oldPath, newPath);
-        FollowRename(oldPath, newPath);
-        m_folders.PlaceInOrder(node);
-        WatchShown();
-    } catch (const PlatformError& error) {
-        ShowRenameFailure(error);
-        try {
-            if (!folder)
-                throw PlatformError(91, "Object variable or With block variable not set");
-            // A drive's root has no name of its own: its node keeps its text.
-            const std::string name = folder->Name();
-            if (!name.empty())
-                node->SetText(name);
-        } catch (const std::exception&) {
-            RefreshTree();
-        }
-    }
+    if (!State.FileSys)
+        return;
+    // The rename is made on the folder's drive's thread; the node, the keys
+    // and the paths follow when it is done.
+    struct Renamed {
+        std::shared_ptr<Folder> Renamed;
+        std::string OldPath;
+        std::string NewPath;
+        Followed Now;
+    };
+    auto renamed = std::make_shared<Renamed>();
+    const std::string folderPath = m_folder ? m_folder->Path() : std::string();
+    const std::weak_ptr<const void> life = node->Life();
+    m_calls.Ask(
+        node->Key(),
+        [renamed, key = node->Key(), newText, folderPath, filePath = State.SelFilePath](FileSystemService& service) {
+            renamed->Renamed = service.GetFolder(key);
+            renamed->OldPath = renamed->Renamed->Path();
+            renamed->Renamed->SetName(newText);
+            renamed->NewPath = renamed->Renamed->Path();
+            renamed->Now = ReadFollowed(service, renamed->OldPath, renamed->NewPath, folderPath, filePath);
+        },
+        [this, renamed, node, life, newText](std::exception_ptr failure) {
+            if (!failure) {
+                const std::string& oldPath = renamed->OldPath;
+                const std::string& newPath = renamed->NewPath;
+                if (State.CurFolder && State.CurFolder->Path() == oldPath)
+                    State.CurFolder = renamed->Renamed;
+                if (!life.expired()) {
+                    node->SetText(newText);
+                    m_folders.FollowRename(node, oldPath, newPath);
+                }
+                FollowRename(oldPath, newPath, renamed->Now);
+                if (!life.expired())
+                    m_folders.PlaceInOrder(node);
+                WatchShown();
+                return;
+            }
+            try {
+                std::rethrow_exception(failure);
+            } catch (const PlatformError& error) {
+                ShowRenameFailure(error);
+                if (life.expired())
+                    return;
+                if (!renamed->Renamed) {
+                    RefreshTree();
+                    return;
+                }
+                // A drive's root has no name of its own: its node keeps its text.
+                const std::string name = renamed->Renamed->Name();
+                if (!name.empty())
+                    node->SetText(name);
+            } catch (const std::exception&) {
+            }
+        });
 }
 
-void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
+Main::Followed Main::ReadFollowed(FileSystemService& service, const std::string& oldPath, const std::string& newPath,
+                                  const std::string& folderPath, const std::string& filePath)
+{
+    Followed now;
+    now.FolderPath = Rebased(folderPath, oldPath, newPath);
+    if (!folderPath.empty() && now.FolderPath != folderPath) {
+        try {
+            now.FolderNow = service.GetFolder(now.FolderPath);
+        } catch (const std::exception&) {
+        }
+    }
+    now.FilePath = Rebased(filePath, oldPath, newPath);
+    if (!filePath.empty() && now.FilePath != filePath) {
+        try {
+            now.FileNow = service.GetFile(now.FilePath);
+        } catch (const std::exception&) {
+        }
+    }
+    return now;
+}
+
+void Main::FollowRename(const std::string& oldPath, const std::string& newPath, const Followed& now)
 {
     State.FolderPath = Rebased(State.FolderPath, oldPath, newPath);
     m_files.FollowRename(oldPath, newPath);
@@ -318,11 +366,8 @@ void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
     State.View.Path = Rebased(State.View.Path, oldPath, newPath);
     // The current folder's object follows a rename of it or of a folder it lies in.
     if (m_folder && Rebased(m_folder->Path(), oldPath, newPath) != m_folder->Path()) {
-        try {
-            m_folder = State.FileSys->GetFolder(Rebased(m_folder->Path(), oldPath, newPath));
-        } catch (const std::exception&) {
-            m_folder.reset();
-        }
+        const std::string moved = Rebased(m_folder->Path(), oldPath, newPath);
+        m_folder = now.FolderPath == moved ? now.FolderNow : nullptr;
     }
 
     // The listed files keep working: the renamed file's item and, for a
@@ -331,13 +376,8 @@ void Main::FollowRename(const std::string& oldPath, const std::string& newPath)
     const std::string selected = Rebased(State.SelFilePath, oldPath, newPath);
     if (selected != State.SelFilePath) {
         State.SelFilePath = selected;
-        if (State.SelFile) {
-            try {
-                State.SelFile = State.FileSys->GetFile(selected);
-            } catch (const std::exception&) {
-                State.SelFile.reset();
-            }
-        }
+        if (State.SelFile)
+            State.SelFile = now.FilePath == selected ? now.FileNow : nullptr;
     }
 }
 

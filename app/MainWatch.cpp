@@ -302,8 +302,7 @@ void Main::RelistFiles(DiskReading& reading)
             const std::string oldPath = State.SelFilePath;
             selected->SetKey(file->Path());
             selected->SetText(file->Name());
-            FollowRename(oldPath, file->Path());
-            State.SelFile = file;
+            FollowRename(oldPath, file->Path(), {{}, {}, file->Path(), file});
             break;
         }
     }

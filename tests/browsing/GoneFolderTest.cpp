@@ -126,6 +126,7 @@ TEST_F(GoneFolderTest, AFileRenamedElsewhereKeepsItsSelectionAndF2RenamesIt)
     main->Form_KeyDown(KeyF2, 0);
     ASSERT_TRUE(main->FileList.Editing());
     main->FileList_AfterLabelEdit(m, "o.txt");
+    Settle(*main);
     EXPECT_EQ(files.ReadFile("Docs/o.txt"), "mmm");
     EXPECT_EQ(files.ReadFile("Docs/a.txt"), "a");
     EXPECT_EQ(files.ReadFile("Docs/z.txt"), "z");

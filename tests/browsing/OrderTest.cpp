@@ -144,6 +144,7 @@ TEST_F(OrderShownTest, ARenamedFileMovesToItsPlaceAndStaysSelected)
     main->FileList_ItemClick(item);
     Settle(*main);
     main->FileList_AfterLabelEdit(item, "a3.txt");
+    Settle(*main);
     EXPECT_EQ(Listed(), (std::vector<std::string>{".dot", "a1.txt", "a2.txt", "a3.txt", "a10.txt", "B2.txt", "b10.txt"}));
     EXPECT_EQ(item->Key(), "C:\\Docs\\a3.txt");
     EXPECT_EQ(item->Index(), 4);
@@ -153,6 +154,7 @@ TEST_F(OrderShownTest, ARenamedFileMovesToItsPlaceAndStaysSelected)
 
     // And back to the end, past everything.
     main->FileList_AfterLabelEdit(item, "Zulu");
+    Settle(*main);
     EXPECT_EQ(Listed().back(), "Zulu");
     EXPECT_EQ(main->FileList.SelectedItem(), item);
     EXPECT_EQ(files.ReadFile("Docs/Zulu"), "c.txt");
@@ -165,6 +167,7 @@ TEST_F(OrderShownTest, ARenamedFolderMovesToItsPlaceKeepingWhatIsOpenBelowIt)
     ASSERT_NE(zeta, nullptr);
     ASSERT_TRUE(zeta->Expanded());
     main->Tree_AfterLabelEdit(zeta, "beta2");
+    Settle(*main);
     const std::vector<std::string> folders{"Alpha", "beta2", "beta9", "beta10", "Docs", "\xC3\x89t\xC3\xA9"};
     EXPECT_EQ(Folders(root), folders);
     EXPECT_EQ(Shown(root), folders);

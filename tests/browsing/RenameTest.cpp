@@ -48,6 +48,7 @@ TEST_F(RenameTest, TheSecondClickOnAFolderRenamesItAndEverythingFollowsTheNewPat
     EXPECT_EQ(main->State.EditArmed, 0);
     EXPECT_TRUE(Editing(main->Tree));
     main->Tree_AfterLabelEdit(old, "New");
+    Settle(*main);
 
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Docs/Old")));
@@ -92,6 +93,7 @@ TEST_F(RenameTest, TheSecondClickOnAFileRenamesItAndTheNextClickWorks)
     EXPECT_EQ(main->State.EditArmed, 0);
     EXPECT_TRUE(Editing(main->FileList));
     main->FileList_AfterLabelEdit(item, "b.log");
+    Settle(*main);
 
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(files.ReadFile("Docs/b.log"), "contents");
@@ -134,6 +136,7 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     main->FileList_ItemClick(item);
     Settle(*main);
     main->FileList_AfterLabelEdit(item, "c.txt");
+    Settle(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_TRUE(refused(desktop.Messages[0].Prompt, "C:\\Docs\\c.txt")) << desktop.Messages[0].Prompt;
     EXPECT_EQ(desktop.Messages[0].Title, "Unable to Rename");
@@ -148,6 +151,7 @@ TEST_F(RenameTest, ARenameToANameInUseIsRefusedWithAMessageAndChangesNothing)
     main->Tree_NodeClick(mine);
     Settle(*main);
     main->Tree_AfterLabelEdit(mine, "Taken");
+    Settle(*main);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_TRUE(refused(desktop.Messages[1].Prompt, "C:\\Docs\\Taken")) << desktop.Messages[1].Prompt;
     EXPECT_EQ(desktop.Messages[1].Title, "Unable to Rename");
@@ -169,6 +173,7 @@ TEST_F(RenameTest, ADriveRootCannotBeRenamedAndKeepsItsText)
     Settle(*main);
     const auto before = SnapshotOf(files.Root());
     main->Tree_AfterLabelEdit(c, "Other");
+    Settle(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Title, "Unable to Rename");
     EXPECT_EQ(c->Text(), "C: System");
@@ -191,6 +196,7 @@ TEST_F(RenameTest, TheFolderRenamedIsTheEditedNodesEvenAfterAnotherFolderWasOpen
     main->Tree_Expand(Node("C:\\Docs\\Other"));
     Settle(*main);
     main->Tree_AfterLabelEdit(edited, "Renamed");
+    Settle(*main);
     EXPECT_TRUE(std::filesystem::exists(files.Disk("Docs/Renamed")));
     EXPECT_TRUE(std::filesystem::exists(files.Disk("Docs/Other")));
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Docs/Edited")));

@@ -189,6 +189,7 @@ TEST_F(WatchTest, OurOwnRenameIsNotListedTwice)
     main->FileList_ItemClick(b);
     Settle(*main);
     main->FileList_AfterLabelEdit(b, "c.txt");
+    Settle(*main);
     ASSERT_TRUE(ListedAre({"c.txt", "d.txt"}));
     // A file made afterwards shows once the batch holding the rename is in.
     Shell("printf 'z' > " + Quoted("Docs/z.txt"));

@@ -371,8 +371,11 @@ TEST_F(BackgroundEndTest, CommandsComeBackAsTheStateSaysAndRenamesThatWouldTouch
         // refused; a rename elsewhere in that folder goes ahead. F5 rebuilds
         // the tree, which leaves Paste and the folder commands disabled.
         main->Tree_AfterLabelEdit(main->Tree.Nodes.Find("C:\\Dst"), "Moved");
+        AwaitDrives(*main);
         main->FileList_AfterLabelEdit(main->FileList.ListItems.Find("C:\\Dst\\other.txt"), "big.bin");
+        AwaitDrives(*main);
         main->FileList_AfterLabelEdit(main->FileList.ListItems.Find("C:\\Dst\\other.txt"), "renamed.txt");
+        AwaitDrives(*main);
         main->Form_KeyDown(KeyF5, 0);
         slow.Release();
     });

@@ -36,6 +36,7 @@ TEST_F(DeleteCreateTest, DeletingAFileAsksFirstAndNoKeepsIt)
 
     desktop.MsgAnswers = {MsgResult::No};
     main->DelBut_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     // The question names the file on a line of its own.
     EXPECT_EQ(desktop.Messages[0].Prompt, std::string(FileQuestion) + "\n\nC:\\Docs\\a.txt");
@@ -82,6 +83,7 @@ TEST_F(DeleteCreateTest, AFileThatCannotBeDeletedSaysWhyAndStays)
         desktop.Messages.clear();
         desktop.MsgAnswers = {MsgResult::Yes};
         main->DelBut_Click();
+        FinishJobs(*main);
         ASSERT_EQ(desktop.Messages.size(), 2u);
         ExpectFailure(desktop.Messages[1], "The file couldn't be deleted. Here's the error: ", "Couldn't Delete File!",
                       each.number);
@@ -128,6 +130,7 @@ TEST_F(DeleteCreateTest, DeletingAFolderAsksFirstAndTakesEverythingInIt)
     // Create there now fails with its message, and nothing is made.
     desktop.InputAnswers = {"New"};
     main->CreateFol_Click();
+    FinishJobs(*main);
     ASSERT_EQ(desktop.Inputs.size(), 1u);
     EXPECT_EQ(desktop.Inputs[0].Prompt, "Please type a name for your folder, which will be made in C:\\Old");
     ASSERT_EQ(desktop.Messages.size(), 3u);
@@ -207,6 +210,7 @@ TEST_F(DeleteCreateTest, CreateMakesOneFolderInTheCurrentFolderOrSaysWhyNot)
         desktop.InputAnswers = {each.answer};
         TakeSnapshots();
         main->CreateFol_Click();
+        FinishJobs(*main);
         ASSERT_EQ(desktop.Inputs.size(), 1u);
         EXPECT_EQ(desktop.Inputs[0].Prompt, "Please type a name for your folder, which will be made in C:\\Docs\\");
         EXPECT_EQ(desktop.Inputs[0].Title, "Name for Folder");

@@ -164,6 +164,7 @@ TEST_F(NothingLostTest, TheClipboardFollowsAFilesRename)
     CopyFileOf("C:\\Docs", "C:\\Docs\\a.txt");
     ListItem* item = Item("C:\\Docs\\a.txt");
     main->FileList_AfterLabelEdit(item, "b.txt");
+    Settle(*main);
     EXPECT_EQ(main->State.ClipItem, (ClipboardItem{ClipKind::File, "C:\\Docs\\b.txt"}));
     Open("C:\\Into");
     TakeSnapshots();
