@@ -8,9 +8,33 @@ void Main::Sizelbl_Click()
     // folder figures and a click on them does nothing.
     if (!State.SelFile)
         return;
-    if (!Properties)
+    if (!Properties) {
         Properties = std::make_unique<PropertiesF>(m_desktop);
-    Properties->Display(State.SelFile);
+        // The attributes changed in the dialog are written on the file's
+        // drive's thread; a failure is told when it comes.
+        Properties->SetRunner([this](std::function<void()> work, std::function<void(const std::exception&)> failed) {
+            m_calls.Ask(
+                State.SelFilePath, [work = std::move(work)](FileSystemService&) { work(); },
+                [failed = std::move(failed)](std::exception_ptr failure) {
+                    try {
+                        if (failure)
+                            std::rethrow_exception(failure);
+                    } catch (const std::exception& error) {
+                        failed(error);
+                    }
+                });
+        });
+    }
+    // What the dialog shows is read on the file's drive's thread; it opens
+    // when the answer comes, for the file that was asked about.
+    const std::shared_ptr<File> file = State.SelFile;
+    auto look = std::make_shared<FileLook>();
+    m_calls.Ask(
+        State.SelFilePath, [file, look](FileSystemService&) { *look = FileLook::Read(*file); },
+        [this, file, look](std::exception_ptr) {
+            if (Properties)
+                Properties->Display(file, *look);
+        });
 }
 
 void Main::Attriblbl_Click()

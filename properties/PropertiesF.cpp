@@ -21,12 +21,22 @@ std::int16_t SixteenBits(int value)
     return static_cast<std::int16_t>(value);
 }
 
-// A date as the user reads it, or "?" when the file cannot tell it.
+// A date read, or none when the file cannot tell it.
 template <typename Read>
-std::string DateOrQuestionMark(Read read)
+std::optional<DateTime> DateOrNone(Read read)
 {
     try {
-        return GeneralDateText(read());
+        return read();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A date as the user reads it, or "?" when the file could not tell it.
+std::string DateOrQuestionMark(const std::optional<DateTime>& date)
+{
+    try {
+        return date ? GeneralDateText(*date) : "?";
     } catch (const std::exception&) {
         return "?";
     }
@@ -63,7 +73,32 @@ PropertiesF::PropertiesF(Desktop& desktop)
     Form.Unload = [this] { Form_Unload(); };
 }
 
+FileLook FileLook::Read(const File& file)
+{
+    FileLook look;
+    try {
+        look.Attributes = file.Attributes();
+        look.Size = file.Size();
+        look.Type = file.Type();
+    } catch (...) {
+        look.Failure = std::current_exception();
+        return look;
+    }
+    look.Created = DateOrNone([&] { return file.DateCreated(); });
+    look.Modified = DateOrNone([&] { return file.DateLastModified(); });
+    look.Accessed = DateOrNone([&] { return file.DateLastAccessed(); });
+    return look;
+}
+
 void PropertiesF::Display(std::shared_ptr<File> FileO)
+{
+    if (!FileO || Form.IsShown())
+        return;
+    const FileLook look = FileLook::Read(*FileO);
+    Display(std::move(FileO), look);
+}
+
+void PropertiesF::Display(std::shared_ptr<File> FileO, const FileLook& look)
 {
     // The dialog is modal: a second call while it is up would swap the file
     // under the user's changes.
@@ -73,8 +108,10 @@ void PropertiesF::Display(std::shared_ptr<File> FileO)
     try {
         PropFile = std::move(FileO);
         FilePath.SetCaption(PropFile->Path());
+        if (look.Failure)
+            std::rethrow_exception(look.Failure);
 
-        const std::int16_t value = SixteenBits(PropFile->Attributes());
+        const std::int16_t value = SixteenBits(look.Attributes);
         // The cascade reads the low eight bits; bits above them have no
         // meaning here and are carried through as they are.
         const int low = static_cast<std::uint16_t>(value) & 0xFF;
@@ -108,8 +145,8 @@ void PropertiesF::Display(std::shared_ptr<File> FileO)
         KeptBits = static_cast<std::int16_t>(static_cast<std::uint16_t>(kept));
         m_shownAttributes = value;
 
-        Sizelbl.SetCaption("Size: " + std::to_string(PropFile->Size()) + " Bytes");
-        Typelbl.SetCaption("Type: " + PropFile->Type());
+        Sizelbl.SetCaption("Size: " + std::to_string(look.Size) + " Bytes");
+        Typelbl.SetCaption("Type: " + look.Type);
     } catch (const std::exception& failure) {
         Clear();
         m_desktop.MsgBox("The file attributes could not be read. The reason is: " + AsPlatformError(failure).Text(),
@@ -117,10 +154,9 @@ void PropertiesF::Display(std::shared_ptr<File> FileO)
         return;
     }
 
-    const File& file = *PropFile;
-    Createdlbl.SetCaption(DateOrQuestionMark([&] { return file.DateCreated(); }));
-    Modifiedlbl.SetCaption(DateOrQuestionMark([&] { return file.DateLastModified(); }));
-    Accessedlbl.SetCaption(DateOrQuestionMark([&] { return file.DateLastAccessed(); }));
+    Createdlbl.SetCaption(DateOrQuestionMark(look.Created));
+    Modifiedlbl.SetCaption(DateOrQuestionMark(look.Modified));
+    Accessedlbl.SetCaption(DateOrQuestionMark(look.Accessed));
 
     Form.ShowModal();
 }
@@ -135,21 +171,32 @@ void PropertiesF::Form_Unload()
     // dialog closed without a change writes nothing.
     const int changed = (BoxBits() ^ m_shownAttributes) & BoxMask;
     if (changed != 0) {
-        try {
-            const std::int16_t current = SixteenBits(PropFile->Attributes());
+        const std::shared_ptr<File> file = PropFile;
+        const int boxes = BoxBits();
+        auto write = [file, changed, boxes] {
+            const std::int16_t current = SixteenBits(file->Attributes());
             // A link has no attributes of its own here: writing them would
             // change the file it points to, which the user did not pick.
             if ((current & 0xFF & Shortcut) != 0)
-                throw PlatformError(PathFileAccessError, ErrorDescription(PathFileAccessError) + ": "
-                                                             + PropFile->Path()
+                throw PlatformError(PathFileAccessError, ErrorDescription(PathFileAccessError) + ": " + file->Path()
                                                              + " (a link: its attributes are those of its target)");
-            const auto wanted = static_cast<std::int16_t>((current & ~changed) | (BoxBits() & changed));
+            const auto wanted = static_cast<std::int16_t>((current & ~changed) | (boxes & changed));
             if (wanted != current)
-                PropFile->SetAttributes(wanted);
-        } catch (const std::exception& failure) {
+                file->SetAttributes(wanted);
+        };
+        auto failed = [this](const std::exception& failure) {
             m_desktop.MsgBox("The file attributes could not be set. The reason for this is: "
                                  + AsPlatformError(failure).Text(),
                              MsgButtons::OkOnly, DefaultTitle);
+        };
+        if (m_run) {
+            m_run(std::move(write), std::move(failed));
+        } else {
+            try {
+                write();
+            } catch (const std::exception& failure) {
+                failed(failure);
+            }
         }
     }
     Clear();

@@ -44,10 +44,12 @@ protected:
     {
         bool seen = false;
         closedByEscape = false;
-        QObject guard;
-        QTimer::singleShot(0, &guard, [&] {
+        // The dialog may come up once the disk has answered: it is looked for until then.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
+            if (!modal || seen)
                 return;
             seen = true;
             if (whileShown)
@@ -58,7 +60,9 @@ protected:
             if (modal->isVisible())
                 modal->close();
         });
+        poll.start();
         open();
+        FinishJobs(*main);
         YieldNow();
         return seen;
     }
@@ -117,6 +121,7 @@ TEST_F(KeyboardTest, TheDeleteKeyInTheListDeletesTheSelectedFileAfterAsking)
     ASSERT_TRUE(YieldUntil([&] { return main->FileList.Widget()->hasFocus(); }));
     desktop.MsgAnswers = {MsgResult::Yes};
     Key(main->FileList.Widget(), Qt::Key_Delete);
+    FinishJobs(*main);
     EXPECT_EQ(desktop.Messages.size(), 2u);
     auto expected = driveBefore;
     expected.erase("Docs/a.txt");

@@ -51,16 +51,20 @@ protected:
     std::optional<std::pair<std::string, std::string>> ClickAndClose(Label& label)
     {
         std::optional<std::pair<std::string, std::string>> seen;
-        QObject guard; // cancels the check when no dialog came up
-        QTimer::singleShot(0, &guard, [&] {
+        // The dialog comes up once the file's look has been read.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
+            if (!modal || seen)
                 return;
             seen.emplace(modal->windowTitle().toStdString(),
                          main->Properties ? main->Properties->FilePath.Caption() : "");
             modal->close();
         });
+        poll.start();
         test::Click(label.Widget(), label.Widget()->rect().center());
+        test::Settle(*main);
         YieldNow();
         return seen;
     }

@@ -146,16 +146,20 @@ protected:
     void CheckModal(const std::string& name, const std::function<void()>& open)
     {
         bool seen = false;
-        QObject guard;
-        QTimer::singleShot(0, &guard, [&] {
+        // A window that comes up once the disk has answered is checked then too.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
+            if (!modal || seen)
                 return;
             seen = true;
             Check(name, modal);
             modal->close();
         });
+        poll.start();
         open();
+        test::Settle(*main);
         EXPECT_TRUE(seen) << name << " came up";
     }
 

@@ -41,7 +41,15 @@ std::shared_ptr<bool> WhenModalShown(std::function<void(QWidget*)> action)
     auto seen = std::make_shared<bool>(false);
     auto* poll = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, tries, action] {
+    // The watch ends with the test that asked for it (its result dropped),
+    // so it never closes a window of a later test.
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, watched = std::weak_ptr<bool>(seen), tries, action] {
+        const std::shared_ptr<bool> seen = watched.lock();
+        if (!seen) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible()) {
             *seen = true;
