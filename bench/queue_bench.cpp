@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         // that starts the copy is called at once rather than waited for, so
         // that only the copy is timed. Its timer keeps ticking inside the
         // copy's yields, as it does for the user.
-        const int job = manager.JobCount;
+        const int job = manager.JobCount();
         manager.CopyJob(source, "C:\\queue\\", 0);
         // The job is queued just after a tick: the timer's next tick comes
         // in the copy's yields, not before it.
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
         QTimer watch;
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            tarnwick::Copy* strip = manager.Jobs[job].get();
+            tarnwick::Copy* strip = manager.Strip(job);
             if (!strip || strip->Status() != 1 || strip->CopyPos() < size / 2)
                 return;
             if (!strip->Paused()) {
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         const auto tick = Clock::now();
         manager.JobTimer_Timer();
         engineTimes.push_back(std::chrono::duration<double>(Clock::now() - tick).count() - pausedFor);
-        return manager.CurrentJob == job + 1 && manager.StatusOf(job) == 2 && (!pause || pausedFor > 0);
+        return manager.CurrentJob() == job + 1 && manager.StatusOf(job) == 2 && (!pause || pausedFor > 0);
     };
     const auto queued = [&] { return queuedWith(false); };
     const auto pausedAndResumed = [&] { return queuedWith(true); };

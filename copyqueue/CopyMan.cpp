@@ -81,9 +81,9 @@ void CopyMan::HideTimer_Timer()
 
 Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& dest)
 {
-    Jobs[index] = std::make_unique<Copy>(m_fileSystem, m_desktop);
-    Copy& job = *Jobs[index];
-    job.SetResumable(m_state != nullptr);
+    m_jobs[index] = std::make_unique<Copy>(m_fileSystem, m_desktop);
+    Copy& job = *m_jobs[index];
+    job.Work().SetResumable(m_state != nullptr);
     job.SourcePath(source);
     job.DestPath(dest);
     job.Form.SetTag(std::to_string(index));
@@ -97,8 +97,9 @@ Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& 
         ReportProgress();
         SaveQueue(Save::Due);
     };
-    job.Form.Move(0, (index - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    m_batchTotal += job.QueuedBytes();
+    job.Finished = [this, strip = &job] { JobEnded(*strip); };
+    job.Form.Move(0, (index - m_currentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
+    m_batchTotal += job.Work().QueuedBytes();
     return job;
 }
 
@@ -108,10 +109,10 @@ void CopyMan::EndIfStopped(Copy& job)
     // its strip goes and the saved queue lets it go. Its place is given up
     // when the queue reaches it. The job at work, and one that has begun
     // and stepped back, end through their copy.
-    if (job.StopFlag() != 1 || job.Status() != 0 || job.Begun() || m_early.count(&job) != 0)
+    if (job.StopFlag() != 1 || job.Status() != 0 || job.Work().Begun() || m_early.count(&job) != 0)
         return;
     const int index = IndexOf(job);
-    if (index <= CurrentJob)
+    if (index <= m_currentJob)
         return;
     m_early.insert(&job);
     job.CopyFile();
@@ -121,28 +122,28 @@ void CopyMan::EndIfStopped(Copy& job)
 
 Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
 {
-    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
-    Copy& job = MakeJob(JobCount, source, dest);
-    ++JobCount;
+    m_jobs.resize(static_cast<std::size_t>(m_jobCount) + 1);
+    Copy& job = MakeJob(m_jobCount, source, dest);
+    ++m_jobCount;
     ShowPlaces();
     return job;
 }
 
 Copy& CopyMan::JobAt(int index)
 {
-    if (!Jobs[index]) {
+    if (!m_jobs[index]) {
         const auto pending = m_pending.find(index);
         const SavedJob saved = std::move(pending->second);
         m_pending.erase(pending);
-        MakeJob(index, saved.Source, saved.Dest).Restore(saved);
+        MakeJob(index, saved.Source, saved.Dest).Work().Restore(saved);
     }
-    return *Jobs[index];
+    return *m_jobs[index];
 }
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
 {
     // The job's folder path comes with one separator more.
-    AddJob(Source, Dest + "\\").BindVolumes();
+    AddJob(Source, Dest + "\\").Work().BindVolumes();
     SaveQueue(Save::Soon);
 }
 
@@ -185,10 +186,10 @@ void CopyMan::RestoreQueue()
     // The jobs get their strips as their places come into sight, and are
     // shown once, all together: a strip shown and hidden again at once may
     // leave its picture behind.
-    Jobs.resize(Jobs.size() + taken.size());
+    m_jobs.resize(m_jobs.size() + taken.size());
     for (SavedJob& saved : taken) {
         saved.Paused = true;
-        m_pending.emplace(JobCount++, std::move(saved));
+        m_pending.emplace(m_jobCount++, std::move(saved));
     }
     ShowPlaces();
     // This run's file holds the jobs before the files they came from go.
@@ -232,41 +233,51 @@ void CopyMan::JobTimer_Timer()
     ShowPlaces(0);
     ReportProgress();
     SaveQueue(Save::Due);
-    if (JobCount - CurrentJob <= 0 || m_copying)
+    if (m_jobCount - m_currentJob <= 0)
         return;
     NextTimer.SetEnabled(false);
-    // The copy yields, so this tick runs again inside it; those ticks find
-    // a copy running and leave the queue be. Jobs may be queued or moved
-    // during the copy, so the job is looked up afresh afterwards.
-    if (JobAt(CurrentJob).Status() == 0) {
-        m_copying = true;
-        Jobs[CurrentJob]->CopyFile();
-        m_copying = false;
+    // The copy runs as a job: a tick that finds it at work leaves the queue
+    // be, and its end is followed up in its completion (see JobEnded). One
+    // that ends at once, or had ended, is followed up here.
+    if (JobAt(m_currentJob).Status() == 0) {
+        m_starting = true;
+        m_jobs[m_currentJob]->CopyFile();
+        m_starting = false;
     }
-    if (JobAt(CurrentJob).Status() == 2) {
-        Jobs[CurrentJob]->Remove();
-        RepositionJobs();
-        Retire(CurrentJob);
-        ++CurrentJob;
-        ShowPlaces();
-        ReportProgress();
-        SaveQueue(Save::Soon);
-        // The next job starts as soon as the event loop has run once, not
-        // half a second later: the tick draws, it does not pace the queue.
-        if (JobTimer.Enabled() && CurrentJob < JobCount)
-            NextTimer.SetEnabled(true);
-    }
+    if (JobAt(m_currentJob).Status() == 2)
+        AfterCopy();
+}
+
+void CopyMan::JobEnded(const Copy& job)
+{
+    if (!m_starting && m_currentJob < m_jobCount && m_jobs[m_currentJob].get() == &job)
+        AfterCopy();
+}
+
+void CopyMan::AfterCopy()
+{
+    m_jobs[m_currentJob]->Remove();
+    RepositionJobs();
+    Retire(m_currentJob);
+    ++m_currentJob;
+    ShowPlaces();
+    ReportProgress();
+    SaveQueue(Save::Soon);
+    // The next job starts as soon as the event loop has run once, not
+    // half a second later: the tick draws, it does not pace the queue.
+    if (JobTimer.Enabled() && m_currentJob < m_jobCount)
+        NextTimer.SetEnabled(true);
 }
 
 void CopyMan::ShowPlaces(int upTo)
 {
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
-    // Jobs stopped while they waited take no place.
-    const int waiting = JobCount - CurrentJob - static_cast<int>(m_early.size());
+    // m_jobs stopped while they waited take no place.
+    const int waiting = m_jobCount - m_currentJob - static_cast<int>(m_early.size());
     const int shown = waiting <= slots ? waiting : slots - 1;
     int place = 0;
-    for (int i = CurrentJob; i < JobCount && place < std::min(waiting, shown + upTo); ++i) {
-        Copy* strip = Jobs[i].get();
+    for (int i = m_currentJob; i < m_jobCount && place < std::min(waiting, shown + upTo); ++i) {
+        Copy* strip = m_jobs[i].get();
         if (strip && m_early.count(strip) != 0) {
             strip->Form.Hide();
             continue;
@@ -319,21 +330,22 @@ void CopyMan::Settle(tarnwick::Form& strip, int top)
 
 void CopyMan::Retire(int job)
 {
-    const Copy& strip = *Jobs[job];
-    Finished record{strip.Source(), strip.Dest(), strip.StopFlag() == 1, strip.CopyPos(), strip.TotalBytes()};
+    const Copy& strip = *m_jobs[job];
+    const QueuedCopy& copy = strip.Work();
+    Finished record{copy.Source(), copy.Dest(), copy.StopFlag() == 1, copy.CopyPos(), copy.TotalBytes()};
     // A job counts whole once it has ended, at the size it had when it ran.
-    m_batchDone += strip.TotalBytes();
-    m_batchTotal += strip.TotalBytes() - strip.QueuedBytes();
+    m_batchDone += copy.TotalBytes();
+    m_batchTotal += copy.TotalBytes() - copy.QueuedBytes();
     m_finished.emplace(job, std::move(record));
     m_early.erase(&strip);
-    Jobs[job].reset();
+    m_jobs[job].reset();
 }
 
 std::int16_t CopyMan::StatusOf(int job) const
 {
-    if (job < 0 || job >= JobCount || m_pending.count(job) != 0)
+    if (job < 0 || job >= m_jobCount || m_pending.count(job) != 0)
         return 0;
-    return Jobs[job] ? Jobs[job]->Status() : std::int16_t{2};
+    return m_jobs[job] ? m_jobs[job]->Status() : std::int16_t{2};
 }
 
 const CopyMan::Finished* CopyMan::FinishedJob(int job) const
@@ -345,7 +357,7 @@ const CopyMan::Finished* CopyMan::FinishedJob(int job) const
 void CopyMan::ReportProgress()
 {
     int percent = -1;
-    if (CurrentJob >= JobCount) {
+    if (m_currentJob >= m_jobCount) {
         m_batchTotal = 0;
         m_batchDone = 0;
     } else {
@@ -353,9 +365,10 @@ void CopyMan::ReportProgress()
         // with nothing copied.
         std::uint64_t total = m_batchTotal;
         std::uint64_t done = m_batchDone;
-        if (const Copy* job = Jobs[CurrentJob].get(); job && (job->Status() != 0 || job->CopyPos() > 1)) {
-            total += job->TotalBytes() - job->QueuedBytes();
-            done += std::min(job->CopyPos() - 1, job->TotalBytes());
+        if (const Copy* strip = m_jobs[m_currentJob].get(); strip && (strip->Status() != 0 || strip->CopyPos() > 1)) {
+            const QueuedCopy& job = strip->Work();
+            total += job.TotalBytes() - job.QueuedBytes();
+            done += std::min(job.CopyPos() - 1, job.TotalBytes());
         }
         percent = total == 0 ? 0 : static_cast<int>(std::min(done, total) * 100 / total);
     }
@@ -383,9 +396,9 @@ void CopyMan::SaveQueue(Save when)
     m_savePending = false;
     SaveTimer.SetEnabled(false);
     std::vector<SavedJob> jobs;
-    for (int i = CurrentJob; i < JobCount; ++i) {
-        if (Jobs[i] && Jobs[i]->Status() != 2)
-            jobs.push_back(Jobs[i]->Saved());
+    for (int i = m_currentJob; i < m_jobCount; ++i) {
+        if (m_jobs[i] && m_jobs[i]->Status() != 2)
+            jobs.push_back(m_jobs[i]->Work().Saved());
         else if (const auto pending = m_pending.find(i); pending != m_pending.end())
             jobs.push_back(pending->second);
     }
@@ -410,33 +423,33 @@ void CopyMan::RepositionJobs()
     // Only the strips on the screen (and the first below them) move; the
     // rest are placed when their turn to be shown comes (see ShowPlaces).
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
-    for (int i = CurrentJob; i < std::min(JobCount, CurrentJob + slots + 1); ++i) {
+    for (int i = m_currentJob; i < std::min(m_jobCount, m_currentJob + slots + 1); ++i) {
         Copy& job = JobAt(i);
         const int number = std::stoi(job.Form.Tag());
-        job.Form.Move(job.Form.Left(), (number - CurrentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
+        job.Form.Move(job.Form.Left(), (number - m_currentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
 }
 
 int CopyMan::IndexOf(const Copy& strip) const
 {
-    for (std::size_t i = 0; i < Jobs.size(); ++i)
-        if (Jobs[i].get() == &strip)
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        if (m_jobs[i].get() == &strip)
             return static_cast<int>(i);
     return -1;
 }
 
 int CopyMan::MoveTarget(int job, Place place) const
 {
-    const int last = JobCount - 1;
-    if (job < CurrentJob || job > last || StatusOf(job) == 2)
+    const int last = m_jobCount - 1;
+    if (job < m_currentJob || job > last || StatusOf(job) == 2)
         return -1;
     // The job at work stays first, unless it is paused: then it may step
     // back into the queue, so that the jobs behind it can go on.
-    const Copy* current = Jobs[CurrentJob].get();
+    const Copy* current = m_jobs[m_currentJob].get();
     const bool working = current && current->Status() != 0;
     const bool stepsBack = working && current->Paused();
-    int first = CurrentJob;
-    if (working && !(job == CurrentJob && stepsBack))
+    int first = m_currentJob;
+    if (working && !(job == m_currentJob && stepsBack))
         ++first;
     if (job < first)
         return -1;
@@ -458,8 +471,8 @@ bool CopyMan::MoveJob(int job, Place place)
     if (to < 0)
         return false;
     // A paused job at work that moves down goes back to waiting.
-    if (Jobs[job] && Jobs[job]->Status() == 1)
-        Jobs[job]->StepBack();
+    if (m_jobs[job] && m_jobs[job]->Status() == 1)
+        m_jobs[job]->Work().StepBack();
     // The jobs between shift by one place, with or without their strips.
     const int low = std::min(job, to);
     const int high = std::max(job, to);
@@ -471,7 +484,7 @@ bool CopyMan::MoveJob(int job, Place place)
             saved = std::move(pending->second);
             m_pending.erase(pending);
         }
-        range.emplace_back(std::move(Jobs[i]), std::move(saved));
+        range.emplace_back(std::move(m_jobs[i]), std::move(saved));
     }
     if (to < job)
         std::rotate(range.begin(), range.end() - 1, range.end());
@@ -479,7 +492,7 @@ bool CopyMan::MoveJob(int job, Place place)
         std::rotate(range.begin(), range.begin() + 1, range.end());
     for (int i = low; i <= high; ++i) {
         auto& [strip, saved] = range[static_cast<std::size_t>(i - low)];
-        Jobs[i] = std::move(strip);
+        m_jobs[i] = std::move(strip);
         if (saved)
             m_pending.emplace(i, std::move(*saved));
     }
@@ -490,22 +503,22 @@ bool CopyMan::MoveJob(int job, Place place)
 
 void CopyMan::Restack()
 {
-    for (int i = CurrentJob; i < JobCount; ++i) {
-        if (!Jobs[i])
+    for (int i = m_currentJob; i < m_jobCount; ++i) {
+        if (!m_jobs[i])
             continue; // placed when its strip is made
-        Copy& job = *Jobs[i];
+        Copy& job = *m_jobs[i];
         job.Form.SetTag(std::to_string(i));
-        job.Form.Move(job.Form.Left(), (i - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
+        job.Form.Move(job.Form.Left(), (i - m_currentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
     // A strip moved out of sight is hidden, one moved into sight shown.
-    ShowPlaces(JobCount - CurrentJob);
+    ShowPlaces(m_jobCount - m_currentJob);
 }
 
 void CopyMan::Abandon()
 {
-    for (const auto& job : Jobs)
+    for (const auto& job : m_jobs)
         if (job)
-            job->Abandon();
+            job->Work().Abandon();
     // The queue as it stands: the job at work with where its partial copy
     // stopped, so the next run goes on from there.
     SaveQueue(Save::Now);

@@ -60,8 +60,25 @@ public:
     // The index of the job whose strip is `strip`, or -1.
     int IndexOf(const Copy& strip) const;
     // The program is ending: every job stops, and the one at work removes
-    // its partial copy (see Copy::Abandon).
+    // its partial copy (see QueuedCopy::Abandon).
     void Abandon();
+
+    // The number of jobs queued so far: the next job's index.
+    int JobCount() const { return m_jobCount; }
+    // The index of the job being served; the jobs below it are done.
+    int CurrentJob() const { return m_currentJob; }
+    // The strip of the job `job`, or null when it has none (restored from
+    // a saved queue and not yet in sight, or finished and given back).
+    Copy* Strip(int job) const
+    {
+        return job >= 0 && job < m_jobCount ? m_jobs[static_cast<std::size_t>(job)].get() : nullptr;
+    }
+    // True while the job being served copies.
+    bool Copying() const
+    {
+        const Copy* job = Strip(m_currentJob);
+        return job && job->Work().Working();
+    }
 
     // A finished job's strip is given back once its copy has returned; the
     // job's place in Jobs is then empty, and what it did is kept here.
@@ -98,14 +115,19 @@ public:
     tarnwick::Form More;
     Label MoreLbl{More};
 
+private:
     // A job's strip, from the current job on, once its place has come into
     // sight: jobs restored from a saved queue have none until then (see
     // JobAt), and finished ones have given theirs back (see FinishedJob).
-    std::vector<std::unique_ptr<Copy>> Jobs;
-    int JobCount = 0;
-    int CurrentJob = 0;
-
-private:
+    std::vector<std::unique_ptr<Copy>> m_jobs;
+    int m_jobCount = 0;
+    int m_currentJob = 0;
+    // The copy of the strip `job` has ended: when it is the job being
+    // served, what follows a copy is done (see AfterCopy).
+    void JobEnded(const Copy& job);
+    // Hides the finished current job's strip, moves the others up, serves
+    // the next job and saves the queue.
+    void AfterCopy();
     // Puts each strip from the current job on in its slot, numbered by its
     // place in the queue.
     void Restack();
@@ -150,9 +172,9 @@ private:
     // Jobs stopped while they waited: ended, their strips gone, their
     // places given up when the queue reaches them.
     std::unordered_set<const Copy*> m_early;
-    // True while a job's copy runs: the manager's ticks within it start
-    // nothing, and no strip is given back under a copy that is running.
-    bool m_copying = false;
+    // True while a tick starts a job's copy: a copy that ends at once is
+    // followed up by the tick itself.
+    bool m_starting = false;
     std::unique_ptr<StateFileClaim> m_state;
     std::string m_stateFolder;
     int m_stateFailure = 0;
