@@ -161,16 +161,16 @@ void CopyMan::JobTimer_Timer()
         m_starting = false;
     }
     if (JobAt(CurrentJob()).Status() == 2)
-        AfterCopy();
+        AfterCopy(false);
 }
 
 void CopyMan::JobEnded(const Copy& job)
 {
     if (!m_starting && Strip(CurrentJob()) == &job)
-        AfterCopy();
+        AfterCopy(true);
 }
 
-void CopyMan::AfterCopy()
+void CopyMan::AfterCopy(bool inCompletion)
 {
     Strip(CurrentJob())->Remove();
     RepositionJobs();
@@ -178,10 +178,16 @@ void CopyMan::AfterCopy()
     ShowPlaces();
     ReportProgress();
     SaveQueue(Save::Soon);
-    // The next job starts as soon as the event loop has run once, not
-    // half a second later: the tick draws, it does not pace the queue.
-    if (JobTimer.Enabled() && CurrentJob() < JobCount())
-        NextTimer.SetEnabled(true);
+    // The next job starts at once, not half a second later: the tick draws,
+    // it does not pace the queue. From a copy's completion it starts here;
+    // a tick whose job ended as it started hands on through NextTimer, so
+    // that a run of such jobs never nests ticks.
+    if (JobTimer.Enabled() && CurrentJob() < JobCount()) {
+        if (inCompletion)
+            JobTimer_Timer();
+        else
+            NextTimer.SetEnabled(true);
+    }
 }
 
 void CopyMan::ShowPlaces(int upTo)

@@ -91,8 +91,8 @@ public:
     tarnwick::Form Form;
     Timer HideTimer{Form, 5, true};
     Timer JobTimer{Form, 500, true};
-    // While JobTimer runs, a job that ends hands on to the next at once
-    // through this timer, rather than at the next tick.
+    // While JobTimer runs, a job that ends as its tick starts it hands on
+    // to the next through this timer, rather than at the next tick.
     Timer NextTimer{Form, 1, false};
     // Writes a change of the queue made within a second of the last write.
     Timer SaveTimer{Form, 1000, false};
@@ -121,9 +121,9 @@ private:
     // The copy of the strip `job` has ended: when it is the job being
     // served, what follows a copy is done (see AfterCopy).
     void JobEnded(const Copy& job);
-    // Hides the finished current job's strip, moves the others up, serves
-    // the next job and saves the queue.
-    void AfterCopy();
+    // Hides the finished current job's strip, moves the others up, saves
+    // the queue and, while JobTimer runs, serves the next job.
+    void AfterCopy(bool inCompletion);
     using Save = CopyQueue::Save;
     // Saves the queue (see CopyQueue::SaveJobs); SaveTimer writes a change
     // held back until its second ends.

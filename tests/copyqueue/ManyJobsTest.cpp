@@ -92,8 +92,9 @@ TEST_F(ManyJobsTest, AJobStoppedWhileItWaitsEndsAtOnceAndTheStripsCloseUp)
     EXPECT_TRUE(m_desktop.Messages.empty());
 }
 
-// With the manager's timer running, a job that ends starts the next one as
-// soon as the event loop has run, without waiting for the next tick.
+// With the manager's timer running, a job that ends starts the next one at
+// once, in its copy's completion, without waiting for the next tick: the
+// first moment the first job is seen done, the second has begun.
 TEST_F(ManyJobsTest, AJobThatEndsHandsOnToTheNextAtOnce)
 {
     CopyMan man(Factory(), m_desktop);
@@ -101,12 +102,13 @@ TEST_F(ManyJobsTest, AJobThatEndsHandsOnToTheNextAtOnce)
         m_tree.CreateFile("drive/src/f" + std::to_string(i), std::to_string(i));
         man.CopyJob("C:\\src\\f" + std::to_string(i), "C:\\dst", 0);
     }
-    Tick(man);
-    ASSERT_EQ(man.CurrentJob(), 1);
-    EXPECT_TRUE(man.NextTimer.Enabled());
-    EXPECT_EQ(man.NextTimer.Interval(), 1);
+    man.JobTimer_Timer();
+    ASSERT_TRUE(YieldUntil([&] { return man.CurrentJob() >= 1; }));
+    EXPECT_TRUE(man.CurrentJob() > 1 || man.StatusOf(1) != 0) << "the second job waited for a tick";
     EXPECT_TRUE(YieldUntil([&] { return man.CurrentJob() == 3; }));
     EXPECT_FALSE(man.NextTimer.Enabled());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), std::to_string(i));
 }
 
 // A screen reader tells a waiting job, a paused one and the one at work apart.
