@@ -89,6 +89,9 @@ TEST_F(QueuedPasteTest, TwoFoldersQueuedInTurnAreServedInOrder)
     EXPECT_EQ(main->CopyMan.Strip(1)->Dest(), "C:\\Two\\\\");
     EXPECT_EQ(main->CopyMan.Strip(1)->Form.Top(), 300) << "the second strip waits below the first";
 
+    // The test ticks the queue itself: a job that ends under the running
+    // timer starts the next at once.
+    main->CopyMan.JobTimer.SetEnabled(false);
     main->CopyMan.JobTimer_Timer();
     YieldUntil([&] { return !main->CopyMan.Copying(); });
     EXPECT_EQ(files.ReadFile("One/data.bin"), contents);
