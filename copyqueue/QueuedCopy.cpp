@@ -110,8 +110,9 @@ void QueuedCopy::FirstBlockDone()
 void QueuedCopy::StartJob(bool firstBlockOnly)
 {
     CopyEngine* engine = m_engine.get();
-    // A stop reaches the engine only while this job runs it: the first
-    // block's job goes (and is told to stop) once the rest has begun.
+    // A stop reaches the engine only while this job runs it: a job is also
+    // told to stop as it goes (see Job), and the first block's job goes in
+    // its completion, before the rest runs on the same engine.
     auto running = std::make_shared<std::atomic<bool>>(true);
     m_job = std::make_unique<Job>(
         [engine, running, firstBlockOnly] {
