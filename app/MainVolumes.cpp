@@ -25,8 +25,8 @@ void Main::KeepDriveLetters()
         add(*path);
     add(m_files.Listed());
     // A queued copy refers to both its ends until it is done.
-    for (const auto& job : CopyMan.Jobs) {
-        if (job) {
+    for (int i = CopyMan.CurrentJob(); i < CopyMan.JobCount(); ++i) {
+        if (const Copy* job = CopyMan.Strip(i)) {
             add(job->Source());
             add(job->Dest());
         }

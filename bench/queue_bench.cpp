@@ -91,12 +91,13 @@ int main(int argc, char** argv)
     const auto queuedWith = [&](bool pause) {
         // Queued as the main window's Paste queues it; the manager's tick
         // that starts the copy is called at once rather than waited for, so
-        // that only the copy is timed. Its timer keeps ticking inside the
-        // copy's yields, as it does for the user.
-        const int job = manager.JobCount;
+        // that only the copy is timed. The copy runs as a job, the event
+        // loop serving the window meanwhile, as it does for the user, and
+        // its timer keeps ticking.
+        const int job = manager.JobCount();
         manager.CopyJob(source, "C:\\queue\\", 0);
         // The job is queued just after a tick: the timer's next tick comes
-        // in the copy's yields, not before it.
+        // while the copy runs, not before it.
         manager.JobTimer.SetEnabled(false);
         manager.JobTimer.SetEnabled(true);
         tarnwick::YieldNow();
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
         QTimer watch;
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            tarnwick::Copy* strip = manager.Jobs[job].get();
+            tarnwick::Copy* strip = manager.Strip(job);
             if (!strip || strip->Status() != 1 || strip->CopyPos() < size / 2)
                 return;
             if (!strip->Paused()) {
@@ -122,8 +123,10 @@ int main(int argc, char** argv)
             watch.start();
         const auto tick = Clock::now();
         manager.JobTimer_Timer();
+        while (manager.Copying())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         engineTimes.push_back(std::chrono::duration<double>(Clock::now() - tick).count() - pausedFor);
-        return manager.CurrentJob == job + 1 && manager.StatusOf(job) == 2 && (!pause || pausedFor > 0);
+        return manager.CurrentJob() == job + 1 && manager.StatusOf(job) == 2 && (!pause || pausedFor > 0);
     };
     const auto queued = [&] { return queuedWith(false); };
     const auto pausedAndResumed = [&] { return queuedWith(true); };

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         for (const std::string& name : names)
             manager.CopyJob("C:\\" + relative + "\\" + name, "C:\\queue\\", 0);
         queuingSeconds = Seconds(start);
-        while (manager.CurrentJob < manager.JobCount)
+        while (manager.CurrentJob() < manager.JobCount())
             tarnwick::YieldWait(50);
         queueSeconds = Seconds(start);
     }
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         manager.Show();
         QApplication::processEvents();
         const double took = Seconds(start);
-        if (manager.JobCount != jobs)
+        if (manager.JobCount() != jobs)
             std::exit(1);
         return took;
     };

@@ -1,40 +1,12 @@
 #include "copyqueue/Copy.h"
 
-#include "toolkit/WakeableWait.h"
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <utility>
-#include <system_error>
-#include <vector>
 
 namespace tarnwick {
 
-namespace {
-
-// How often the window's side looks at the worker's progress while it
-// copies; events are served as they come in between, and the worker wakes
-// it at once when it ends or holds one block in.
-constexpr int PollMs = 20;
-
-// How long the wait for a drive lets events run between two looks (and beeps).
-constexpr int DriveWaitMs = 250;
-
-
-} // namespace
-
 Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
-    : m_desktop(desktop)
+    : m_copy(fileSystem, desktop)
 {
-    try {
-        m_fileSystem = fileSystem();
-    } catch (const PlatformError& error) {
-        m_serviceFailure = FailureText(error);
-    } catch (const std::exception& error) {
-        m_serviceFailure = error.what();
-    }
-
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
     // Strips stay in sight above the main window, so a click meant for one
@@ -68,169 +40,70 @@ Copy::Copy(const FileSystemFactory& fileSystem, Desktop& desktop)
     StopBut.Click = [this] { StopBut_Click(); };
     Form.KeyDown = [this](int keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     SlideTimer.Tick = [this] { SlideTimer_Timer(); };
+    WatchTimer.Tick = [this] { WatchTimer_Timer(); };
+    m_copy.Changed = [this] { CopyChanged(); };
+    m_copy.Progressed = [this] { CopyProgressed(); };
+    m_copy.Ended = [this] { CopyEnded(); };
 }
 
 Copy::~Copy() = default;
 
-std::string Copy::NameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Copy::FailureText(const PlatformError& error)
-{
-    return error.Description() + " (" + std::to_string(error.Number()) + ")";
-}
-
 void Copy::SourcePath(const std::string& source)
 {
-    m_source = source;
-    FileName.SetCaption(NameOf(source));
-    Form.SetAccessibleName("Waiting to copy " + NameOf(source));
-    if (source.empty()) {
-        FileName.SetCaption("(No File)");
-        return;
-    }
-    // A file that cannot be found now is looked for again when its turn comes.
-    m_srcFile.reset();
-    if (!m_fileSystem)
-        return;
-    try {
-        m_srcFile = m_fileSystem->GetFile(source);
-        m_queuedSize = m_srcFile->Size();
-    } catch (const PlatformError&) {
-    }
-}
-
-std::string Copy::Target(const std::string& name) const
-{
-    // The folder path comes with one or two closing separators; the file
-    // name always follows exactly one, so it lands inside the folder.
-    std::string folder = m_dest;
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    return folder + "\\" + name;
+    const std::string name = QueuedCopy::NameOf(source);
+    FileName.SetCaption(source.empty() ? "(No File)" : name);
+    Form.SetAccessibleName("Waiting to copy " + name);
+    m_copy.SetSource(source);
 }
 
 void Copy::CopyFile()
 {
-    if (m_source.empty())
+    if (Source().empty())
         Remove();
-    if (m_source.empty() || m_dest.empty())
+    if (Source().empty() || Dest().empty())
         return;
-    m_stepBack = false;
-    // A job that stepped back goes on with the engine it had.
-    if (m_engine) {
-        m_status = 1;
-        ShowState();
-        m_engine->Pause(m_paused);
-        RunEngine();
-        return;
-    }
-    // A job stopped before its turn copies nothing; a partial copy a saved
-    // queue kept for it is what it had copied, and is kept as a stop at
-    // work keeps one (see KeepSavedPartial).
-    if (m_stopFlag == 1 || m_abandoned) {
-        EndSavedPartial();
-        Finish();
-        return;
-    }
-    m_status = 1;
-    m_copyPos = 1;
-    ShowState();
-    YieldNow();
-    if (m_stopFlag == 1 || m_abandoned) {
-        EndSavedPartial();
-        Finish();
-        return;
-    }
-    if (StartEngine())
-        RunEngine();
+    // The copy may end before Begin returns (stopped before its turn, or a
+    // source that cannot be opened): the strip is then not watched.
+    m_copy.Begin();
 }
 
-void Copy::RunEngine()
+void Copy::CopyChanged()
 {
-    // The engine copies on a thread of its own; this side serves the
-    // window's events, hands the stop and pause on, shows the progress and
-    // watches the destination drive. The engine holds after its first block
-    // so that the drive is looked at (and a stop heard) exactly one block in.
-    while (!m_engine->Ended()) {
-        // Woken at once when the worker ends or holds one block in.
-        YieldWaitFor(PollMs, [this] {
-            return m_abandoned || m_stepBack || m_engine->Ended() || (!m_looked && m_engine->HeldAfterFirstBlock());
-        });
-        if (m_abandoned)
-            return;
-        if (m_stopFlag == 1)
-            m_engine->Stop();
-        m_copyPos = m_engine->Position();
-        if (m_stepBack && !m_engine->Ended()) {
-            // Back to waiting, paused, with the engine and its files kept.
-            m_stepBack = false;
-            m_status = 0;
-            ShowState();
-            Changed();
-            return;
-        }
-        ShowProgress();
-        ShowFigures(false);
-        if (Progressed)
-            Progressed();
-        if (!m_looked) {
-            if (!m_engine->HeldAfterFirstBlock())
-                continue;
-            WaitForDrive(true);
-            if (m_abandoned)
-                return;
-            if (m_stopFlag == 1)
-                m_engine->Stop();
-            m_engine->Hold(false);
-            m_looked = true;
-        } else if (!m_paused) {
-            WaitForDrive(false);
-            if (m_abandoned)
-                return;
-        }
-    }
-    m_copyPos = m_engine->Position();
+    // Watched while the copy works; a finished strip keeps its last look.
+    WatchTimer.SetEnabled(m_copy.Working());
+    if (m_copy.Status() != 2)
+        ShowState();
+    if (StateChanged)
+        StateChanged();
+}
+
+void Copy::CopyProgressed()
+{
     ShowProgress();
-    // The copy's last figures are told whether or not the loop above saw the
-    // engine at work: a copy of one block may end before the first look.
+    ShowFigures(false);
     if (Progressed)
         Progressed();
-    const bool failed = m_engine->Result() == CopyEngine::Outcome::Failed;
-    const bool changed = failed && m_engine->SourceChanged();
-    const std::string failure = failed ? m_engine->FailureText() : std::string();
-    m_engine.reset();
-    m_partialName.clear();
-    if (changed) {
-        Fail("Could not copy " + m_source + " to " + m_target + ": " + m_source
-             + " changed while it was copied, so no copy was kept.");
-        return;
-    }
-    if (failed) {
-        Fail("Could not copy " + m_source + " to " + m_target + ": " + failure);
-        return;
-    }
-    Finish();
 }
 
-void Copy::Fail(const std::string& text)
+void Copy::WatchTimer_Timer()
 {
-    // Status stays 1 until the user has read the message, so the manager's
-    // ticks during the message leave the queue alone.
-    m_desktop.MsgBox(text, MsgButtons::OkOnly);
-    Finish();
+    if (!m_copy.Working()) {
+        WatchTimer.SetEnabled(false);
+        return;
+    }
+    m_copy.Watch();
 }
 
-void Copy::Finish()
+void Copy::CopyEnded()
 {
-    m_status = 2;
-    Changed();
+    WatchTimer.SetEnabled(false);
     m_slideLeft = -Form.Width();
     m_slideTop = Form.Top();
     SlideTimer.SetEnabled(true);
+    // Last: the manager may give the strip back.
+    const std::function<void()> finished = Finished;
+    if (finished)
+        finished();
 }
 
 void Copy::ShowProgress()
@@ -239,10 +112,11 @@ void Copy::ShowProgress()
     // bar exactly up to the line. The bar is moved only when its width
     // changes, and Qt repaints it only when that change shows in pixels.
     // An empty file has no block to show.
-    if (m_size == 0)
+    const std::uint64_t size = m_copy.Size();
+    if (size == 0)
         return;
     const int full = Line1.X1();
-    const float done = m_size == 0 ? 1.0f : static_cast<float>(m_copyPos - 1) / static_cast<float>(m_size);
+    const float done = static_cast<float>(m_copy.CopyPos() - 1) / static_cast<float>(size);
     const int width = static_cast<int>(done * static_cast<float>(full));
     if (width == m_shownWidth)
         return;
@@ -256,66 +130,14 @@ void Copy::ShowProgress()
     }
 }
 
-bool Copy::DestinationReady()
-{
-    try {
-        return m_fileSystem->GetDrive(m_dest.substr(0, 1))->IsReady();
-    } catch (const PlatformError&) {
-        return false;
-    }
-}
-
-void Copy::WaitForDrive(bool now)
-{
-    // Asking for the drive costs system calls; between two runs of the
-    // event loop nothing can have been seen to change, so look once a run.
-    if (!now && YieldRuns() == m_driveCheckedAt)
-        return;
-    // A stop also ends the wait: a job whose medium never comes back must
-    // not hold the queue for good. The engine holds meanwhile.
-    if (m_stopFlag != 1 && !DestinationReady()) {
-        m_engine->Hold(true);
-        while (m_stopFlag != 1 && !DestinationReady()) {
-            YieldWait(DriveWaitMs);
-            if (m_abandoned)
-                return;
-            m_desktop.Beep();
-        }
-        if (m_stopFlag == 1)
-            m_engine->Stop();
-        m_engine->Hold(false);
-    }
-    m_driveCheckedAt = YieldRuns();
-}
-
 void Copy::Remove()
 {
     Form.Hide();
 }
 
-void Copy::Abandon()
-{
-    m_abandoned = true;
-    // The worker ends at its next block and drops the files without
-    // closing them: a file of the destination's name stays as it was, and
-    // the partial copy beside it goes, unless a saved queue keeps it for
-    // the next run (see Saved), which then knows where it stopped.
-    if (m_engine) {
-        m_engine->Abandon(m_resumable);
-        m_copyPos = m_engine->Position();
-    }
-}
-
 void Copy::StopBut_Click()
 {
-    m_stopFlag = 1;
-    Changed();
-}
-
-void Copy::Changed()
-{
-    if (StateChanged)
-        StateChanged();
+    m_copy.Stop();
 }
 
 void Copy::SlideTimer_Timer()

@@ -30,12 +30,11 @@ constexpr auto SyncEvery = std::chrono::seconds(1);
 } // namespace
 
 CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
-                       bool keepPartial, std::function<void()> changed, std::uint64_t from)
+                       bool keepPartial, std::uint64_t from)
     : m_input(std::move(input))
     , m_output(std::move(output))
     , m_size(size)
     , m_keepPartial(keepPartial)
-    , m_changed(std::move(changed))
     , m_position(from)
     , m_durable(from)
     , m_resumable(m_output && !m_output->PartialName().empty())
@@ -45,11 +44,7 @@ CopyEngine::CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<Binary
 CopyEngine::~CopyEngine()
 {
     Abandon();
-}
-
-void CopyEngine::Start(bool holdAfterFirstBlock)
-{
-    m_worker = std::thread([this, holdAfterFirstBlock] { Run(holdAfterFirstBlock); });
+    Release();
 }
 
 void CopyEngine::Stop()
@@ -68,9 +63,12 @@ void CopyEngine::Abandon(bool keepResumable)
         m_abandon = true;
         m_wake.notify_all();
     }
-    if (m_worker.joinable())
-        m_worker.join();
-    // Never started: the files go as they are.
+}
+
+void CopyEngine::Release()
+{
+    // Not running: the files go as they are.
+    EndSyncing();
     if (m_output && m_keepResumable) {
         SyncOutput(m_position.load());
         m_output->KeepPartial();
@@ -90,8 +88,6 @@ void CopyEngine::Hold(bool held)
 {
     std::lock_guard lock(m_mutex);
     m_held = held;
-    if (!held)
-        m_heldAfterFirst = false;
     m_wake.notify_all();
 }
 
@@ -106,9 +102,8 @@ bool CopyEngine::WaitWhileHeld()
     std::unique_lock lock(m_mutex);
     const auto free = [this] { return m_stop || m_abandon || (!m_paused && !m_held); };
     // A copy that waits (paused, or for its drive) has what it copied so
-    // far synced now; the short hold after the first block does not count,
-    // but a pause that comes during it does.
-    const auto waitsLong = [this] { return m_paused || (m_held && !m_heldAfterFirst); };
+    // far synced now.
+    const auto waitsLong = [this] { return m_paused || m_held; };
     const auto syncWanted = [&] { return waitsLong() && m_resumable && !m_syncEnd && !m_syncer.joinable(); };
     while (!free()) {
         if (waitsLong())
@@ -166,10 +161,10 @@ void CopyEngine::SyncOutput(std::uint64_t position)
     }
 }
 
-void CopyEngine::Run(bool holdAfterFirstBlock)
+void CopyEngine::Run(bool firstBlockOnly)
 {
     try {
-        CopyAll(holdAfterFirstBlock);
+        CopyAll(firstBlockOnly);
     } catch (const PlatformError& error) {
         EndSyncing();
         {
@@ -187,11 +182,11 @@ void CopyEngine::Run(bool holdAfterFirstBlock)
     }
 }
 
-void CopyEngine::CopyAll(bool holdAfterFirstBlock)
+void CopyEngine::CopyAll(bool firstBlockOnly)
 {
     std::uint64_t position = m_position.load();
     std::uint64_t runBlocks = FirstRunBlocks;
-    bool first = true;
+    bool first = !m_firstDone;
     // A copy over within a second never needs the syncing thread: it is
     // started only once the copy has taken that long (or waits).
     const auto begun = std::chrono::steady_clock::now();
@@ -223,13 +218,9 @@ void CopyEngine::CopyAll(bool holdAfterFirstBlock)
             else if (took > SlowRun)
                 runBlocks = std::max(runBlocks / 2, LeastRunBlocks);
         }
-        if (first && holdAfterFirstBlock && position <= m_size) {
-            std::lock_guard lock(m_mutex);
-            m_held = true;
-            m_heldAfterFirst = true;
-        }
-        if (first && holdAfterFirstBlock && position <= m_size && m_changed)
-            m_changed();
+        m_firstDone = true;
+        if (first && firstBlockOnly && position <= m_size)
+            return;
         first = false;
     }
     // The output is the copy's alone again before it is kept, closed or dropped.
@@ -296,8 +287,6 @@ void CopyEngine::EndWith(Outcome outcome)
         m_input.reset();
     }
     m_outcome = outcome;
-    if (m_changed)
-        m_changed();
 }
 
 } // namespace tarnwick

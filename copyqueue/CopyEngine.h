@@ -13,11 +13,13 @@
 
 namespace tarnwick {
 
-// Copies one open file into another on a thread of its own, a run of whole
-// blocks at a time, so that no wait on either disk is a wait of the window.
-// The window's side asks for a stop, a pause or a hold (the drive-not-ready
-// wait) through flags the worker tests before each run, and reads the
-// progress and the outcome through atomics; the engine has no widget.
+// Copies one open file into another, a run of whole blocks at a time, on
+// the worker thread of the job that runs it (see QueuedCopy), so that no wait
+// on either disk is a wait of the window. The window's side asks for a stop,
+// a pause or a hold (the drive-not-ready wait) through flags the worker tests
+// before each run, and reads the progress and the outcome through atomics;
+// the engine has no widget. Its owner runs Run on one thread at a time and
+// joins that thread before the engine goes.
 //
 // The files are the engine's from Start on: when the copy is done it closes
 // both (the output takes the destination's name); when it is stopped it
@@ -34,34 +36,37 @@ public:
     // `size` bytes of `input` go to the same places in `output`, from the
     // 1-based position `from` on (the bytes before it are in `output`
     // already). A stopped copy keeps the blocks copied so far when `keepPartial`.
-    // `changed` is called on the worker's thread when the copy ends and when
-    // it holds after its first block, so the window's side can look at once.
     CopyEngine(std::unique_ptr<BinaryFile> input, std::unique_ptr<BinaryFile> output, std::uint64_t size,
-               bool keepPartial, std::function<void()> changed = {}, std::uint64_t from = 1);
-    // Abandons a copy still at work and waits for the worker.
+               bool keepPartial, std::uint64_t from = 1);
+    // A copy not run to its end is abandoned (see Abandon); no thread may be
+    // running it any more.
     ~CopyEngine();
     CopyEngine(const CopyEngine&) = delete;
     CopyEngine& operator=(const CopyEngine&) = delete;
 
-    // Starts the worker. With `holdAfterFirstBlock`, the worker copies one
-    // block (or the whole of a smaller file) and then holds, so that the
-    // caller can look at the destination before the copy goes on.
-    void Start(bool holdAfterFirstBlock);
+    // Copies on the calling thread until the copy ends. With
+    // `firstBlockOnly`, returns after the first block (or the whole of a
+    // smaller file), the copy still running, so that the caller can look at
+    // the destination before it goes on with another Run.
+    void Run(bool firstBlockOnly);
 
     // The copy ends at the next block boundary.
     void Stop();
-    // The program is ending: the worker ends at the next block boundary and
-    // drops both files without closing them; returns once it has.
-    // With `keepResumable`, a resumable output (see BinaryFile::KeepPartial)
-    // is left where it is, to be taken up again by a later run.
+    // The program is ending: the copy ends at the next block boundary and
+    // drops both files without closing them. Safe from any thread; the
+    // files go once the thread running the copy has returned (or at once,
+    // between two runs, by Release). With `keepResumable`, a resumable
+    // output (see BinaryFile::KeepPartial) is left where it is, to be taken
+    // up again by a later run.
     void Abandon(bool keepResumable = false);
+    // After an Abandon, once no thread runs the copy: files that no run
+    // dropped (none was running) are dropped, or kept for a later run.
+    void Release();
     // A paused or held copy does no I/O until both are lifted; it keeps its
     // place and its files.
     void Pause(bool paused);
     void Hold(bool held);
     bool Paused() const { return m_paused.load(); }
-    // True while the worker waits, after its first block, for Hold(false).
-    bool HeldAfterFirstBlock() const { return m_heldAfterFirst.load(); }
 
     // 1-based position of the next byte to copy; every byte before it is
     // in the output (or in the system's hands for it).
@@ -82,8 +87,7 @@ public:
     bool SourceChanged() const { return m_sourceChanged.load(); }
 
 private:
-    void Run(bool holdAfterFirstBlock);
-    void CopyAll(bool holdAfterFirstBlock);
+    void CopyAll(bool firstBlockOnly);
     // Waits while paused or held; false when the copy is to end.
     bool WaitWhileHeld();
     // Syncs a resumable output up to `position`.
@@ -101,7 +105,6 @@ private:
     std::unique_ptr<BinaryFile> m_output;
     const std::uint64_t m_size;
     const bool m_keepPartial;
-    const std::function<void()> m_changed;
     std::atomic<std::uint64_t> m_position{1};
     std::atomic<std::uint64_t> m_durable{1};
     bool m_resumable = false;
@@ -112,11 +115,11 @@ private:
     std::atomic<bool> m_keepResumable{false};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_held{false};
-    std::atomic<bool> m_heldAfterFirst{false};
+    // The first block is copied: a run from then on goes to the end.
+    bool m_firstDone = false;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::string m_failure;
-    std::thread m_worker;
     // Syncs a resumable output beside the worker (see DurablePosition).
     std::thread m_syncer;
     std::condition_variable m_syncWake;

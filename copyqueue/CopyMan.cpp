@@ -1,34 +1,17 @@
 #include "copyqueue/CopyMan.h"
 
-#include "fs/StateFile.h"
 #include "toolkit/Twips.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
-#include <set>
-#include <system_error>
 
 namespace tarnwick {
-
-namespace {
-
-// The saved queue's figures are written at most this often while a copy runs.
-constexpr auto SaveEvery = std::chrono::seconds(1);
-
-} // namespace
 
 CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::string& stateFolder)
     : m_fileSystem(std::move(fileSystem))
     , m_desktop(desktop)
+    , m_queue(desktop, stateFolder)
 {
-    if (!stateFolder.empty()) {
-        int error = 0;
-        m_state = StateFileClaim::Claim(stateFolder, "queue", &error);
-        if (!m_state)
-            m_stateFailure = error;
-    }
-    m_stateFolder = stateFolder;
     Form.SetBorder(BorderStyle::None);
     Form.SetShowInTaskbar(false);
     // Moved from off the screen to the top left, so the desktop is told the
@@ -39,7 +22,7 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     JobTimer.Tick = [this] { JobTimer_Timer(); };
     SaveTimer.Tick = [this] {
         SaveTimer.SetEnabled(false);
-        if (m_savePending)
+        if (m_queue.SavePending())
             SaveQueue(Save::Now);
     };
     NextTimer.Tick = [this] {
@@ -55,17 +38,7 @@ CopyMan::CopyMan(FileSystemFactory fileSystem, Desktop& desktop, const std::stri
     MoreLbl.SetTransparent(true);
 }
 
-CopyMan::~CopyMan()
-{
-    // A change not yet written goes to the file before the program ends.
-    if (m_savePending)
-        SaveQueue(Save::Now);
-}
-
-std::string CopyMan::StateFile() const
-{
-    return m_state ? m_state->Path() : std::string();
-}
+CopyMan::~CopyMan() = default;
 
 void CopyMan::Show()
 {
@@ -81,9 +54,9 @@ void CopyMan::HideTimer_Timer()
 
 Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& dest)
 {
-    Jobs[index] = std::make_unique<Copy>(m_fileSystem, m_desktop);
-    Copy& job = *Jobs[index];
-    job.SetResumable(m_state != nullptr);
+    auto made = std::make_unique<Copy>(m_fileSystem, m_desktop);
+    Copy& job = *made;
+    job.Work().SetResumable(!m_queue.StateFile().empty());
     job.SourcePath(source);
     job.DestPath(dest);
     job.Form.SetTag(std::to_string(index));
@@ -97,8 +70,9 @@ Copy& CopyMan::MakeJob(int index, const std::string& source, const std::string& 
         ReportProgress();
         SaveQueue(Save::Due);
     };
-    job.Form.Move(0, (index - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
-    m_batchTotal += job.QueuedBytes();
+    job.Finished = [this, strip = &job] { JobEnded(*strip); };
+    job.Form.Move(0, (index - CurrentJob()) * SlotHeight, job.Form.Width(), job.Form.Height());
+    m_queue.Put(index, std::move(made));
     return job;
 }
 
@@ -108,12 +82,12 @@ void CopyMan::EndIfStopped(Copy& job)
     // its strip goes and the saved queue lets it go. Its place is given up
     // when the queue reaches it. The job at work, and one that has begun
     // and stepped back, end through their copy.
-    if (job.StopFlag() != 1 || job.Status() != 0 || job.Begun() || m_early.count(&job) != 0)
+    if (job.StopFlag() != 1 || job.Status() != 0 || job.Work().Begun() || m_queue.EndedEarly(job))
         return;
     const int index = IndexOf(job);
-    if (index <= CurrentJob)
+    if (index <= CurrentJob())
         return;
-    m_early.insert(&job);
+    m_queue.EndEarly(job);
     job.CopyFile();
     job.Remove();
     ShowPlaces();
@@ -121,28 +95,25 @@ void CopyMan::EndIfStopped(Copy& job)
 
 Copy& CopyMan::AddJob(const std::string& source, const std::string& dest)
 {
-    Jobs.resize(static_cast<std::size_t>(JobCount) + 1);
-    Copy& job = MakeJob(JobCount, source, dest);
-    ++JobCount;
+    Copy& job = MakeJob(m_queue.Append(), source, dest);
     ShowPlaces();
     return job;
 }
 
 Copy& CopyMan::JobAt(int index)
 {
-    if (!Jobs[index]) {
-        const auto pending = m_pending.find(index);
-        const SavedJob saved = std::move(pending->second);
-        m_pending.erase(pending);
-        MakeJob(index, saved.Source, saved.Dest).Restore(saved);
-    }
-    return *Jobs[index];
+    if (Copy* strip = Strip(index))
+        return *strip;
+    const SavedJob saved = m_queue.TakePending(index);
+    Copy& job = MakeJob(index, saved.Source, saved.Dest);
+    job.Work().Restore(saved);
+    return job;
 }
 
 void CopyMan::CopyJob(const std::string& Source, const std::string& Dest, std::int16_t)
 {
     // The job's folder path comes with one separator more.
-    AddJob(Source, Dest + "\\").BindVolumes();
+    AddJob(Source, Dest + "\\").Work().BindVolumes();
     SaveQueue(Save::Soon);
 }
 
@@ -151,78 +122,24 @@ void CopyMan::RestoreQueue()
     if (m_restored)
         return;
     m_restored = true;
-    if (!m_state) {
-        if (m_stateFailure != 0)
-            TellStateFailure(m_stateFailure);
-        return;
-    }
-    std::vector<SavedJob> taken;
-    // A partial copy is taken up by one job only, should a run have ended
-    // between saving its queue and removing one it took over.
-    std::set<std::pair<std::string, std::string>> partials;
-    std::string damage;
-    for (const std::string& path : m_state->TakeOver()) {
-        const auto text = ReadStateFile(path);
-        QueueRead read;
-        if (text)
-            read = ReadQueue(*text);
-        else if (StateFileExists(path))
-            read.Known = false;
-        for (SavedJob& saved : read.Jobs)
-            if (saved.Partial.empty() || partials.emplace(saved.Dest, saved.Partial).second)
-                taken.push_back(std::move(saved));
-        if (read.Whole())
-            continue;
-        // Never dropped: what could not be read is kept beside, for the
-        // user to look at, and said once.
-        const std::string kept = KeepAsUnreadable(path);
-        if (kept.empty())
-            m_state->Keep(path);
-        if (!damage.empty())
-            damage += "\n\n";
-        damage += DamageText(path, read, kept);
-    }
+    const std::string damage = m_queue.TakeOver();
     // The jobs get their strips as their places come into sight, and are
     // shown once, all together: a strip shown and hidden again at once may
     // leave its picture behind.
-    Jobs.resize(Jobs.size() + taken.size());
-    for (SavedJob& saved : taken) {
-        saved.Paused = true;
-        m_pending.emplace(JobCount++, std::move(saved));
-    }
     ShowPlaces();
+    if (m_queue.StateFile().empty())
+        return;
     // This run's file holds the jobs before the files they came from go.
     SaveQueue(Save::Now);
-    m_state->Forget();
+    m_queue.ForgetTakenOver();
     if (!damage.empty())
         m_desktop.MsgBox(damage, MsgButtons::OkOnly);
 }
 
-std::string CopyMan::DamageText(const std::string& path, const QueueRead& read, const std::string& kept)
+void CopyMan::SaveQueue(Save when)
 {
-    std::string text = "The saved copy queue " + path;
-    if (!read.Known) {
-        text += " could not be read: it is not a copy queue this program knows, so none of its jobs was restored.";
-    } else {
-        const auto jobs = [](std::size_t count) {
-            return std::to_string(count) + (count == 1 ? " job" : " jobs");
-        };
-        text += " could not be read whole: " + jobs(read.Unread) + " could not be read, and "
-                + jobs(read.Jobs.size()) + (read.Jobs.size() == 1 ? " was" : " were") + " restored.";
-    }
-    text += kept.empty() ? " The file is kept where it is." : " The file is kept as " + kept + ".";
-    return text;
-}
-
-void CopyMan::TellStateFailure(int error)
-{
-    if (m_stateTold)
-        return;
-    m_stateTold = true;
-    m_desktop.MsgBox("The copy queue cannot be kept for the next start in " + m_stateFolder + ": "
-                         + std::generic_category().message(error)
-                         + ". The copies go on, but those not finished when the program ends are not taken up again.",
-                     MsgButtons::OkOnly);
+    m_queue.SaveJobs(when);
+    SaveTimer.SetEnabled(m_queue.SavePending());
 }
 
 void CopyMan::JobTimer_Timer()
@@ -232,28 +149,43 @@ void CopyMan::JobTimer_Timer()
     ShowPlaces(0);
     ReportProgress();
     SaveQueue(Save::Due);
-    if (JobCount - CurrentJob <= 0 || m_copying)
+    if (JobCount() - CurrentJob() <= 0)
         return;
     NextTimer.SetEnabled(false);
-    // The copy yields, so this tick runs again inside it; those ticks find
-    // a copy running and leave the queue be. Jobs may be queued or moved
-    // during the copy, so the job is looked up afresh afterwards.
-    if (JobAt(CurrentJob).Status() == 0) {
-        m_copying = true;
-        Jobs[CurrentJob]->CopyFile();
-        m_copying = false;
+    // The copy runs as a job: a tick that finds it at work leaves the queue
+    // be, and its end is followed up in its completion (see JobEnded). One
+    // that ends at once, or had ended, is followed up here.
+    if (JobAt(CurrentJob()).Status() == 0) {
+        m_starting = true;
+        Strip(CurrentJob())->CopyFile();
+        m_starting = false;
     }
-    if (JobAt(CurrentJob).Status() == 2) {
-        Jobs[CurrentJob]->Remove();
-        RepositionJobs();
-        Retire(CurrentJob);
-        ++CurrentJob;
-        ShowPlaces();
-        ReportProgress();
-        SaveQueue(Save::Soon);
-        // The next job starts as soon as the event loop has run once, not
-        // half a second later: the tick draws, it does not pace the queue.
-        if (JobTimer.Enabled() && CurrentJob < JobCount)
+    if (JobAt(CurrentJob()).Status() == 2)
+        AfterCopy(false);
+}
+
+void CopyMan::JobEnded(const Copy& job)
+{
+    if (!m_starting && Strip(CurrentJob()) == &job)
+        AfterCopy(true);
+}
+
+void CopyMan::AfterCopy(bool inCompletion)
+{
+    Strip(CurrentJob())->Remove();
+    RepositionJobs();
+    m_queue.Advance();
+    ShowPlaces();
+    ReportProgress();
+    SaveQueue(Save::Soon);
+    // The next job starts at once, not half a second later: the tick draws,
+    // it does not pace the queue. From a copy's completion it starts here;
+    // a tick whose job ended as it started hands on through NextTimer, so
+    // that a run of such jobs never nests ticks.
+    if (JobTimer.Enabled() && CurrentJob() < JobCount()) {
+        if (inCompletion)
+            JobTimer_Timer();
+        else
             NextTimer.SetEnabled(true);
     }
 }
@@ -262,12 +194,12 @@ void CopyMan::ShowPlaces(int upTo)
 {
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
     // Jobs stopped while they waited take no place.
-    const int waiting = JobCount - CurrentJob - static_cast<int>(m_early.size());
+    const int waiting = JobCount() - CurrentJob() - m_queue.EndedEarlyCount();
     const int shown = waiting <= slots ? waiting : slots - 1;
     int place = 0;
-    for (int i = CurrentJob; i < JobCount && place < std::min(waiting, shown + upTo); ++i) {
-        Copy* strip = Jobs[i].get();
-        if (strip && m_early.count(strip) != 0) {
+    for (int i = CurrentJob(); i < JobCount() && place < std::min(waiting, shown + upTo); ++i) {
+        Copy* strip = Strip(i);
+        if (strip && m_queue.EndedEarly(*strip)) {
             strip->Form.Hide();
             continue;
         }
@@ -296,7 +228,6 @@ void CopyMan::ShowPlaces(int upTo)
     if (!More.IsShown())
         More.Show();
 }
-
 void CopyMan::Settle(tarnwick::Form& strip, int top)
 {
     if (strip.Left() != 0 || strip.Top() != top)
@@ -317,48 +248,9 @@ void CopyMan::Settle(tarnwick::Form& strip, int top)
     }
 }
 
-void CopyMan::Retire(int job)
-{
-    const Copy& strip = *Jobs[job];
-    Finished record{strip.Source(), strip.Dest(), strip.StopFlag() == 1, strip.CopyPos(), strip.TotalBytes()};
-    // A job counts whole once it has ended, at the size it had when it ran.
-    m_batchDone += strip.TotalBytes();
-    m_batchTotal += strip.TotalBytes() - strip.QueuedBytes();
-    m_finished.emplace(job, std::move(record));
-    m_early.erase(&strip);
-    Jobs[job].reset();
-}
-
-std::int16_t CopyMan::StatusOf(int job) const
-{
-    if (job < 0 || job >= JobCount || m_pending.count(job) != 0)
-        return 0;
-    return Jobs[job] ? Jobs[job]->Status() : std::int16_t{2};
-}
-
-const CopyMan::Finished* CopyMan::FinishedJob(int job) const
-{
-    const auto found = m_finished.find(job);
-    return found == m_finished.end() ? nullptr : &found->second;
-}
-
 void CopyMan::ReportProgress()
 {
-    int percent = -1;
-    if (CurrentJob >= JobCount) {
-        m_batchTotal = 0;
-        m_batchDone = 0;
-    } else {
-        // The jobs that ended and the one at work; the waiting ones count
-        // with nothing copied.
-        std::uint64_t total = m_batchTotal;
-        std::uint64_t done = m_batchDone;
-        if (const Copy* job = Jobs[CurrentJob].get(); job && (job->Status() != 0 || job->CopyPos() > 1)) {
-            total += job->TotalBytes() - job->QueuedBytes();
-            done += std::min(job->CopyPos() - 1, job->TotalBytes());
-        }
-        percent = total == 0 ? 0 : static_cast<int>(std::min(done, total) * 100 / total);
-    }
+    const int percent = m_queue.DonePercent();
     if (percent == m_reported)
         return;
     m_reported = percent;
@@ -366,90 +258,16 @@ void CopyMan::ReportProgress()
         Progress(percent);
 }
 
-void CopyMan::SaveQueue(Save when)
-{
-    if (!m_state)
-        return;
-    // The file is written (and synced) at most once a second, however many
-    // jobs come and go: a change within the second is written when it ends.
-    const auto at = std::chrono::steady_clock::now();
-    if (when != Save::Now && at - m_savedAt < SaveEvery) {
-        if (when == Save::Soon && !m_savePending) {
-            m_savePending = true;
-            SaveTimer.SetEnabled(true);
-        }
-        return;
-    }
-    m_savePending = false;
-    SaveTimer.SetEnabled(false);
-    std::vector<SavedJob> jobs;
-    for (int i = CurrentJob; i < JobCount; ++i) {
-        if (Jobs[i] && Jobs[i]->Status() != 2)
-            jobs.push_back(Jobs[i]->Saved());
-        else if (const auto pending = m_pending.find(i); pending != m_pending.end())
-            jobs.push_back(pending->second);
-    }
-    m_savedAt = at;
-    const std::string text = FormatQueue(jobs);
-    if (text == m_savedText)
-        return;
-    // An empty queue leaves no file behind.
-    if (jobs.empty()) {
-        RemoveStateFile(m_state->Path());
-        m_savedText = text;
-        return;
-    }
-    if (const int error = WriteStateFile(m_state->Path(), text))
-        TellStateFailure(error);
-    else
-        m_savedText = text;
-}
-
 void CopyMan::RepositionJobs()
 {
     // Only the strips on the screen (and the first below them) move; the
     // rest are placed when their turn to be shown comes (see ShowPlaces).
     const int slots = std::max(2, ScreenHeightTwips() / SlotHeight);
-    for (int i = CurrentJob; i < std::min(JobCount, CurrentJob + slots + 1); ++i) {
+    for (int i = CurrentJob(); i < std::min(JobCount(), CurrentJob() + slots + 1); ++i) {
         Copy& job = JobAt(i);
         const int number = std::stoi(job.Form.Tag());
-        job.Form.Move(job.Form.Left(), (number - CurrentJob - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
+        job.Form.Move(job.Form.Left(), (number - CurrentJob() - 1) * SlotHeight, job.Form.Width(), job.Form.Height());
     }
-}
-
-int CopyMan::IndexOf(const Copy& strip) const
-{
-    for (std::size_t i = 0; i < Jobs.size(); ++i)
-        if (Jobs[i].get() == &strip)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int CopyMan::MoveTarget(int job, Place place) const
-{
-    const int last = JobCount - 1;
-    if (job < CurrentJob || job > last || StatusOf(job) == 2)
-        return -1;
-    // The job at work stays first, unless it is paused: then it may step
-    // back into the queue, so that the jobs behind it can go on.
-    const Copy* current = Jobs[CurrentJob].get();
-    const bool working = current && current->Status() != 0;
-    const bool stepsBack = working && current->Paused();
-    int first = CurrentJob;
-    if (working && !(job == CurrentJob && stepsBack))
-        ++first;
-    if (job < first)
-        return -1;
-    int to = job;
-    switch (place) {
-    case Place::Up: to = job - 1; break;
-    case Place::Down: to = job + 1; break;
-    case Place::Top: to = first; break;
-    case Place::Bottom: to = last; break;
-    }
-    if (to < first || to > last || to == job)
-        return -1;
-    return to;
 }
 
 bool CopyMan::MoveJob(int job, Place place)
@@ -458,31 +276,9 @@ bool CopyMan::MoveJob(int job, Place place)
     if (to < 0)
         return false;
     // A paused job at work that moves down goes back to waiting.
-    if (Jobs[job] && Jobs[job]->Status() == 1)
-        Jobs[job]->StepBack();
-    // The jobs between shift by one place, with or without their strips.
-    const int low = std::min(job, to);
-    const int high = std::max(job, to);
-    std::vector<std::pair<std::unique_ptr<Copy>, std::optional<SavedJob>>> range;
-    range.reserve(static_cast<std::size_t>(high - low + 1));
-    for (int i = low; i <= high; ++i) {
-        std::optional<SavedJob> saved;
-        if (const auto pending = m_pending.find(i); pending != m_pending.end()) {
-            saved = std::move(pending->second);
-            m_pending.erase(pending);
-        }
-        range.emplace_back(std::move(Jobs[i]), std::move(saved));
-    }
-    if (to < job)
-        std::rotate(range.begin(), range.end() - 1, range.end());
-    else
-        std::rotate(range.begin(), range.begin() + 1, range.end());
-    for (int i = low; i <= high; ++i) {
-        auto& [strip, saved] = range[static_cast<std::size_t>(i - low)];
-        Jobs[i] = std::move(strip);
-        if (saved)
-            m_pending.emplace(i, std::move(*saved));
-    }
+    if (Copy* strip = Strip(job); strip && strip->Status() == 1)
+        strip->Work().StepBack();
+    m_queue.Move(job, to);
     Restack();
     SaveQueue(Save::Soon);
     return true;
@@ -490,22 +286,22 @@ bool CopyMan::MoveJob(int job, Place place)
 
 void CopyMan::Restack()
 {
-    for (int i = CurrentJob; i < JobCount; ++i) {
-        if (!Jobs[i])
+    for (int i = CurrentJob(); i < JobCount(); ++i) {
+        Copy* job = Strip(i);
+        if (!job)
             continue; // placed when its strip is made
-        Copy& job = *Jobs[i];
-        job.Form.SetTag(std::to_string(i));
-        job.Form.Move(job.Form.Left(), (i - CurrentJob) * SlotHeight, job.Form.Width(), job.Form.Height());
+        job->Form.SetTag(std::to_string(i));
+        job->Form.Move(job->Form.Left(), (i - CurrentJob()) * SlotHeight, job->Form.Width(), job->Form.Height());
     }
     // A strip moved out of sight is hidden, one moved into sight shown.
-    ShowPlaces(JobCount - CurrentJob);
+    ShowPlaces(JobCount() - CurrentJob());
 }
 
 void CopyMan::Abandon()
 {
-    for (const auto& job : Jobs)
-        if (job)
-            job->Abandon();
+    for (int i = CurrentJob(); i < JobCount(); ++i)
+        if (Copy* job = Strip(i))
+            job->Work().Abandon();
     // The queue as it stands: the job at work with where its partial copy
     // stopped, so the next run goes on from there.
     SaveQueue(Save::Now);

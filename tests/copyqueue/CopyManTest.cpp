@@ -26,8 +26,8 @@ protected:
     std::vector<int> Tops() const
     {
         std::vector<int> tops;
-        for (int i = m_man->CurrentJob; i < m_man->JobCount; ++i)
-            tops.push_back(m_man->Jobs[i]->Form.Top());
+        for (int i = m_man->CurrentJob(); i < m_man->JobCount(); ++i)
+            tops.push_back(m_man->Strip(i)->Form.Top());
         return tops;
     }
 
@@ -54,32 +54,32 @@ TEST_F(CopyManTest, StripsStackDownAndMoveUpAsJobsFinish)
     for (int i = 0; i < 3; ++i)
         m_man->CopyJob("C:\\src\\f" + std::to_string(i), "C:\\dst\\", 0);
 
-    EXPECT_EQ(m_man->JobCount, 3);
+    EXPECT_EQ(m_man->JobCount(), 3);
     EXPECT_EQ(Tops(), (std::vector<int>{0, 300, 600}));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(m_man->Jobs[i]->Form.Left(), 0);
-        EXPECT_EQ(m_man->Jobs[i]->Form.Tag(), std::to_string(i));
-        EXPECT_EQ(m_man->Jobs[i]->Dest(), "C:\\dst\\\\");
-        EXPECT_TRUE(m_man->Jobs[i]->Form.IsShown());
+        EXPECT_EQ(m_man->Strip(i)->Form.Left(), 0);
+        EXPECT_EQ(m_man->Strip(i)->Form.Tag(), std::to_string(i));
+        EXPECT_EQ(m_man->Strip(i)->Dest(), "C:\\dst\\\\");
+        EXPECT_TRUE(m_man->Strip(i)->Form.IsShown());
     }
 
-    m_man->JobTimer_Timer();
-    EXPECT_EQ(m_man->CurrentJob, 1);
-    EXPECT_EQ(m_man->Jobs[0], nullptr) << "a finished strip gives back its window";
+    Tick(*m_man);
+    EXPECT_EQ(m_man->CurrentJob(), 1);
+    EXPECT_EQ(m_man->Strip(0), nullptr) << "a finished strip gives back its window";
     EXPECT_EQ(Tops(), (std::vector<int>{0, 300}));
-    EXPECT_EQ(m_man->Jobs[1]->Status(), 0) << "one job a tick";
+    EXPECT_EQ(m_man->Strip(1)->Status(), 0) << "one job a tick";
 
-    m_man->JobTimer_Timer();
-    m_man->JobTimer_Timer();
-    EXPECT_EQ(m_man->CurrentJob, 3);
-    m_man->JobTimer_Timer(); // an empty queue: nothing to do
-    EXPECT_EQ(m_man->CurrentJob, 3);
+    Tick(*m_man);
+    Tick(*m_man);
+    EXPECT_EQ(m_man->CurrentJob(), 3);
+    Tick(*m_man); // an empty queue: nothing to do
+    EXPECT_EQ(m_man->CurrentJob(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), data[i]);
-    EXPECT_EQ(m_man->Jobs.size(), 3u);
+    EXPECT_EQ(m_man->JobCount(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(m_man->Jobs[i], nullptr) << "finished strips give back their windows";
+        EXPECT_EQ(m_man->Strip(i), nullptr) << "finished strips give back their windows";
         EXPECT_EQ(m_man->StatusOf(i), 2);
         const CopyMan::Finished* record = m_man->FinishedJob(i);
         ASSERT_NE(record, nullptr);
@@ -103,25 +103,25 @@ TEST_F(CopyManTest, AJobQueuedDuringACopyWaitsItsTurn)
     QTimer during;
     during.setInterval(0);
     QObject::connect(&during, &QTimer::timeout, [&] {
-        if (m_man->Jobs[0]->Status() != 1)
+        if (m_man->Strip(0)->Status() != 1)
             return;
         during.stop();
         m_man->CopyJob("C:\\src\\small.bin", "C:\\dst\\", 0);
         queued = true;
         m_man->JobTimer_Timer();
-        statusSeen = m_man->Jobs[1]->Status();
+        statusSeen = m_man->Strip(1)->Status();
     });
     during.start();
-    m_man->JobTimer_Timer();
+    Tick(*m_man);
 
     ASSERT_TRUE(queued) << "the copy ended before the job was queued";
     EXPECT_EQ(statusSeen, 0);
-    EXPECT_EQ(m_man->CurrentJob, 1);
-    EXPECT_EQ(m_man->JobCount, 2);
-    EXPECT_EQ(m_man->Jobs[1]->Form.Top(), 0) << "queued at 300, moved up when the first finished";
+    EXPECT_EQ(m_man->CurrentJob(), 1);
+    EXPECT_EQ(m_man->JobCount(), 2);
+    EXPECT_EQ(m_man->Strip(1)->Form.Top(), 0) << "queued at 300, moved up when the first finished";
     EXPECT_TRUE(m_tree.ReadFile("drive/dst/big.bin") == big);
     EXPECT_FALSE(std::filesystem::exists(m_tree.Disk("drive/dst/small.bin")));
-    m_man->JobTimer_Timer();
+    Tick(*m_man);
     EXPECT_EQ(m_tree.ReadFile("drive/dst/small.bin"), "small");
 }
 
@@ -131,13 +131,13 @@ TEST_F(CopyManTest, AJobWithAnEmptySourceHoldsTheQueue)
     m_man->CopyJob("", "C:\\dst\\", 0);
     m_man->CopyJob("C:\\src\\f.bin", "C:\\dst\\", 0);
     for (int tick = 0; tick < 3; ++tick) {
-        m_man->JobTimer_Timer();
-        EXPECT_EQ(m_man->CurrentJob, 0);
-        EXPECT_EQ(m_man->Jobs[0]->Status(), 0);
-        EXPECT_EQ(m_man->Jobs[1]->Status(), 0);
+        Tick(*m_man);
+        EXPECT_EQ(m_man->CurrentJob(), 0);
+        EXPECT_EQ(m_man->Strip(0)->Status(), 0);
+        EXPECT_EQ(m_man->Strip(1)->Status(), 0);
     }
-    EXPECT_FALSE(m_man->Jobs[0]->Form.IsShown());
-    EXPECT_EQ(m_man->Jobs[0]->FileName.Caption(), "(No File)");
+    EXPECT_FALSE(m_man->Strip(0)->Form.IsShown());
+    EXPECT_EQ(m_man->Strip(0)->FileName.Caption(), "(No File)");
     EXPECT_FALSE(std::filesystem::exists(m_tree.Disk("drive/dst/f.bin")));
 }
 
@@ -146,7 +146,7 @@ TEST_F(CopyManTest, TheRealTimerServesTheQueue)
     m_tree.CreateFile("drive/src/f.bin", Pattern(2 * Block + 3));
     m_man->JobTimer.SetEnabled(true);
     m_man->CopyJob("C:\\src\\f.bin", "C:\\dst\\", 0);
-    EXPECT_TRUE(YieldUntil([&] { return m_man->CurrentJob == 1; }, 5000));
+    EXPECT_TRUE(YieldUntil([&] { return m_man->CurrentJob() == 1; }, 5000));
     EXPECT_EQ(m_tree.ReadFile("drive/dst/f.bin"), Pattern(2 * Block + 3));
 }
 
@@ -218,13 +218,13 @@ TEST_F(CopyManTest, AFailedJobSaysWhyRemovesItsPartialCopyAndTheQueueMovesOn)
         m_desktop.Messages.clear();
         std::filesystem::remove(m_tree.Disk("drive/dst/next.bin"));
         const auto before = Snapshot();
-        const int first = m_man->JobCount;
+        const int first = m_man->JobCount();
         m_man->CopyJob(c.Source, c.Dest, 0);
         m_man->CopyJob("C:\\src\\next.bin", "C:\\dst\\", 0);
-        m_man->JobTimer_Timer();
-        m_man->JobTimer_Timer();
+        Tick(*m_man);
+        Tick(*m_man);
 
-        EXPECT_EQ(m_man->CurrentJob, first + 2);
+        EXPECT_EQ(m_man->CurrentJob(), first + 2);
         EXPECT_EQ(m_man->StatusOf(first), 2);
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
         const std::string& message = m_desktop.Messages[0];

@@ -45,7 +45,7 @@ TEST_F(CopyTest, CopiesEveryByteIntoTheFolderUnderTheSourcesName)
         job.SourcePath("C:\\src\\f.bin");
         // As the manager passes it: the folder with one separator more.
         job.DestPath("C:\\dst\\\\");
-        job.CopyFile();
+        RunCopy(job);
 
         EXPECT_EQ(job.Status(), 2);
         EXPECT_EQ(job.CopyPos(), size + 1);
@@ -73,7 +73,7 @@ TEST_F(CopyTest, TheCopyLandsInsideTheFolderWhateverItsClosingSeparators)
         Copy job(Factory(), m_desktop);
         job.SourcePath("C:\\src\\f.bin");
         job.DestPath(dest);
-        job.CopyFile();
+        RunCopy(job);
         EXPECT_EQ(Snapshot(), With(before, {{"drive/dst/f.bin", "five!"}}));
         std::filesystem::remove(m_tree.Disk("drive/dst/f.bin"));
     }
@@ -82,7 +82,7 @@ TEST_F(CopyTest, TheCopyLandsInsideTheFolderWhateverItsClosingSeparators)
     Copy job(Factory(), m_desktop);
     job.SourcePath("C:\\src\\f.bin");
     job.DestPath("C:\\\\");
-    job.CopyFile();
+    RunCopy(job);
     EXPECT_EQ(Snapshot(), With(before, {{"drive/f.bin", "five!"}}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(CopyTest, AnExistingFileOfThatNameIsReplaced)
     Copy job(Factory(), m_desktop);
     job.SourcePath("C:\\src\\f.bin");
     job.DestPath("C:\\dst\\\\");
-    job.CopyFile();
+    RunCopy(job);
     EXPECT_EQ(Snapshot(), With(before, {{"drive/dst/f.bin", "new"}}));
 }
 
@@ -129,7 +129,7 @@ TEST_F(CopyTest, TheStopGlyphEndsTheCopyKeepingTheBlocksCopied)
         if (job.Status() == 1 && job.StopFlag() == 0)
             Click(job.StopBut.Widget(), job.StopBut.Widget()->rect().center());
     };
-    job.CopyFile();
+    RunCopy(job);
 
     EXPECT_EQ(job.StopFlag(), 1);
     EXPECT_EQ(job.Status(), 2);
@@ -174,7 +174,7 @@ TEST_F(CopyTest, AStoppedJobLeavesAnExistingFileAsItWasAndAWaitingOneCreatesNoth
             if (job.Status() == 1 && job.StopFlag() == 0)
                 job.StopBut_Click();
         };
-        job.CopyFile();
+        RunCopy(job);
         *m_onDriveLook = {};
         EXPECT_EQ(job.Status(), 2);
         EXPECT_TRUE(m_desktop.Messages.empty());
@@ -207,7 +207,7 @@ TEST_F(CopyTest, WaitsBeepingWhileTheDestinationDriveIsNotReady)
         if (m_desktop.Beeps == 3)
             *m_ready = true;
     };
-    job.CopyFile();
+    RunCopy(job);
 
     EXPECT_EQ(m_desktop.Beeps, 3);
     for (std::uint64_t position : positions)
@@ -232,7 +232,7 @@ TEST_F(CopyTest, AStopDuringTheDriveWaitEndsTheJob)
         }
     };
     m_desktop.OnBeep = [&] { job.StopBut_Click(); };
-    job.CopyFile();
+    RunCopy(job);
     EXPECT_EQ(m_desktop.Beeps, 1);
     EXPECT_EQ(job.Status(), 2);
 }
@@ -248,7 +248,7 @@ TEST_F(CopyTest, TheProgressBarChangesOnlyWhenItsWidthDoes)
     job.DestPath("C:\\dst\\\\");
     job.Form.Show();
     GeometryCounter counter(job.ProgressBar.Widget());
-    job.CopyFile();
+    RunCopy(job);
     const int pixels = job.ProgressBar.Widget()->width();
     EXPECT_GT(counter.Resizes, 0);
     EXPECT_LE(counter.Resizes, pixels + 1);
@@ -271,8 +271,8 @@ TEST_F(CopyTest, NothingHappensWhileSourceOrDestIsEmpty)
         job.SourcePath(c.Source);
         job.DestPath(c.Dest);
         job.Form.Show();
-        job.CopyFile();
-        job.CopyFile();
+        RunCopy(job);
+        RunCopy(job);
         EXPECT_EQ(job.Status(), 0);
         EXPECT_EQ(job.Form.IsShown(), !c.Hidden);
     }
@@ -297,7 +297,7 @@ TEST_F(CopyTest, NeverCopiesAFileOntoItself)
         Copy job(Factory(), m_desktop);
         job.SourcePath("C:\\src\\f.bin");
         job.DestPath(dest);
-        job.CopyFile();
+        RunCopy(job);
         EXPECT_EQ(job.Status(), 2);
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
         EXPECT_NE(m_desktop.Messages[0].find("C:\\src\\f.bin"), std::string::npos) << m_desktop.Messages[0];
@@ -329,7 +329,7 @@ TEST_F(CopyTest, TheStripIsNamedForAssistiveTechnology)
     stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(job.StopFlag(), 1);
 
-    job.CopyFile();
+    RunCopy(job);
     EXPECT_EQ(bar->text(QAccessible::Name), "Copied 0%") << "stopped before its first block";
     EXPECT_TRUE(m_tree.ReadFile("drive/dst/report.txt").empty());
 }
@@ -353,7 +353,7 @@ TEST_F(CopyTest, TheSlideOutReachesItsTargetAndStops)
     job.DestPath("C:\\dst\\\\");
     job.Form.Move(0, 600, 2370, 300);
     job.Form.Show();
-    job.CopyFile();
+    RunCopy(job);
     EXPECT_TRUE(job.SlideTimer.Enabled());
     EXPECT_EQ(job.SlideLeft(), -2370);
     EXPECT_EQ(job.SlideTop(), 600);
@@ -388,7 +388,7 @@ TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyFailsTheJob)
         if (job.Status() == 1)
             std::filesystem::resize_file(m_tree.Disk("drive/src/f.bin"), 10 * Block);
     };
-    job.CopyFile();
+    RunCopy(job);
     EXPECT_EQ(job.Status(), 2);
     ASSERT_EQ(m_desktop.Messages.size(), 1u);
     EXPECT_NE(m_desktop.Messages[0].find("C:\\src\\f.bin"), std::string::npos) << m_desktop.Messages[0];

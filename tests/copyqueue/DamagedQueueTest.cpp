@@ -84,7 +84,7 @@ TEST_F(DamagedQueueTest, AQueueThatCannotBeReadWholeIsKeptAndSaidOnce)
         m_desktop.Messages.clear();
 
         const auto man = Start();
-        EXPECT_EQ(man->JobCount, each.restored);
+        EXPECT_EQ(man->JobCount(), each.restored);
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
         const std::string& message = m_desktop.Messages[0];
         const std::string path = StateFolder() + "/" + name;
@@ -104,7 +104,7 @@ TEST_F(DamagedQueueTest, AQueueThatCannotBeReadWholeIsKeptAndSaidOnce)
         const auto again = std::make_unique<CopyMan>(Factory(), m_desktop, StateFolder());
         again->JobTimer.SetEnabled(false);
         again->Show();
-        EXPECT_EQ(again->JobCount, 0);
+        EXPECT_EQ(again->JobCount(), 0);
         EXPECT_TRUE(m_desktop.Messages.empty());
         EXPECT_TRUE(m_state.ReadFile("tarnwick/" + name + ".unreadable") == each.text);
     }
@@ -116,9 +116,9 @@ TEST_F(DamagedQueueTest, AQueueWithoutItsLockIsTakenOver)
     m_tree.CreateFile("drive/src/a.bin", "a");
     m_state.CreateFile("tarnwick/queue-00000000000000bb", FormatQueue({Waiting("a.bin")}));
     const auto man = Start();
-    ASSERT_EQ(man->JobCount, 1);
-    EXPECT_EQ(man->Jobs[0]->Source(), "C:\\src\\a.bin");
-    EXPECT_TRUE(man->Jobs[0]->Paused());
+    ASSERT_EQ(man->JobCount(), 1);
+    EXPECT_EQ(man->Strip(0)->Source(), "C:\\src\\a.bin");
+    EXPECT_TRUE(man->Strip(0)->Paused());
     EXPECT_TRUE(m_desktop.Messages.empty());
     const auto names = StateNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "queue-00000000000000bb"), 0) << "taken over, then gone";
@@ -158,11 +158,11 @@ TEST_F(DamagedQueueTest, ALongSavedQueueMakesStripsOnlyForThePlacesInSight)
     m_state.CreateFile("tarnwick/queue-00000000000000dd", FormatQueue(jobs));
     const auto before = Snapshot();
     auto man = Start();
-    ASSERT_EQ(man->JobCount, count);
+    ASSERT_EQ(man->JobCount(), count);
     const auto strips = [&] {
         int made = 0;
-        for (const auto& job : man->Jobs)
-            made += job ? 1 : 0;
+        for (int i = 0; i < man->JobCount(); ++i)
+            made += man->Strip(i) ? 1 : 0;
         return made;
     };
     EXPECT_EQ(strips(), fit - 1);
@@ -186,11 +186,11 @@ TEST_F(DamagedQueueTest, ALongSavedQueueMakesStripsOnlyForThePlacesInSight)
     // The last job moved to the top gets its strip, in the first slot.
     const int last = count - 1;
     ASSERT_TRUE(man->MoveJob(last, CopyMan::Place::Top));
-    ASSERT_TRUE(man->Jobs[0]);
-    EXPECT_EQ(man->Jobs[0]->Source(), "C:\\src\\f" + std::to_string(last));
-    EXPECT_EQ(man->Jobs[0]->Form.Top(), 0);
-    EXPECT_TRUE(man->Jobs[0]->Form.IsShown());
-    EXPECT_EQ(man->Jobs[1]->Source(), "C:\\src\\f0");
+    ASSERT_TRUE(man->Strip(0));
+    EXPECT_EQ(man->Strip(0)->Source(), "C:\\src\\f" + std::to_string(last));
+    EXPECT_EQ(man->Strip(0)->Form.Top(), 0);
+    EXPECT_TRUE(man->Strip(0)->Form.IsShown());
+    EXPECT_EQ(man->Strip(1)->Source(), "C:\\src\\f0");
     // The queue keeps its order with the job moved, strips made or not.
     std::rotate(jobs.begin(), jobs.end() - 1, jobs.end());
     EXPECT_TRUE(YieldUntil([&] {
@@ -201,9 +201,9 @@ TEST_F(DamagedQueueTest, ALongSavedQueueMakesStripsOnlyForThePlacesInSight)
     // Resumed and run to the end, every job is copied, strips made on the way.
     for (int i = 0; i < count; ++i) {
         man->JobAt(i).Pause(false);
-        man->JobTimer_Timer();
+        Tick(*man);
     }
-    EXPECT_EQ(man->CurrentJob, count);
+    EXPECT_EQ(man->CurrentJob(), count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(m_tree.ReadFile("drive/dst/f" + std::to_string(i)), std::to_string(i));
     EXPECT_TRUE(m_desktop.Messages.empty());
@@ -252,9 +252,9 @@ TEST_F(DamagedQueueTest, AStateFolderThatCannotBeWrittenIsSaidOnceAndCopiesGoOn)
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
         EXPECT_NE(m_desktop.Messages[0].find(StateFolder()), std::string::npos) << m_desktop.Messages[0];
         EXPECT_NE(m_desktop.Messages[0].find(each.words), std::string::npos) << m_desktop.Messages[0];
-        man->JobTimer_Timer();
-        man->JobTimer_Timer();
-        EXPECT_EQ(man->CurrentJob, 2);
+        Tick(*man);
+        Tick(*man);
+        EXPECT_EQ(man->CurrentJob(), 2);
         EXPECT_EQ(m_tree.ReadFile("drive/dst/a.bin"), "aaa");
         EXPECT_EQ(m_tree.ReadFile("drive/dst/b.bin"), "bbb");
         EXPECT_EQ(m_desktop.Messages.size(), 1u) << "said once";

@@ -77,7 +77,7 @@ protected:
         CopyMan man(factory ? factory : Factory(), m_desktop);
         man.JobTimer.SetEnabled(false);
         man.CopyJob("C:\\src\\" + name, "C:\\dst", 0);
-        man.JobTimer_Timer();
+        Tick(man);
         EXPECT_EQ(man.StatusOf(0), 2);
     }
 };
@@ -164,7 +164,7 @@ TEST_F(KeptIdentityTest, ASourceThatChangesWhileItIsCopiedFailsTheJob)
         CopyMan man(SlowService::Factory(Factory(), 2.0 * 1024 * 1024), m_desktop);
         man.JobTimer.SetEnabled(false);
         man.CopyJob("C:\\src\\f.bin", "C:\\dst", 0);
-        Copy& job = *man.Jobs[0];
+        Copy& job = *man.Strip(0);
         bool changed = false;
         QTimer watch;
         watch.setInterval(5);
@@ -176,7 +176,7 @@ TEST_F(KeptIdentityTest, ASourceThatChangesWhileItIsCopiedFailsTheJob)
         });
         watch.start();
         std::map<std::string, std::string> before;
-        man.JobTimer_Timer();
+        Tick(man);
         ASSERT_TRUE(changed) << "the copy ended before the source could change";
         EXPECT_EQ(man.StatusOf(0), 2);
         ASSERT_EQ(m_desktop.Messages.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(KeptIdentityTest, ARestoredJobNeverWritesOntoAnotherVolumeUnderItsLetter)
             first.JobTimer.SetEnabled(false);
             first.Show();
             first.CopyJob("D:\\src\\f.bin", "E:\\dst", 0);
-            first.Jobs[0]->Pause(true);
+            first.Strip(0)->Pause(true);
         } // the program ends with the job waiting
         roots->first = m_tree.Disk(each.sourceLater);
         roots->second = m_tree.Disk(each.destLater);
@@ -273,9 +273,9 @@ TEST_F(KeptIdentityTest, ARestoredJobNeverWritesOntoAnotherVolumeUnderItsLetter)
         CopyMan next(factory, m_desktop, state.Disk("tarnwick"));
         next.JobTimer.SetEnabled(false);
         next.Show();
-        ASSERT_EQ(next.JobCount, 1);
-        next.Jobs[0]->Pause(false);
-        next.JobTimer_Timer();
+        ASSERT_EQ(next.JobCount(), 1);
+        next.Strip(0)->Pause(false);
+        Tick(next);
         EXPECT_EQ(next.StatusOf(0), 2);
         if (each.fails) {
             ASSERT_EQ(m_desktop.Messages.size(), 1u);

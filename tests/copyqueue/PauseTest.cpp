@@ -54,7 +54,7 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
     const auto before = Snapshot();
     m_man->CopyJob("C:\\src\\big.bin", "C:\\dst\\", 0);
     m_man->CopyJob("C:\\src\\small.bin", "C:\\dst\\", 0);
-    Copy& job = *m_man->Jobs[0];
+    Copy& job = *m_man->Strip(0);
 
     *m_onDriveLook = [&] {
         if (job.Status() == 1 && job.CopyPos() > 1 && !job.Paused() && m_desktop.Messages.empty()
@@ -83,7 +83,7 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
         if (ticks == 8) {
             // The real timer's tick during the pause starts nothing.
             m_man->JobTimer_Timer();
-            nextStatusWhilePaused = m_man->Jobs[1]->Status();
+            nextStatusWhilePaused = m_man->Strip(1)->Status();
             EXPECT_EQ(job.CopyPos(), pausedAt) << "a paused job copies nothing";
             EXPECT_EQ(Snapshot(), whilePaused) << "a paused job writes nothing";
             *m_onDriveLook = {};
@@ -93,7 +93,7 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
         }
     });
     watch.start();
-    m_man->JobTimer_Timer();
+    Tick(*m_man);
 
     ASSERT_EQ(ticks, 8) << "the job was never paused";
     EXPECT_EQ(pausedAt, Block + 1) << "paused one block in";
@@ -112,9 +112,9 @@ TEST_F(PauseTest, APausedJobHoldsItsPlaceAndTheQueueAndResumesToAByteExactCopy)
         EXPECT_TRUE(partial.begin()->second == big.substr(0, Block));
     }
 
-    EXPECT_EQ(m_man->CurrentJob, 1);
+    EXPECT_EQ(m_man->CurrentJob(), 1);
     EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}})) << "resumed to a byte-exact copy";
-    m_man->JobTimer_Timer();
+    Tick(*m_man);
     EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}, {"drive/dst/small.bin", "small"}}));
     EXPECT_TRUE(m_desktop.Messages.empty());
 }
@@ -147,7 +147,7 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
         CopyMan man(Factory(), m_desktop);
         man.JobTimer.SetEnabled(false);
         man.CopyJob("C:\\src\\big.bin", each.dest, 0);
-        Copy& job = *man.Jobs[0];
+        Copy& job = *man.Strip(0);
         if (each.pauseBeforeItsTurn)
             job.Pause(true);
         *m_onDriveLook = [&] {
@@ -166,11 +166,11 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheJobAsAnyStopDoes)
             }
         });
         watch.start();
-        man.JobTimer_Timer();
+        Tick(man);
         *m_onDriveLook = {};
         EXPECT_EQ(ticks, 3);
         EXPECT_EQ(man.StatusOf(0), 2);
-        EXPECT_EQ(man.CurrentJob, 1);
+        EXPECT_EQ(man.CurrentJob(), 1);
         if (each.kept == std::string::npos) {
             EXPECT_EQ(Snapshot(), before);
         } else {
@@ -200,7 +200,7 @@ TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
     m_man->Progress = [&](int percent) { reports.push_back(percent); };
     m_man->CopyJob("C:\\src\\a.bin", "C:\\dst\\", 0);
     m_man->CopyJob("C:\\src\\b.bin", "C:\\dst\\", 0);
-    Copy& first = *m_man->Jobs[0];
+    Copy& first = *m_man->Strip(0);
     bool ticked = false;
     *m_onDriveLook = [&] {
         // One block of four copied: a tick now reports 25%.
@@ -209,12 +209,12 @@ TEST_F(PauseTest, TheQueueReportsItsOverallPercentage)
             m_man->JobTimer_Timer();
         }
     };
-    m_man->JobTimer_Timer(); // 0% before a starts, 25% inside it, 75% once it is done
+    Tick(*m_man); // 0% before a starts, 25% inside it, 75% once it is done
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75}));
     // b's one block copied (100%, told by the copy itself once it has
     // ended, however quickly), then b done: the queue is empty.
-    m_man->JobTimer_Timer();
-    m_man->JobTimer_Timer();
+    Tick(*m_man);
+    Tick(*m_man);
     EXPECT_EQ(reports, (std::vector<int>{0, 25, 75, 100, -1}));
 }
 
@@ -249,7 +249,7 @@ TEST_F(PauseTest, TheProgramEndingDuringAPausedOrWorkingCopyLeavesNothingBehind)
         CopyMan man(SlowService::Factory(Factory(), 1024.0 * 1024), m_desktop);
         man.JobTimer.SetEnabled(false);
         man.CopyJob("C:\\src\\big.bin", each.dest, 0);
-        Copy& job = *man.Jobs[0];
+        Copy& job = *man.Strip(0);
         if (each.paused)
             job.Pause(true);
         bool ended = false;
@@ -262,7 +262,7 @@ TEST_F(PauseTest, TheProgramEndingDuringAPausedOrWorkingCopyLeavesNothingBehind)
             }
         });
         end.start();
-        man.JobTimer_Timer();
+        Tick(man);
         EXPECT_TRUE(ended);
         EXPECT_EQ(job.Status(), 1) << "left at work: the program is ending";
         EXPECT_EQ(Snapshot(), before);

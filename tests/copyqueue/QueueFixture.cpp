@@ -26,6 +26,18 @@ FileSystemFactory QueueTest::Factory()
     });
 }
 
+void QueueTest::RunCopy(Copy& job)
+{
+    job.CopyFile();
+    EXPECT_TRUE(YieldUntil([&] { return !job.Work().Working(); }, 60000)) << "the copy never ended";
+}
+
+void QueueTest::Tick(CopyMan& man)
+{
+    man.JobTimer_Timer();
+    EXPECT_TRUE(YieldUntil([&] { return !man.Copying(); }, 60000)) << "the copy never ended";
+}
+
 std::string QueueTest::Pattern(std::size_t size, unsigned seed)
 {
     std::string bytes(size, '\0');

@@ -50,6 +50,11 @@ protected:
 
     // A service factory on this tree's drive table, read afresh on each look.
     FileSystemFactory Factory();
+    // Starts the strip's copy and serves events until it has ended (or
+    // stepped back, or was abandoned), as the copy's owner would see it.
+    static void RunCopy(Copy& job);
+    // One tick of the manager, then events until the copy it started ends.
+    static void Tick(CopyMan& man);
     // `size` bytes whose every block differs from its neighbours.
     static std::string Pattern(std::size_t size, unsigned seed = 1);
     // Every entry below the tree (drive and outside folder) with its contents.

@@ -33,21 +33,21 @@ protected:
     std::vector<std::string> Order() const
     {
         std::vector<std::string> names;
-        for (int i = m_man->CurrentJob; i < m_man->JobCount; ++i)
-            names.push_back(m_man->Jobs[i]->FileName.Caption());
+        for (int i = m_man->CurrentJob(); i < m_man->JobCount(); ++i)
+            names.push_back(m_man->Strip(i)->FileName.Caption());
         return names;
     }
     std::vector<int> Tops() const
     {
         std::vector<int> tops;
-        for (int i = m_man->CurrentJob; i < m_man->JobCount; ++i)
-            tops.push_back(m_man->Jobs[i]->Form.Top());
+        for (int i = m_man->CurrentJob(); i < m_man->JobCount(); ++i)
+            tops.push_back(m_man->Strip(i)->Form.Top());
         return tops;
     }
     Copy& Strip(const std::string& name)
     {
-        for (auto& job : m_man->Jobs)
-            if (job && job->FileName.Caption() == name)
+        for (int i = 0; i < m_man->JobCount(); ++i)
+            if (Copy* job = m_man->Strip(i); job && job->FileName.Caption() == name)
                 return *job;
         throw std::runtime_error("no strip " + name);
     }
@@ -85,8 +85,8 @@ TEST_F(QueueOrderTest, AWaitingJobMovesUpDownToTheTopAndTheBottom)
     const auto before = Snapshot();
     Names copiedInOrder;
     for (int tick = 0; tick < 4; ++tick) {
-        const std::string next = m_man->Jobs[m_man->CurrentJob]->FileName.Caption();
-        m_man->JobTimer_Timer();
+        const std::string next = m_man->Strip(m_man->CurrentJob())->FileName.Caption();
+        Tick(*m_man);
         copiedInOrder.push_back(next);
         EXPECT_TRUE(std::filesystem::exists(m_tree.Disk("drive/dst/" + next)));
         for (const std::string& later : Order())
@@ -104,7 +104,7 @@ TEST_F(QueueOrderTest, AWaitingJobMovesUpDownToTheTopAndTheBottom)
 // The job at work stays first: nothing moves above it, and it does not move.
 TEST_F(QueueOrderTest, TheJobAtWorkKeepsItsPlace)
 {
-    Copy& first = *m_man->Jobs[0];
+    Copy& first = *m_man->Strip(0);
     std::vector<bool> results;
     Names orderDuring;
     *m_onDriveLook = [&] {
@@ -114,7 +114,7 @@ TEST_F(QueueOrderTest, TheJobAtWorkKeepsItsPlace)
                    Strip("f1").MoveInQueue(Copy::Place::Up), Strip("f3").MoveInQueue(Copy::Place::Top)};
         orderDuring = Order();
     };
-    m_man->JobTimer_Timer();
+    Tick(*m_man);
     EXPECT_EQ(results, (std::vector<bool>{false, false, false, true}));
     EXPECT_EQ(orderDuring, (Names{"f0", "f3", "f1", "f2"}));
     EXPECT_EQ(Order(), (Names{"f3", "f1", "f2"}));
@@ -213,7 +213,7 @@ TEST_F(QueueOrderTest, SpacePausesAndResumesAndDeleteStops)
     EXPECT_FALSE(strip.Paused());
     PressKey(strip.Form.Widget(), Qt::Key_Delete);
     EXPECT_EQ(strip.StopFlag(), 1);
-    EXPECT_EQ(m_man->Jobs[2]->StopFlag(), 0);
+    EXPECT_EQ(m_man->Strip(2)->StopFlag(), 0);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(ResponsiveCopyTest, TheWindowServesEventsWithin100msWhileASlowCopyRuns)
         }
     });
     const auto start = Clock::now();
-    job.CopyFile();
+    RunCopy(job);
     copying = false;
     poster.join();
     QCoreApplication::sendPostedEvents(&receiver);
@@ -134,7 +134,7 @@ TEST_F(ResponsiveCopyTest, TheStripGivesSpeedAndTimeLeftOfAThrottledCopy)
         look.stop();
     });
     look.start();
-    job.CopyFile();
+    RunCopy(job);
 
     ASSERT_FALSE(tip.empty()) << "never looked half way";
     EXPECT_EQ(description, tip);

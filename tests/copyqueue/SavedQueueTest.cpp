@@ -62,7 +62,7 @@ protected:
             // The manager's own ticks save the progress while the copy runs.
             man.JobTimer.SetEnabled(how == "killed");
             man.CopyJob("C:\\src\\big.bin", "C:\\dst", 0);
-            Copy& job = *man.Jobs[0];
+            Copy& job = *man.Strip(0);
             QTimer watch;
             watch.setInterval(10);
             QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -78,7 +78,7 @@ protected:
                 man.Abandon();
             });
             watch.start();
-            man.JobTimer_Timer();
+            Tick(man);
         };
         if (how != "killed") {
             cut();
@@ -144,8 +144,8 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
         CopyMan man(Factory(), m_desktop, StateFolder());
         man.JobTimer.SetEnabled(false);
         man.Show();
-        ASSERT_EQ(man.JobCount, 1);
-        Copy& job = *man.Jobs[0];
+        ASSERT_EQ(man.JobCount(), 1);
+        Copy& job = *man.Strip(0);
         EXPECT_TRUE(job.Paused());
         EXPECT_EQ(job.Form.AccessibleName(), "Paused copying big.bin");
         EXPECT_EQ(job.CopyPos(), saved[0].Next);
@@ -168,7 +168,7 @@ TEST_F(SavedQueueTest, ACopyCutShortGoesOnAfterARestartToAByteExactCopy)
             job.Pause(false);
         });
         resume.start();
-        man.JobTimer_Timer();
+        Tick(man);
         *m_onDriveLook = {};
         EXPECT_EQ(waits, 4);
         EXPECT_EQ(man.StatusOf(0), 2);
@@ -232,12 +232,12 @@ TEST_F(SavedQueueTest, AChangedSourceStartsOverAndAStoppedJobKeepsWhatItCopied)
         CopyMan man(Factory(), m_desktop, StateFolder());
         man.JobTimer.SetEnabled(false);
         man.Show();
-        ASSERT_EQ(man.JobCount, 1);
+        ASSERT_EQ(man.JobCount(), 1);
         if (each.stop)
-            man.Jobs[0]->StopBut_Click();
+            man.Strip(0)->StopBut_Click();
         else
-            man.Jobs[0]->Pause(false);
-        man.JobTimer_Timer();
+            man.Strip(0)->Pause(false);
+        Tick(man);
         EXPECT_EQ(man.StatusOf(0), 2);
         EXPECT_TRUE(Snapshot() == expected);
         ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
@@ -266,8 +266,8 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
         man.JobTimer.SetEnabled(false);
         man.CopyJob("C:\\src\\big.bin", "C:\\dst", 0);
         man.CopyJob("C:\\src\\small.bin", "C:\\dst", 0);
-        Copy& bigJob = *man.Jobs[0];
-        Copy& smallJob = *man.Jobs[1];
+        Copy& bigJob = *man.Strip(0);
+        Copy& smallJob = *man.Strip(1);
         bool moved = false;
         std::uint64_t pausedAt = 0;
         *m_onDriveLook = [&] {
@@ -285,11 +285,11 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
             moved = bigJob.MoveInQueue(Copy::Place::Down);
         });
         watch.start();
-        man.JobTimer_Timer();
+        Tick(man);
         *m_onDriveLook = {};
         ASSERT_TRUE(moved);
-        EXPECT_EQ(man.Jobs[0].get(), &smallJob);
-        EXPECT_EQ(man.Jobs[1].get(), &bigJob);
+        EXPECT_EQ(man.Strip(0), &smallJob);
+        EXPECT_EQ(man.Strip(1), &bigJob);
         EXPECT_EQ(bigJob.Status(), 0) << "back to waiting";
         EXPECT_EQ(smallJob.Form.Top(), 0);
         EXPECT_EQ(bigJob.Form.Top(), 300);
@@ -302,12 +302,12 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
             EXPECT_TRUE(jobs[1].Paused);
         }
 
-        man.JobTimer_Timer(); // the small job, now first
+        Tick(man); // the small job, now first
         EXPECT_EQ(man.StatusOf(0), 2);
         if (saved) {
             // Paused, the big job's copy goes to the disk within a second,
             // and the saved queue then goes on from exactly there.
-            EXPECT_TRUE(YieldUntil([&] { return bigJob.Saved().Next == pausedAt; }, 5000));
+            EXPECT_TRUE(YieldUntil([&] { return bigJob.Work().Saved().Next == pausedAt; }, 5000));
             ASSERT_TRUE(YieldUntil([&] { return !man.SaveTimer.Enabled(); })) << "the saved queue written within a second";
             const auto jobs = SavedJobs();
             ASSERT_EQ(jobs.size(), 1u);
@@ -327,7 +327,7 @@ TEST_F(SavedQueueTest, APausedJobMovedDownLetsTheNextGoFirstAndGoesOnLater)
             bigJob.Pause(false);
         });
         resume.start();
-        man.JobTimer_Timer();
+        Tick(man);
         EXPECT_TRUE(resumed);
         EXPECT_EQ(man.StatusOf(1), 2);
         EXPECT_TRUE(Snapshot() == With(before, {{"drive/dst/big.bin", big}, {"drive/dst/small.bin", "small"}}));
@@ -351,7 +351,7 @@ TEST_F(SavedQueueTest, ProgramsRunningAtOnceKeepAQueueEach)
     CopyMan second(Factory(), m_desktop, StateFolder());
     second.JobTimer.SetEnabled(false);
     second.Show();
-    EXPECT_EQ(second.JobCount, 0) << "the first program's job stays its own";
+    EXPECT_EQ(second.JobCount(), 0) << "the first program's job stays its own";
     second.CopyJob("C:\\src\\b.bin", "C:\\dst", 0);
     // Each writes its queue within a second of the change.
     ASSERT_TRUE(YieldUntil([&] { return !first->SaveTimer.Enabled() && !second.SaveTimer.Enabled(); }));
@@ -362,9 +362,9 @@ TEST_F(SavedQueueTest, ProgramsRunningAtOnceKeepAQueueEach)
     CopyMan third(Factory(), m_desktop, StateFolder());
     third.JobTimer.SetEnabled(false);
     third.Show();
-    ASSERT_EQ(third.JobCount, 1);
-    EXPECT_EQ(third.Jobs[0]->Source(), "C:\\src\\a.bin");
-    EXPECT_TRUE(third.Jobs[0]->Paused());
+    ASSERT_EQ(third.JobCount(), 1);
+    EXPECT_EQ(third.Strip(0)->Source(), "C:\\src\\a.bin");
+    EXPECT_TRUE(third.Strip(0)->Paused());
     const auto files = StateFiles();
     EXPECT_EQ(files.size(), 2u) << "the first's file went once taken over";
     EXPECT_TRUE(std::find(files.begin(), files.end(), second.StateFile()) != files.end());

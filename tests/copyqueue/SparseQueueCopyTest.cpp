@@ -87,7 +87,7 @@ TEST_F(SparseQueueCopyTest, AQueuedCopyKeepsTheHoles)
         Copy job(Factory(), m_desktop);
         job.SourcePath("C:\\src\\s.img");
         job.DestPath("C:\\dst\\\\");
-        job.CopyFile();
+        RunCopy(job);
 
         EXPECT_EQ(job.Status(), 2);
         EXPECT_TRUE(m_desktop.Messages.empty());
@@ -123,7 +123,7 @@ TEST_F(SparseQueueCopyTest, AStopKeepsExactlyTheBytesPassed)
         // The stop comes at the first growth of the shown bar past the point.
         job.Form.Show();
         StopPast stop(job, stopAfter);
-        job.CopyFile();
+        RunCopy(job);
 
         ASSERT_EQ(job.StopFlag(), 1);
         const std::uint64_t kept = job.CopyPos() - 1;

@@ -100,8 +100,8 @@ TEST_F(StopRuleTest, AStoppedJobKeepsWhatItCopiedWhereverItStood)
             CopyMan man(Factory(), m_desktop, StateFolder());
             man.JobTimer.SetEnabled(false);
             man.Show();
-            ASSERT_EQ(man.JobCount, 1);
-            Copy& strip = *man.Jobs[0];
+            ASSERT_EQ(man.JobCount(), 1);
+            Copy& strip = *man.Strip(0);
             ASSERT_TRUE(strip.Paused());
             QTimer watch;
             if (each.when == When::BeforeItsTurn) {
@@ -114,9 +114,9 @@ TEST_F(StopRuleTest, AStoppedJobKeepsWhatItCopiedWhereverItStood)
                 });
                 watch.start();
             }
-            man.JobTimer_Timer();
+            Tick(man);
             EXPECT_EQ(man.StatusOf(0), 2);
-            EXPECT_EQ(man.CurrentJob, 1);
+            EXPECT_EQ(man.CurrentJob(), 1);
         }
         EXPECT_TRUE(Snapshot() == expected);
         EXPECT_TRUE(m_desktop.Messages.empty());

@@ -74,7 +74,7 @@ TEST_F(StripKeysTest, TheStripsKeysActOnTheStripWhereverItsFocusIs)
         widget->setFocus();
         PressKey(widget, Qt::Key_Delete);
         EXPECT_EQ(other.StopFlag(), 1);
-        other.CopyFile();
+        RunCopy(other);
         EXPECT_EQ(other.Status(), 2);
     }
     EXPECT_TRUE(Snapshot() == before);

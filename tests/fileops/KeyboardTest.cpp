@@ -88,9 +88,9 @@ TEST_F(KeyboardTest, SpaceAndReturnOnPastePasteAndWithShiftQueue)
     }
     // With Shift held the copy is queued, not made at once.
     std::remove(files.Disk("Into/a.txt").c_str());
-    const int queued = main->CopyMan.JobCount;
+    const int queued = main->CopyMan.JobCount();
     Key(paste, Qt::Key_Space, Qt::ShiftModifier);
-    EXPECT_EQ(main->CopyMan.JobCount, queued + 1);
+    EXPECT_EQ(main->CopyMan.JobCount(), queued + 1);
     EXPECT_EQ(DriveNow(), driveBefore);
     ExpectOutsideUnchanged();
 }

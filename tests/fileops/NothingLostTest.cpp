@@ -96,7 +96,7 @@ TEST_F(NothingLostTest, PasteAsksBeforeReplacingAFile)
         CopyFileOf("C:\\Docs", "C:\\Docs\\data.txt");
         Open("C:\\Into");
         TakeSnapshots();
-        const int queued = main->CopyMan.JobCount;
+        const int queued = main->CopyMan.JobCount();
 
         desktop.MsgAnswers = {each.answer};
         main->PasteBut_MouseUp(LeftButton, each.shift);
@@ -106,9 +106,10 @@ TEST_F(NothingLostTest, PasteAsksBeforeReplacingAFile)
         EXPECT_EQ(desktop.Messages[0].Title, "Replace File?");
         EXPECT_NE(desktop.Messages[0].Prompt.find("C:\\Into\\data.txt"), std::string::npos);
         if (each.shift != 0) {
-            EXPECT_EQ(main->CopyMan.JobCount, queued + (each.answer == MsgResult::Yes ? 1 : 0));
+            EXPECT_EQ(main->CopyMan.JobCount(), queued + (each.answer == MsgResult::Yes ? 1 : 0));
             EXPECT_EQ(DriveNow(), driveBefore) << "nothing is written before the job's turn";
             main->CopyMan.JobTimer_Timer();
+            YieldUntil([&] { return !main->CopyMan.Copying(); });
         }
         auto expected = driveBefore;
         if (each.answer == MsgResult::Yes)

@@ -47,12 +47,12 @@ TEST_F(QueuedPasteTest, AModifierQueuesTheFileWithTheFolderDoubledSeparator)
         std::filesystem::remove(files.Disk("Into/data.bin"));
         CopyFileOf("C:\\Docs", "C:\\Docs\\data.bin");
         Open("C:\\Into");
-        const int queued = main->CopyMan.JobCount;
+        const int queued = main->CopyMan.JobCount();
         main->PasteBut_MouseUp(LeftButton, each.shift);
         FinishJobs(*main);
 
-        ASSERT_EQ(main->CopyMan.JobCount, queued + 1);
-        const Copy& job = *main->CopyMan.Jobs[queued];
+        ASSERT_EQ(main->CopyMan.JobCount(), queued + 1);
+        const Copy& job = *main->CopyMan.Strip(queued);
         EXPECT_EQ(job.Source(), "C:\\Docs\\data.bin");
         EXPECT_EQ(job.Dest(), "C:\\Into\\\\");
         EXPECT_EQ(job.Status(), 0);
@@ -60,8 +60,9 @@ TEST_F(QueuedPasteTest, AModifierQueuesTheFileWithTheFolderDoubledSeparator)
         EXPECT_TRUE(main->PasteBut.Enabled());
 
         main->CopyMan.JobTimer_Timer();
+        YieldUntil([&] { return !main->CopyMan.Copying(); });
         EXPECT_EQ(main->CopyMan.StatusOf(queued), 2);
-        EXPECT_EQ(main->CopyMan.CurrentJob, queued + 1);
+        EXPECT_EQ(main->CopyMan.CurrentJob(), queued + 1);
         EXPECT_EQ(files.ReadFile("Into/data.bin"), contents);
     }
     EXPECT_TRUE(desktop.Messages.empty());
@@ -83,15 +84,20 @@ TEST_F(QueuedPasteTest, TwoFoldersQueuedInTurnAreServedInOrder)
     Open("C:\\Two");
     main->PasteBut_MouseUp(RightButton, ShiftMask);
     FinishJobs(*main);
-    ASSERT_EQ(main->CopyMan.JobCount, 2);
-    EXPECT_EQ(main->CopyMan.Jobs[0]->Dest(), "C:\\One\\\\");
-    EXPECT_EQ(main->CopyMan.Jobs[1]->Dest(), "C:\\Two\\\\");
-    EXPECT_EQ(main->CopyMan.Jobs[1]->Form.Top(), 300) << "the second strip waits below the first";
+    ASSERT_EQ(main->CopyMan.JobCount(), 2);
+    EXPECT_EQ(main->CopyMan.Strip(0)->Dest(), "C:\\One\\\\");
+    EXPECT_EQ(main->CopyMan.Strip(1)->Dest(), "C:\\Two\\\\");
+    EXPECT_EQ(main->CopyMan.Strip(1)->Form.Top(), 300) << "the second strip waits below the first";
 
+    // The test ticks the queue itself: a job that ends under the running
+    // timer starts the next at once.
+    main->CopyMan.JobTimer.SetEnabled(false);
     main->CopyMan.JobTimer_Timer();
+    YieldUntil([&] { return !main->CopyMan.Copying(); });
     EXPECT_EQ(files.ReadFile("One/data.bin"), contents);
     EXPECT_FALSE(std::filesystem::exists(files.Disk("Two/data.bin"))) << "one job a tick";
     main->CopyMan.JobTimer_Timer();
+    YieldUntil([&] { return !main->CopyMan.Copying(); });
     auto expected = driveBefore;
     expected["One/data.bin"] = contents;
     expected["Two/data.bin"] = contents;
@@ -107,9 +113,10 @@ TEST_F(QueuedPasteTest, AQueuedFileIntoItsOwnFolderLeavesTheFileWhole)
     CopyFileOf("C:\\Docs", "C:\\Docs\\data.bin");
     main->PasteBut_MouseUp(LeftButton, ShiftMask);
     FinishJobs(*main);
-    ASSERT_EQ(main->CopyMan.JobCount, 1);
+    ASSERT_EQ(main->CopyMan.JobCount(), 1);
     TakeSnapshots();
     main->CopyMan.JobTimer_Timer();
+    YieldUntil([&] { return !main->CopyMan.Copying(); });
     EXPECT_EQ(DriveNow(), driveBefore);
     EXPECT_EQ(files.ReadFile("Docs/data.bin"), contents);
 }
@@ -124,7 +131,7 @@ TEST_F(QueuedPasteTest, AFolderIgnoresTheModifiersAndPastesAtOnce)
     Open("C:\\Into");
     main->PasteBut_MouseUp(LeftButton, ShiftMask);
     FinishJobs(*main);
-    EXPECT_EQ(main->CopyMan.JobCount, 0);
+    EXPECT_EQ(main->CopyMan.JobCount(), 0);
     EXPECT_EQ(files.ReadFile("Into/A/top.txt"), "top");
 }
 
@@ -189,8 +196,8 @@ TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
 
     Open("C:\\Queued");
     Click(Paste(), Centre(), Qt::LeftButton, Qt::ShiftModifier);
-    ASSERT_EQ(main->CopyMan.JobCount, 1);
-    EXPECT_EQ(main->CopyMan.Jobs[0]->Dest(), "C:\\Queued\\\\");
+    ASSERT_EQ(main->CopyMan.JobCount(), 1);
+    EXPECT_EQ(main->CopyMan.Strip(0)->Dest(), "C:\\Queued\\\\");
     // The manager's own timer serves the queue.
     EXPECT_TRUE(YieldUntil([&] { return main->CopyMan.StatusOf(0) == 2; }, 10000));
     EXPECT_EQ(files.ReadFile("Queued/a.txt"), "real");

@@ -7,6 +7,7 @@
 #include "tests/support/TempTree.h"
 #include "toolkit/QtDesktop.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,14 +38,13 @@ TEST_F(CopyManagerTest, StartUpShowsTheManagerWhichHidesItself)
     Main main(Files(), desktop);
     EXPECT_TRUE(main.CopyMan.Form.IsShown());
     EXPECT_FALSE(main.CopyMan.Form.ShowInTaskbar());
-    EXPECT_EQ(main.CopyMan.JobCount, 0);
+    EXPECT_EQ(main.CopyMan.JobCount(), 0);
     EXPECT_TRUE(test::YieldUntil([&] { return !main.CopyMan.Form.IsShown(); }));
     EXPECT_TRUE(main.CopyMan.JobTimer.Enabled());
 }
 
-// Closing the main window while the copy engine is inside one of its yields
-// ends the program there and then: nothing after the copy runs, and nothing
-// of the copy is left in the destination.
+// Closing the main window while a queued copy runs ends the program: the
+// event loop returns, and nothing of the copy is left in the destination.
 TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -58,13 +58,14 @@ TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
         QTimer close;
         close.setInterval(0);
         QObject::connect(&close, &QTimer::timeout, [&] {
-            if (main.CopyMan.Jobs[0]->Status() == 1)
+            if (main.CopyMan.Strip(0)->Status() == 1)
                 main.Form.Close();
         });
         close.start();
         main.CopyMan.JobTimer_Timer();
-        std::fprintf(stderr, "the copy returned\n");
-        std::_Exit(3);
+        const int code = QCoreApplication::exec();
+        std::fprintf(stderr, "the event loop returned %d\n", code);
+        std::_Exit(code == 0 && main.CopyMan.Strip(0)->Status() == 1 ? 0 : 3);
     };
     files.CreateFile("dst/big.bin", "an older file the copy was to replace");
     const auto before = test::SnapshotOf(files.Root());

@@ -1,12 +1,12 @@
-#include "copyqueue/Copy.h"
+#include "copyqueue/QueuedCopy.h"
 
 #include "fs/VolumeIdentity.h"
-#include "toolkit/WakeableWait.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 // Starting a job's copy, and the job's side of the saved queue: what it
 // keeps of a copy, and how it goes on with one after the program ended.
@@ -20,9 +20,15 @@ std::int64_t Nanoseconds(DateTime time)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
+// A failure as the job's messages give it: its description and number.
+std::string FailureText(const PlatformError& error)
+{
+    return error.Description() + " (" + std::to_string(error.Number()) + ")";
+}
+
 } // namespace
 
-bool Copy::StartEngine()
+bool QueuedCopy::StartEngine()
 {
     if (!m_fileSystem) {
         Fail("Could not copy " + m_source + ": " + m_serviceFailure);
@@ -77,25 +83,17 @@ bool Copy::StartEngine()
     }
     m_partialName = output->PartialName();
     m_copyPos = from;
-
-    YieldNow();
-    if (m_abandoned) {
-        // Not yet begun here: a partial copy taken up again stays for the
-        // next run, a new one goes.
-        if (m_resumable && from > 1)
-            output->KeepPartial();
-        return false;
-    }
     m_looked = false;
-    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !m_replacing,
-                                            [] { WakeWaits(); }, from);
+    m_engine = std::make_unique<CopyEngine>(std::move(input), std::move(output), m_size, !m_replacing, from);
     m_engine->Pause(m_paused);
-    m_engine->Start(true);
-    Changed();
+    // The first block runs as a job of its own; its completion looks at the
+    // drive and starts the rest (see FirstBlockDone).
+    StartJob(true);
+    Tell(Changed);
     return true;
 }
 
-std::unique_ptr<BinaryFile> Copy::OpenOutput(const std::string& target, std::uint64_t& from)
+std::unique_ptr<BinaryFile> QueuedCopy::OpenOutput(const std::string& target, std::uint64_t& from)
 {
     from = 1;
     const SavedJob saved = std::exchange(m_saved, SavedJob{});
@@ -120,7 +118,7 @@ std::unique_ptr<BinaryFile> Copy::OpenOutput(const std::string& target, std::uin
     return m_fileSystem->OpenBinary(target, m_resumable ? BinaryAccess::ReplaceResumable : BinaryAccess::Replace);
 }
 
-void Copy::DropSavedPartial()
+void QueuedCopy::DropSavedPartial()
 {
     const SavedJob saved = std::exchange(m_saved, SavedJob{});
     // Nothing is touched on a volume that is not the job's.
@@ -132,7 +130,7 @@ void Copy::DropSavedPartial()
     }
 }
 
-void Copy::KeepSavedPartial()
+void QueuedCopy::KeepSavedPartial()
 {
     if (m_saved.Partial.empty() || !m_fileSystem)
         return;
@@ -157,15 +155,18 @@ void Copy::KeepSavedPartial()
     DropSavedPartial();
 }
 
-void Copy::EndSavedPartial()
+void QueuedCopy::EndUnbegun()
 {
+    // A partial copy a saved queue kept for a stopped job is what it had
+    // copied, and is kept as a stop at work keeps one.
     if (m_stopFlag == 1 && !m_abandoned)
         KeepSavedPartial();
     else
         DropSavedPartial();
+    Finish();
 }
 
-SavedJob Copy::Saved() const
+SavedJob QueuedCopy::Saved() const
 {
     SavedJob saved;
     saved.Source = m_source;
@@ -187,7 +188,7 @@ SavedJob Copy::Saved() const
     return saved;
 }
 
-std::string Copy::VolumeOf(const std::string& path) const
+std::string QueuedCopy::VolumeOf(const std::string& path) const
 {
     if (path.size() < 2 || path[1] != ':' || !m_fileSystem)
         return {};
@@ -198,25 +199,25 @@ std::string Copy::VolumeOf(const std::string& path) const
     }
 }
 
-void Copy::BindVolumes()
+void QueuedCopy::BindVolumes()
 {
     m_sourceVolume = VolumeOf(m_source);
     m_destVolume = VolumeOf(m_dest);
 }
 
-bool Copy::VolumesHold() const
+bool QueuedCopy::VolumesHold() const
 {
     return (m_sourceVolume.empty() || VolumeOf(m_source) == m_sourceVolume)
            && (m_destVolume.empty() || VolumeOf(m_dest) == m_destVolume);
 }
 
-void Copy::CheckVolumes() const
+void QueuedCopy::CheckVolumes() const
 {
     if (!VolumesHold())
         throw PlatformError(PathNotFound);
 }
 
-void Copy::Restore(const SavedJob& saved)
+void QueuedCopy::Restore(const SavedJob& saved)
 {
     m_saved = saved;
     m_sourceVolume = saved.SourceVolume;
@@ -228,14 +229,6 @@ void Copy::Restore(const SavedJob& saved)
         m_destVolume = VolumeOf(m_dest);
     m_copyPos = saved.Partial.empty() ? 1 : saved.Next;
     Pause(true);
-}
-
-void Copy::StepBack()
-{
-    if (m_status != 1 || !m_engine || !m_paused)
-        return;
-    m_stepBack = true;
-    WakeWaits();
 }
 
 } // namespace tarnwick
