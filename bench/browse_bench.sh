@@ -11,6 +11,13 @@
 # The window sorts every listing and watches the folders it shows; what the
 # order and the watch cost on their own is printed beside. Prints medians and
 # ratios.
+# Then the service's listing alone (build/bench/list_bench), as the window
+# uses it: a folder of 300 files on a share that takes 50 ms a call (the fault
+# seam's delay on every look) to the whole listing, against find's way under
+# the same delay (the names, then each file's status, one call at a time);
+# and the big folder listed, sizes and names, in the list's order, against
+# `find -printf`, with the peak memory per file.
+# LISTING_ONLY=1 runs the service's listing alone.
 # Usage: bash bench/browse_bench.sh [BUILD_DIR] [FILES] [FOLDERS] [RUNS] [BIG_FILES]
 set -euo pipefail
 build=${1:-build}
@@ -19,13 +26,19 @@ folders=${3:-5000}
 runs=${4:-7}
 big=${5:-1000000}
 program="$build/bench/browse_bench"
-[ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
+lister="$build/bench/list_bench"
+[ -x "$lister" ] || { echo "build $lister first (cmake --build build --target list_bench)"; exit 2; }
+[ -n "${LISTING_ONLY:-}" ] || [ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
 
 data=$(mktemp -d "${TMPDIR:-/var/tmp}/tarnwick-browse.XXXXXX")
 trap 'rm -rf "$data"' EXIT
 python3 - "$data" "$files" "$folders" <<'PY'
 import os, sys
 root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(os.path.join(root, "share"))
+for i in range(300):
+    with open(os.path.join(root, "share", "report %03d.txt" % i), "wb") as f:
+        f.write(b"y" * (i * 37))
 os.makedirs(os.path.join(root, "files"))
 for i in range(files):
     with open(os.path.join(root, "files", "file_%06d.dat" % i), "wb") as f:
@@ -56,6 +69,46 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # Warm the caches once for both sides.
 find "$data" > /dev/null
+
+listing() {
+    # The share: the same files both ways, then each way's time to the whole.
+    cmp <("$lister" --streamed --slow 0 "$data/share" | sort) <("$lister" --one-at-a-time "$data/share" | sort) \
+        || { echo "the two listings of the share differ"; exit 1; }
+    local slow_runs=${SLOW_RUNS:-3} product=() baseline=()
+    for _ in $(seq "$slow_runs"); do
+        product+=("$(time_of "$lister" --streamed --slow 50 "$data/share")")
+        baseline+=("$(time_of "$lister" --one-at-a-time --slow 50 "$data/share")")
+    done
+    local p b
+    p=$(printf '%s\n' "${product[@]}" | median)
+    b=$(printf '%s\n' "${baseline[@]}" | median)
+    echo "300 files on a share that takes 50 ms a call: service ${p} us, one call at a time ${b} us (median of $slow_runs)"
+    awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/one at a time: %.2f (target 0.5 or less)\n", s / b }'
+
+    # The big folder: names and sizes in the list's order against find.
+    cmp <("$lister" --streamed "$data/big/files" | sort) \
+        <(find "$data/big/files" -mindepth 1 -maxdepth 1 -printf '%s %f\n' | sort) \
+        || { echo "the service's listing and find's differ"; exit 1; }
+    local big_runs=${BIG_LIST_RUNS:-5} service=() found=()
+    for _ in $(seq "$big_runs"); do
+        found+=("$(time_of find "$data/big/files" -maxdepth 1 -printf '%s %f\n')")
+        service+=("$(time_of "$lister" --streamed "$data/big/files")")
+    done
+    p=$(printf '%s\n' "${service[@]}" | median)
+    b=$(printf '%s\n' "${found[@]}" | median)
+    local peak find_peak
+    peak=$( { /usr/bin/time -f '%M' "$lister" --streamed "$data/big/files" > /dev/null; } 2>&1 | tail -1)
+    find_peak=$( { /usr/bin/time -f '%M' find "$data/big/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 | tail -1)
+    echo "listing $big files, sized and in order: service ${p} us, find ${b} us (median of $big_runs)"
+    awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/find: %.2f (target 0.8 or less)\n", s / b }'
+    awk -v p="$peak" -v f="$find_peak" -v n="$big" \
+        'BEGIN { printf "  peak resident memory: service %d KB, %.0f bytes per file (find %d KB)\n", p, p * 1024 / n, f }'
+}
+if [ -n "${LISTING_ONLY:-}" ]; then
+    find "$data/big" > /dev/null
+    listing
+    exit 0
+fi
 list_find=() tree_find=()
 for _ in $(seq "$runs"); do
     list_find+=("$(time_of find "$data/files" -maxdepth 1 -printf '%s %f\n')")
@@ -92,3 +145,4 @@ echo "click on $big files: window ${big_click} us, find ${bf} us (median of $big
 awk -v s="$big_click" -v b="$bf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
 awk -v s="$big_sort" -v c="$big_click" 'BEGIN { printf "  of which putting the names in order: %d us (%.0f%%)\n", s, 100 * s / c }'
 awk -v p="$big_peak" -v n="$big" 'BEGIN { printf "  peak resident memory: %d KB, %.0f bytes per file\n", p, p * 1024 / n }'
+listing

@@ -44,15 +44,16 @@ std::unique_ptr<PlainNameKeys> PlainKeysFor(const QCollator& collator)
     return PlainNameKeys::For(collator);
 }
 
-QString Shown(const std::string& name)
+QString Shown(std::string_view name)
 {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// A name's key: a plain key's bytes (its first eight also as a number, which
-// settles most comparisons), or the collator's key.
+// A name's key: a plain key's bytes, whose first sixteen are also kept as
+// two numbers that settle most comparisons without reaching the bytes, or
+// the collator's key.
 struct Keyed {
-    std::uint64_t Prefix;
+    std::uint64_t Prefix[2];
     const void* Key;
     std::uint32_t Length; // Collated for the collator's key
     std::uint32_t Position;
@@ -65,69 +66,63 @@ struct Part {
     std::vector<Keyed> Keys;
 };
 
-std::uint64_t PrefixOf(const char* key, std::size_t length)
+// Eight bytes of a key from `from` on as one number, in their order.
+std::uint64_t WordOf(const char* key, std::size_t length, std::size_t from)
 {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < length ? static_cast<unsigned char>(key[i]) : 0u);
-    return prefix;
+    std::uint64_t word = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        word = (word << 8) | (i < length ? static_cast<unsigned char>(key[i]) : 0u);
+    return word;
 }
 
-} // namespace
-
-NameOrder::NameOrder() : m_collator(CollatorFor(QLocale::system())), m_plain(PlainKeysFor(*m_collator)) {}
-
-NameOrder::NameOrder(const std::string& locale)
-    : m_collator(CollatorFor(QLocale(QString::fromStdString(locale)))), m_plain(PlainKeysFor(*m_collator))
-{
-}
-
-NameOrder::~NameOrder() = default;
-
-bool NameOrder::Before(const std::string& a, const std::string& b) const
-{
-    const int order = m_collator->compare(Shown(a), Shown(b));
-    return order != 0 ? order < 0 : a < b;
-}
-
-std::vector<std::size_t> NameOrder::Order(std::size_t count,
-                                          const std::function<std::string(std::size_t)>& nameAt) const
+// The positions in the order of their names; `nameAt` gives a name (a
+// string, or a view that stays valid meanwhile).
+template <typename NameAt>
+std::vector<std::size_t> OrderBy(const QCollator& collator, const PlainNameKeys* plain, std::size_t count,
+                                 const NameAt& nameAt)
 {
     const auto less = [&](const Keyed& a, const Keyed& b) {
         int order;
         if (a.Length != Collated && b.Length != Collated) {
-            if (a.Prefix != b.Prefix)
-                return a.Prefix < b.Prefix;
-            order = std::memcmp(a.Key, b.Key, std::min(a.Length, b.Length));
+            if (a.Prefix[0] != b.Prefix[0])
+                return a.Prefix[0] < b.Prefix[0];
+            if (a.Prefix[1] != b.Prefix[1])
+                return a.Prefix[1] < b.Prefix[1];
+            const std::uint32_t common = std::min(a.Length, b.Length);
+            order = common > 16 ? std::memcmp(static_cast<const char*>(a.Key) + 16, static_cast<const char*>(b.Key) + 16,
+                                              common - 16)
+                                : 0;
             if (order == 0)
                 order = a.Length < b.Length ? -1 : a.Length > b.Length ? 1 : 0;
         } else if (a.Length == Collated && b.Length == Collated) {
             order = static_cast<const QCollatorSortKey*>(a.Key)->compare(*static_cast<const QCollatorSortKey*>(b.Key));
         } else {
-            order = m_collator->compare(Shown(nameAt(a.Position)), Shown(nameAt(b.Position)));
+            order = collator.compare(Shown(nameAt(a.Position)), Shown(nameAt(b.Position)));
         }
         if (order != 0)
             return order < 0;
         // Equal to the collator (case, or bytes that are not UTF-8): by bytes.
-        const std::string first = nameAt(a.Position);
-        const std::string second = nameAt(b.Position);
-        return first != second ? first < second : a.Position < b.Position;
+        const auto first = nameAt(a.Position);
+        const auto second = nameAt(b.Position);
+        const std::string_view one(first);
+        const std::string_view other(second);
+        return one != other ? one < other : a.Position < b.Position;
     };
     const auto makePart = [&](std::size_t begin, std::size_t end, Part& part) {
         std::vector<std::uint32_t> offsets;
         offsets.reserve(end - begin);
         part.Keys.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i) {
-            const std::string name = nameAt(i);
+            const auto name = nameAt(i);
             const std::size_t start = part.Plain.size();
-            if (m_plain && m_plain->Append(name, part.Plain)) {
+            if (plain && plain->Append(name, part.Plain)) {
                 offsets.push_back(static_cast<std::uint32_t>(start));
-                part.Keys.push_back({0, nullptr, static_cast<std::uint32_t>(part.Plain.size() - start),
+                part.Keys.push_back({{0, 0}, nullptr, static_cast<std::uint32_t>(part.Plain.size() - start),
                                      static_cast<std::uint32_t>(i)});
             } else {
                 offsets.push_back(static_cast<std::uint32_t>(part.Collator.size()));
-                part.Collator.push_back(m_collator->sortKey(Shown(name)));
-                part.Keys.push_back({0, nullptr, Collated, static_cast<std::uint32_t>(i)});
+                part.Collator.push_back(collator.sortKey(Shown(name)));
+                part.Keys.push_back({{0, 0}, nullptr, Collated, static_cast<std::uint32_t>(i)});
             }
         }
         // The stores are whole now: point into them.
@@ -136,8 +131,10 @@ std::vector<std::size_t> NameOrder::Order(std::size_t count,
             if (keyed.Length == Collated) {
                 keyed.Key = &part.Collator[offsets[k]];
             } else {
-                keyed.Key = part.Plain.data() + offsets[k];
-                keyed.Prefix = PrefixOf(part.Plain.data() + offsets[k], keyed.Length);
+                const char* key = part.Plain.data() + offsets[k];
+                keyed.Key = key;
+                keyed.Prefix[0] = WordOf(key, keyed.Length, 0);
+                keyed.Prefix[1] = WordOf(key, keyed.Length, 8);
             }
         }
         std::sort(part.Keys.begin(), part.Keys.end(), less);
@@ -166,6 +163,35 @@ std::vector<std::size_t> NameOrder::Order(std::size_t count,
     for (const Keyed& each : all)
         order.push_back(each.Position);
     return order;
+}
+
+} // namespace
+
+NameOrder::NameOrder() : m_collator(CollatorFor(QLocale::system())), m_plain(PlainKeysFor(*m_collator)) {}
+
+NameOrder::NameOrder(const std::string& locale)
+    : m_collator(CollatorFor(QLocale(QString::fromStdString(locale)))), m_plain(PlainKeysFor(*m_collator))
+{
+}
+
+NameOrder::~NameOrder() = default;
+
+bool NameOrder::Before(const std::string& a, const std::string& b) const
+{
+    const int order = m_collator->compare(Shown(a), Shown(b));
+    return order != 0 ? order < 0 : a < b;
+}
+
+std::vector<std::size_t> NameOrder::Order(std::size_t count,
+                                          const std::function<std::string(std::size_t)>& nameAt) const
+{
+    return OrderBy(*m_collator, m_plain.get(), count, nameAt);
+}
+
+std::vector<std::size_t> NameOrder::OrderViews(std::size_t count,
+                                               const std::function<std::string_view(std::size_t)>& nameAt) const
+{
+    return OrderBy(*m_collator, m_plain.get(), count, nameAt);
 }
 
 } // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCollator;
@@ -36,6 +37,10 @@ public:
     // many names the keys are made on several threads, which call `nameAt`
     // at the same time.
     std::vector<std::size_t> Order(std::size_t count, const std::function<std::string(std::size_t)>& nameAt) const;
+    // The same without a copy of each name: `nameAt` gives a view of a name
+    // that stays as it is until the call returns.
+    std::vector<std::size_t> OrderViews(std::size_t count,
+                                        const std::function<std::string_view(std::size_t)>& nameAt) const;
 
     // Whether plain names (printable ASCII) take keys of their own, far
     // cheaper than the collator's: under a locale that gives them no rules

@@ -71,6 +71,7 @@ void ExpectCollatorOrder(const char* locale, const std::vector<std::string>& nam
     const Reference reference(locale);
     const std::vector<std::size_t> sorted = order.Order(names.size(), [&](std::size_t i) { return names[i]; });
     ASSERT_EQ(sorted.size(), names.size());
+    EXPECT_EQ(order.OrderViews(names.size(), [&](std::size_t i) { return std::string_view(names[i]); }), sorted);
     std::vector<bool> seen(names.size());
     for (std::size_t position : sorted) {
         ASSERT_LT(position, names.size());
