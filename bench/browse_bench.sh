@@ -27,6 +27,7 @@ runs=${4:-7}
 big=${5:-1000000}
 program="$build/bench/browse_bench"
 lister="$build/bench/list_bench"
+share_server="$(dirname "$0")/browse_bench_share.py"
 [ -x "$lister" ] || { echo "build $lister first (cmake --build build --target list_bench)"; exit 2; }
 [ -n "${LISTING_ONLY:-}" ] || [ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
 
@@ -82,8 +83,37 @@ listing() {
     local p b
     p=$(printf '%s\n' "${product[@]}" | median)
     b=$(printf '%s\n' "${baseline[@]}" | median)
-    echo "300 files on a share that takes 50 ms a call: service ${p} us, one call at a time ${b} us (median of $slow_runs)"
+    echo "300 files, every look 50 ms longer (the fault seam): service ${p} us, one call at a time ${b} us (median of $slow_runs)"
     awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/one at a time: %.2f (target 0.5 or less)\n", s / b }'
+    # The same folder on a FUSE share that answers each call after 50 ms, in
+    # a mount namespace of its own, against find there, where this machine
+    # can mount one (python3-fusepy, root or user namespaces).
+    if /usr/bin/python3 -c 'import fusepy' 2> /dev/null && unshare -m --propagation private true 2> /dev/null; then
+        mkdir -p "$data/mnt"
+        unshare -m --propagation private bash -s "$lister" "$data/share" "$data/mnt" "$slow_runs" "$share_server" <<'SH'
+set -euo pipefail
+lister=$1 source=$2 mnt=$3 runs=$4 server=$5
+/usr/bin/python3 "$server" "$source" "$mnt" 50 &
+server_pid=$!
+trap 'umount "$mnt" 2> /dev/null || true; wait $server_pid 2> /dev/null || true' EXIT
+for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
+cmp <("$lister" --streamed "$mnt" | sort) <(find "$mnt" -mindepth 1 -maxdepth 1 -printf '%s %f\n' | sort) \
+    || { echo "the two listings of the FUSE share differ"; exit 1; }
+time_of() { local start end; start=$(date +%s%N); "$@" > /dev/null; end=$(date +%s%N); echo $(( (end - start) / 1000 )); }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+product=() baseline=()
+for _ in $(seq "$runs"); do
+    product+=("$(time_of "$lister" --streamed "$mnt")")
+    baseline+=("$(time_of find "$mnt" -maxdepth 1 -printf '%s %f\n')")
+done
+p=$(printf '%s\n' "${product[@]}" | median)
+b=$(printf '%s\n' "${baseline[@]}" | median)
+echo "300 files on a FUSE share that takes 50 ms a call: service ${p} us, find ${b} us (median of $runs)"
+awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/find: %.2f (target 0.5 or less)\n", s / b }'
+SH
+    else
+        echo "(no FUSE share here: python3-fusepy or a mount namespace is missing)"
+    fi
 
     # The big folder: names and sizes in the list's order against find.
     cmp <("$lister" --streamed "$data/big/files" | sort) \
