@@ -73,6 +73,12 @@ struct Wanted {
     // Directory, Shortcut, ReadOnly, and Hidden for a name that starts with
     // a dot.
     bool AllAttributes = false;
+    // The names before anything is looked up: first, batches that are not
+    // sized (EntryBatch::Sized) hold, without sizes, the entries whose kind
+    // the folder's read tells, as soon as every name is read; then the
+    // listing goes on as without, every entry coming again, sized. A
+    // service that reads names and sizes together gives sized batches alone.
+    bool NamesFirst = false;
 };
 
 // One entry of a streamed listing: plain values, no object of the service.
@@ -88,6 +94,9 @@ struct ListedEntry {
 // move them out.
 struct EntryBatch {
     std::vector<ListedEntry> Entries;
+    // False for names given first (Wanted::NamesFirst): sizes 0, and of the
+    // attributes Directory and Hidden alone.
+    bool Sized = true;
 };
 
 // A folder found by the service; its collections are read afresh on each call.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -227,7 +228,24 @@ public:
     {
         Listing& listing = *m_listing;
         const std::string& disk = listing.Place.DiskPath;
-        std::shared_ptr<Block> block = ReadBlock(listing.Fd.Get(), disk);
+        // With the names first, every block is read before any look-up.
+        std::deque<std::shared_ptr<Block>> read;
+        if (listing.What.NamesFirst) {
+            while (auto each = ReadBlock(listing.Fd.Get(), disk))
+                read.push_back(std::move(each));
+            if (!PassNames(read))
+                return false;
+        }
+        const auto nextBlock = [&]() -> std::shared_ptr<Block> {
+            if (!listing.What.NamesFirst)
+                return ReadBlock(listing.Fd.Get(), disk);
+            if (read.empty())
+                return nullptr;
+            std::shared_ptr<Block> each = std::move(read.front());
+            read.pop_front();
+            return each;
+        };
+        std::shared_ptr<Block> block = nextBlock();
         bool slow = false;
         std::size_t inlineDone = 0;
         while (block) {
@@ -247,7 +265,7 @@ public:
                 if (i == block->Size()) {
                     if (m_batch.Entries.size() >= BatchEntries && !Pass())
                         return false;
-                    block = ReadBlock(listing.Fd.Get(), disk);
+                    block = nextBlock();
                     continue;
                 }
                 // The rest goes to the pool, which starts on it before the
@@ -261,7 +279,7 @@ public:
             } else {
                 Publish(block);
             }
-            std::shared_ptr<Block> next = ReadBlock(listing.Fd.Get(), disk);
+            std::shared_ptr<Block> next = nextBlock();
             if (!AwaitBlock(*block))
                 return false;
             block = std::move(next);
@@ -273,6 +291,40 @@ public:
     }
 
 private:
+    // The entries whose kind the folder's read tells, without sizes.
+    bool PassNames(const std::deque<std::shared_ptr<Block>>& blocks)
+    {
+        const Listing& listing = *m_listing;
+        EntryBatch names;
+        names.Sized = false;
+        for (const auto& block : blocks) {
+            for (std::size_t i = 0; i < block->Size(); ++i) {
+                const dirent64& record = block->At(i);
+                const char* name = record.d_name;
+                const unsigned char type = record.d_type;
+                if (type == DT_LNK || type == DT_UNKNOWN || (type == DT_DIR ? !listing.What.Folders : !listing.What.Files))
+                    continue;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                auto windowsName = WindowsNameFromDisk(name);
+                if (!windowsName)
+                    continue;
+                ListedEntry entry;
+                entry.IsFolder = type == DT_DIR;
+                entry.Attributes = (entry.IsFolder ? Directory : 0) | (name[0] == '.' ? Hidden : 0);
+                entry.Path = listing.Place.WindowsChild(*windowsName);
+                entry.Name = std::move(*windowsName);
+                names.Entries.push_back(std::move(entry));
+            }
+            if (!names.Entries.empty()) {
+                if (!m_pass(names))
+                    return false;
+                names.Entries.clear();
+            }
+        }
+        return true;
+    }
+
     void StartPool(bool slow)
     {
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());

@@ -204,6 +204,54 @@ TEST_F(StreamedListing, AStoppedListingLeavesItsWaitingLookUpsBehind)
     EXPECT_EQ(batches, 1);
 }
 
+// Names first: every name whose kind the folder's read tells comes before
+// any entry is looked at, then every entry sized as without.
+TEST_F(StreamedListing, NamesComeBeforeAnyLookUpWhenAskedFirst)
+{
+    const auto folder = fs.GetFolder("C:\\f");
+    const Shown expected = FromCollections(*folder, {});
+    const std::set<std::string> links{"to plain", "to sub", "dangling", "loop"};
+    std::set<std::string> named;
+    Shown sized;
+    bool sizedCame = false;
+    folder->ReadEntries({true, true, false, true}, [&](EntryBatch& batch) {
+        for (const ListedEntry& entry : batch.Entries) {
+            if (batch.Sized) {
+                sized.emplace(entry.Path, entry.Name, entry.Size, entry.IsFolder);
+            } else {
+                EXPECT_FALSE(sizedCame);
+                EXPECT_EQ(entry.Size, 0u);
+                EXPECT_TRUE(named.insert(entry.Name).second) << entry.Name;
+            }
+        }
+        sizedCame = sizedCame || batch.Sized;
+        return true;
+    });
+    EXPECT_EQ(sized, expected);
+    std::set<std::string> unlinked;
+    for (const auto& each : expected)
+        if (!links.count(std::get<1>(each)))
+            unlinked.insert(std::get<1>(each));
+    EXPECT_EQ(named, unlinked);
+
+    // On a drive that holds every look at an entry, the names still come.
+    LookGate gate(tree.Disk("f"));
+    const FaultHook held = gate.Hook();
+    const std::string disk = tree.Disk("f");
+    ScopedFaultHook hook([held, disk](FaultPoint point, std::string_view name) {
+        return name == disk ? 0 : held(point, name);
+    });
+    std::set<std::string> early;
+    folder->ReadEntries({true, true, false, true}, [&](EntryBatch& batch) {
+        EXPECT_FALSE(batch.Sized);
+        for (const ListedEntry& entry : batch.Entries)
+            early.insert(entry.Name);
+        return false;
+    });
+    EXPECT_EQ(early, unlinked);
+    EXPECT_EQ(gate.Held(), 0);
+}
+
 TEST_F(StreamedListing, AFolderThatCannotBeReadFailsAsTheCollectionsDo)
 {
     const auto folder = fs.GetFolder("C:\\f\\sub");
