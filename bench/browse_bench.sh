@@ -126,13 +126,14 @@ SH
     done
     p=$(printf '%s\n' "${service[@]}" | median)
     b=$(printf '%s\n' "${found[@]}" | median)
-    local peak find_peak
-    peak=$( { /usr/bin/time -f '%M' "$lister" --streamed "$data/big/files" > /dev/null; } 2>&1 | tail -1)
-    find_peak=$( { /usr/bin/time -f '%M' find "$data/big/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 | tail -1)
+    # Processor time and peak memory, from one more run of each.
+    local used found_used
+    used=$( { /usr/bin/time -f '%U %S %M' "$lister" --streamed "$data/big/files" > /dev/null; } 2>&1 | tail -1)
+    found_used=$( { /usr/bin/time -f '%U %S %M' find "$data/big/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 | tail -1)
     echo "listing $big files, sized and in order: service ${p} us, find ${b} us (median of $big_runs)"
     awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/find: %.2f (target 0.8 or less)\n", s / b }'
-    awk -v p="$peak" -v f="$find_peak" -v n="$big" \
-        'BEGIN { printf "  peak resident memory: service %d KB, %.0f bytes per file (find %d KB)\n", p, p * 1024 / n, f }'
+    echo "$used $found_used" | awk -v n="$big" '{ printf "  processor time: service %.2f s, find %.2f s; load average now %s\n", $1 + $2, $4 + $5, "'"$(cut -d' ' -f1 /proc/loadavg)"'";
+        printf "  peak resident memory: service %d KB, %.0f bytes per file (find %d KB)\n", $3, $3 * 1024 / n, $6 }'
 }
 if [ -n "${LISTING_ONLY:-}" ]; then
     find "$data/big" > /dev/null

@@ -267,3 +267,73 @@ TEST_F(StreamedListing, AFolderThatCannotBeReadFailsAsTheCollectionsDo)
 
 } // namespace
 } // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A service of its own kind: its listing streams from its collections.
+class MadeFile final : public File {
+public:
+    MadeFile(std::string name, std::uint64_t size) : m_name(std::move(name)), m_size(size) {}
+    std::string Path() const override { return "Z:\\" + m_name; }
+    std::string Name() const override { return m_name; }
+    void SetName(const std::string&) override {}
+    int Attributes() const override { return Archive; }
+    void SetAttributes(int) override {}
+    std::uint64_t Size() const override { return m_size; }
+    std::string Type() const override { return "File"; }
+    DateTime DateCreated() const override { return {}; }
+    DateTime DateLastModified() const override { return {}; }
+    DateTime DateLastAccessed() const override { return {}; }
+
+private:
+    std::string m_name;
+    std::uint64_t m_size;
+};
+
+class MadeFolder final : public Folder {
+public:
+    explicit MadeFolder(std::string name) : m_name(std::move(name)) {}
+    std::string Path() const override { return "Z:\\" + m_name; }
+    std::string Name() const override { return m_name; }
+    void SetName(const std::string&) override {}
+    std::vector<std::shared_ptr<Folder>> SubFolders() const override
+    {
+        ++FolderReads;
+        return {std::make_shared<MadeFolder>("one"), std::make_shared<MadeFolder>("two")};
+    }
+    std::vector<std::shared_ptr<File>> Files() const override
+    {
+        ++FileReads;
+        return {std::make_shared<MadeFile>("a.txt", 3), std::make_shared<MadeFile>("b.txt", 5)};
+    }
+    mutable int FolderReads = 0;
+    mutable int FileReads = 0;
+
+private:
+    std::string m_name;
+};
+
+TEST(StreamedListingOfOtherServices, ComesFromTheirCollections)
+{
+    MadeFolder folder("");
+    std::vector<std::tuple<std::string, std::string, std::uint64_t, int, bool>> seen;
+    const auto keep = [&](EntryBatch& batch) {
+        for (const ListedEntry& entry : batch.Entries)
+            seen.emplace_back(entry.Name, entry.Path, entry.Size, entry.Attributes, entry.IsFolder);
+        return true;
+    };
+    folder.ReadEntries({true, true, true}, keep);
+    EXPECT_EQ(seen, (decltype(seen){{"one", "Z:\\one", 0, Directory, true},
+                                     {"two", "Z:\\two", 0, Directory, true},
+                                     {"a.txt", "Z:\\a.txt", 3, Archive, false},
+                                     {"b.txt", "Z:\\b.txt", 5, Archive, false}}));
+
+    // Stopped after the folders, the files are never read.
+    folder.FileReads = 0;
+    folder.ReadEntries({}, [](EntryBatch&) { return false; });
+    EXPECT_EQ(folder.FileReads, 0);
+}
+
+} // namespace
+} // namespace tarnwick
