@@ -133,7 +133,7 @@ bool Listing::LookUp(const Block& block, std::size_t i, ListedEntry& out) const
     out.Attributes = (folder ? Directory : 0) | (S_ISLNK(own.st_mode) ? Shortcut : 0)
                    | (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0 ? ReadOnly : 0)
                    | (name[0] == '.' ? Hidden : 0);
-    if (What.AllAttributes && InjectedFault(FaultPoint::Look, Place.DiskPath, name) == 0) {
+    if (What.AllAttributes) {
         try {
             out.Attributes = ReadAttributes(Place.DiskChild(name), name);
         } catch (const PlatformError&) {

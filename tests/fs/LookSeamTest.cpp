@@ -1,6 +1,7 @@
 #include "common/PlatformError.h"
 #include "fs/FaultSeam.h"
 #include "fs/LocalFileSystem.h"
+#include "fs/MappedFile.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,18 @@ TEST(LookSeam, ASlowFolderSlowsEachLookUnderItAndNothingElse)
             passedOn.emplace_back(name);
         return 0;
     }));
-    fs.OpenBinary("C:\\share\\a.txt", BinaryAccess::Read)->Close();
-    fs.OpenTextInput("C:\\share\\docs\\b.txt")->Close();
-    fs.OpenBinary("C:\\local\\c.txt", BinaryAccess::Read)->Close();
-    fs.OpenTextInput("C:\\local\\c.txt")->Close();
-    EXPECT_EQ(passedOn, (std::vector<std::string>{tree.Disk("local/c.txt"), tree.Disk("local/c.txt")}));
+    // Opening to read, reading the attributes and mapping each look once.
+    const auto look = [&](const std::string& path) {
+        fs.OpenBinary(path, BinaryAccess::Read)->Close();
+        fs.OpenTextInput(path)->Close();
+        fs.GetFile(path)->Attributes();
+        fs.MapFile(path);
+    };
+    look("C:\\share\\a.txt");
+    look("C:\\share\\docs\\b.txt");
+    EXPECT_TRUE(passedOn.empty());
+    look("C:\\local\\c.txt");
+    EXPECT_EQ(passedOn, std::vector<std::string>(4, tree.Disk("local/c.txt")));
 }
 
 // A share that stopped answering: a read under it waits until released,
