@@ -111,6 +111,7 @@ std::vector<std::size_t> OrderBy(const QCollator& collator, const PlainNameKeys*
     const auto makePart = [&](std::size_t begin, std::size_t end, Part& part) {
         std::vector<std::uint32_t> offsets;
         offsets.reserve(end - begin);
+        part.Plain.reserve((end - begin) * 24);
         part.Keys.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i) {
             const auto name = nameAt(i);
@@ -152,11 +153,11 @@ std::vector<std::size_t> OrderBy(const QCollator& collator, const PlainNameKeys*
         helper.join();
 
     std::vector<Keyed> all = std::move(parts[0].Keys);
-    all.reserve(count);
     for (unsigned t = 1; t < threads; ++t) {
-        const std::size_t middle = all.size();
-        all.insert(all.end(), parts[t].Keys.begin(), parts[t].Keys.end());
-        std::inplace_merge(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(middle), all.end(), less);
+        std::vector<Keyed> merged(all.size() + parts[t].Keys.size());
+        std::merge(all.begin(), all.end(), parts[t].Keys.begin(), parts[t].Keys.end(), merged.begin(), less);
+        all.swap(merged);
+        std::vector<Keyed>().swap(parts[t].Keys);
     }
     std::vector<std::size_t> order;
     order.reserve(count);
