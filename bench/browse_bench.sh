@@ -11,6 +11,13 @@
 # The window sorts every listing and watches the folders it shows; what the
 # order and the watch cost on their own is printed beside. Prints medians and
 # ratios.
+# Then the service's listing alone (build/bench/list_bench), as the window
+# uses it: a folder of 300 files on a share that takes 50 ms a call (the fault
+# seam's delay on every look) to the whole listing, against find's way under
+# the same delay (the names, then each file's status, one call at a time);
+# and the big folder listed, sizes and names, in the list's order, against
+# `find -printf`, with the peak memory per file.
+# LISTING_ONLY=1 runs the service's listing alone.
 # Usage: bash bench/browse_bench.sh [BUILD_DIR] [FILES] [FOLDERS] [RUNS] [BIG_FILES]
 set -euo pipefail
 build=${1:-build}
@@ -19,13 +26,20 @@ folders=${3:-5000}
 runs=${4:-7}
 big=${5:-1000000}
 program="$build/bench/browse_bench"
-[ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
+lister="$build/bench/list_bench"
+share_server="$(dirname "$0")/browse_bench_share.py"
+[ -x "$lister" ] || { echo "build $lister first (cmake --build build --target list_bench)"; exit 2; }
+[ -n "${LISTING_ONLY:-}" ] || [ -x "$program" ] || { echo "build $program first (cmake --build build --target browse_bench)"; exit 2; }
 
 data=$(mktemp -d "${TMPDIR:-/var/tmp}/tarnwick-browse.XXXXXX")
 trap 'rm -rf "$data"' EXIT
 python3 - "$data" "$files" "$folders" <<'PY'
 import os, sys
 root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(os.path.join(root, "share"))
+for i in range(300):
+    with open(os.path.join(root, "share", "report %03d.txt" % i), "wb") as f:
+        f.write(b"y" * (i * 37))
 os.makedirs(os.path.join(root, "files"))
 for i in range(files):
     with open(os.path.join(root, "files", "file_%06d.dat" % i), "wb") as f:
@@ -56,6 +70,76 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # Warm the caches once for both sides.
 find "$data" > /dev/null
+
+listing() {
+    # The share: the same files both ways, then each way's time to the whole.
+    cmp <("$lister" --streamed --slow 0 "$data/share" | sort) <("$lister" --one-at-a-time "$data/share" | sort) \
+        || { echo "the two listings of the share differ"; exit 1; }
+    local slow_runs=${SLOW_RUNS:-3} product=() baseline=()
+    for _ in $(seq "$slow_runs"); do
+        product+=("$(time_of "$lister" --streamed --slow 50 "$data/share")")
+        baseline+=("$(time_of "$lister" --one-at-a-time --slow 50 "$data/share")")
+    done
+    local p b
+    p=$(printf '%s\n' "${product[@]}" | median)
+    b=$(printf '%s\n' "${baseline[@]}" | median)
+    echo "300 files, every look 50 ms longer (the fault seam): service ${p} us, one call at a time ${b} us (median of $slow_runs)"
+    awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/one at a time: %.2f (target 0.5 or less)\n", s / b }'
+    # The same folder on a FUSE share that answers each call after 50 ms, in
+    # a mount namespace of its own, against find there, where this machine
+    # can mount one (python3-fusepy, root or user namespaces).
+    if /usr/bin/python3 -c 'import fusepy' 2> /dev/null && unshare -m --propagation private true 2> /dev/null; then
+        mkdir -p "$data/mnt"
+        unshare -m --propagation private bash -s "$lister" "$data/share" "$data/mnt" "$slow_runs" "$share_server" <<'SH'
+set -euo pipefail
+lister=$1 source=$2 mnt=$3 runs=$4 server=$5
+/usr/bin/python3 "$server" "$source" "$mnt" 50 &
+server_pid=$!
+trap 'umount "$mnt" 2> /dev/null || true; wait $server_pid 2> /dev/null || true' EXIT
+for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
+cmp <("$lister" --streamed "$mnt" | sort) <(find "$mnt" -mindepth 1 -maxdepth 1 -printf '%s %f\n' | sort) \
+    || { echo "the two listings of the FUSE share differ"; exit 1; }
+time_of() { local start end; start=$(date +%s%N); "$@" > /dev/null; end=$(date +%s%N); echo $(( (end - start) / 1000 )); }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+product=() baseline=()
+for _ in $(seq "$runs"); do
+    product+=("$(time_of "$lister" --streamed "$mnt")")
+    baseline+=("$(time_of find "$mnt" -maxdepth 1 -printf '%s %f\n')")
+done
+p=$(printf '%s\n' "${product[@]}" | median)
+b=$(printf '%s\n' "${baseline[@]}" | median)
+echo "300 files on a FUSE share that takes 50 ms a call: service ${p} us, find ${b} us (median of $runs)"
+awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/find: %.2f (target 0.5 or less)\n", s / b }'
+SH
+    else
+        echo "(no FUSE share here: python3-fusepy or a mount namespace is missing)"
+    fi
+
+    # The big folder: names and sizes in the list's order against find.
+    cmp <("$lister" --streamed "$data/big/files" | sort) \
+        <(find "$data/big/files" -mindepth 1 -maxdepth 1 -printf '%s %f\n' | sort) \
+        || { echo "the service's listing and find's differ"; exit 1; }
+    local big_runs=${BIG_LIST_RUNS:-5} service=() found=()
+    for _ in $(seq "$big_runs"); do
+        found+=("$(time_of find "$data/big/files" -maxdepth 1 -printf '%s %f\n')")
+        service+=("$(time_of "$lister" --streamed "$data/big/files")")
+    done
+    p=$(printf '%s\n' "${service[@]}" | median)
+    b=$(printf '%s\n' "${found[@]}" | median)
+    # Processor time and peak memory, from one more run of each.
+    local used found_used
+    used=$( { /usr/bin/time -f '%U %S %M' "$lister" --streamed "$data/big/files" > /dev/null; } 2>&1 | tail -1)
+    found_used=$( { /usr/bin/time -f '%U %S %M' find "$data/big/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 | tail -1)
+    echo "listing $big files, sized and in order: service ${p} us, find ${b} us (median of $big_runs)"
+    awk -v s="$p" -v b="$b" 'BEGIN { printf "  ratio service/find: %.2f (target 0.8 or less)\n", s / b }'
+    echo "$used $found_used" | awk -v n="$big" '{ printf "  processor time: service %.2f s, find %.2f s; load average now %s\n", $1 + $2, $4 + $5, "'"$(cut -d' ' -f1 /proc/loadavg)"'";
+        printf "  peak resident memory: service %d KB, %.0f bytes per file (find %d KB)\n", $3, $3 * 1024 / n, $6 }'
+}
+if [ -n "${LISTING_ONLY:-}" ]; then
+    find "$data/big" > /dev/null
+    listing
+    exit 0
+fi
 list_find=() tree_find=()
 for _ in $(seq "$runs"); do
     list_find+=("$(time_of find "$data/files" -maxdepth 1 -printf '%s %f\n')")
@@ -92,3 +176,4 @@ echo "click on $big files: window ${big_click} us, find ${bf} us (median of $big
 awk -v s="$big_click" -v b="$bf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
 awk -v s="$big_sort" -v c="$big_click" 'BEGIN { printf "  of which putting the names in order: %d us (%.0f%%)\n", s, 100 * s / c }'
 awk -v p="$big_peak" -v n="$big" 'BEGIN { printf "  peak resident memory: %d KB, %.0f bytes per file\n", p, p * 1024 / n }'
+listing

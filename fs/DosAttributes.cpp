@@ -1,6 +1,7 @@
 #include "fs/DosAttributes.h"
 
 #include "common/PlatformError.h"
+#include "fs/FaultSeam.h"
 #include "fs/FileSystemService.h"
 #include "fs/FolderChain.h"
 
@@ -140,6 +141,8 @@ int ReadStoredFlags(const std::string& diskPath, int fd, FlagStore store)
 
 int ReadAttributes(const std::string& diskPath, std::string_view diskName)
 {
+    if (int fault = InjectedFault(FaultPoint::Look, diskPath))
+        throw ErrorFromErrno(fault);
     struct stat link {};
     if (lstat(diskPath.c_str(), &link) != 0)
         throw ErrorFromErrno(errno);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
@@ -8,7 +11,8 @@ namespace tarnwick {
 // The steps of the operations that change the disk at which a test can make
 // the system fail, to exercise failures a test machine cannot produce on
 // demand: a disk that fills up part way through a copy, or a file that root
-// could still read.
+// could still read; and every read the window waits on, which a test can
+// slow down or hold to play a share far away or one that stopped answering.
 enum class FaultPoint {
     OpenSource,    // opening a file to copy it
     CreateCopy,    // creating the temporary file a copy is written to
@@ -21,6 +25,12 @@ enum class FaultPoint {
     StoreFlags,    // writing the hidden, system and archive flags
     ChangeMode,    // changing the write permission for read-only
     ChangeOwner,   // giving a file's new content the old one's owner and group (EPERM: a user who may not)
+    // Every call that reads the disk for the window: a folder's read (each
+    // block of names), a status (each stat, lstat or statx, the read of the
+    // DOS flags), a drive's readiness and label, opening a file to read it.
+    // The name is the whole machine path looked at; a hook may sleep in it
+    // or block until released, and an errno fails the call with it.
+    Look,
 };
 
 // Gives the errno to fail with at `point` for the entry named `diskName`
@@ -29,6 +39,11 @@ using FaultHook = std::function<int(FaultPoint point, std::string_view diskName)
 
 // The errno a test asks for at this step, 0 when no test hook is installed.
 int InjectedFault(FaultPoint point, std::string_view diskName);
+
+// The same for the entry `name` of the folder at `folder` (a machine path):
+// the hook is given the two joined, which are joined only when a hook is
+// installed, so a listing pays nothing per entry otherwise.
+int InjectedFault(FaultPoint point, std::string_view folder, std::string_view name);
 
 // The hook installed on this thread, so that work this thread hands to
 // another can carry it there (the hook must then be safe on that thread).
@@ -44,6 +59,50 @@ public:
 
 private:
     FaultHook m_previous;
+};
+
+// Installs a hook that every thread without a hook of its own sees, for as
+// long as it lives: for tests of work on threads the test does not start
+// (the hook must be safe on any thread). One at a time.
+class ScopedSharedFaultHook {
+public:
+    explicit ScopedSharedFaultHook(FaultHook hook);
+    ~ScopedSharedFaultHook();
+    ScopedSharedFaultHook(const ScopedSharedFaultHook&) = delete;
+    ScopedSharedFaultHook& operator=(const ScopedSharedFaultHook&) = delete;
+};
+
+// Whether the machine path `path` is `folder` or lies below it.
+bool PathWithin(std::string_view path, std::string_view folder);
+
+// A hook under which every look at a path within `folder` takes `delay`
+// longer, as on a share far away; other points and paths go to `next`.
+FaultHook SlowLooks(std::string folder, std::chrono::milliseconds delay, FaultHook next = {});
+
+// Holds every look at a path within a folder until released, as a share
+// whose server stopped answering does. The hook keeps the gate's state, so a
+// call still held after the gate is gone is let through then, and no thread
+// is left waiting on a gate that no longer exists.
+class LookGate {
+public:
+    explicit LookGate(std::string folder);
+    ~LookGate();
+    LookGate(const LookGate&) = delete;
+    LookGate& operator=(const LookGate&) = delete;
+
+    // The hook to install; other points and paths go to `next`.
+    FaultHook Hook(FaultHook next = {}) const;
+    // Lets every held call and every later one through, failing each with
+    // `code` (0: as if the share answered).
+    void Release(int code = 0);
+    // How many calls are held now.
+    int Held() const;
+    // Waits until at least `count` calls are held; false after `limit`.
+    bool WaitHeld(int count, std::chrono::milliseconds limit) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace tarnwick

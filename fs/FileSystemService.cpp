@@ -79,6 +79,32 @@ bool Folder::StillThere() const
     return true;
 }
 
+void Folder::ReadEntries(Wanted wanted, const std::function<bool(EntryBatch&)>& batch) const
+{
+    EntryBatch entries;
+    if (wanted.Folders) {
+        for (const auto& folder : SubFolders())
+            entries.Entries.push_back({folder->Name(), folder->Path(), 0, Directory, true});
+        if (!entries.Entries.empty() && !batch(entries))
+            return;
+        entries.Entries.clear();
+    }
+    if (wanted.Files) {
+        for (const auto& file : Files()) {
+            int attributes = 0;
+            if (wanted.AllAttributes) {
+                try {
+                    attributes = file->Attributes();
+                } catch (const PlatformError&) {
+                }
+            }
+            entries.Entries.push_back({file->Name(), file->Path(), file->Size(), attributes, false});
+        }
+        if (!entries.Entries.empty())
+            batch(entries);
+    }
+}
+
 FolderIdentity Folder::Identity() const
 {
     return {};

@@ -64,6 +64,41 @@ public:
     virtual bool SameFile(const File& other) const;
 };
 
+// What a streamed listing reads (Folder::ReadEntries).
+struct Wanted {
+    bool Folders = true; // the subfolders, as SubFolders lists them
+    bool Files = true;   // the files with their sizes, as Files lists them
+    // Each entry's whole attribute value, as File::Attributes reports it (a
+    // few more calls per entry); otherwise the bits its status tells:
+    // Directory, Shortcut, ReadOnly, and Hidden for a name that starts with
+    // a dot.
+    bool AllAttributes = false;
+    // The names before anything is looked up: first, batches that are not
+    // sized (EntryBatch::Sized) hold, without sizes, the entries whose kind
+    // the folder's read tells, as soon as every name is read; then the
+    // listing goes on as without, every entry coming again, sized. A
+    // service that reads names and sizes together gives sized batches alone.
+    bool NamesFirst = false;
+};
+
+// One entry of a streamed listing: plain values, no object of the service.
+struct ListedEntry {
+    std::string Name;        // as Name() gives it
+    std::string Path;        // as Path() gives it
+    std::uint64_t Size = 0;  // a file's size; 0 for a folder
+    int Attributes = 0;      // see Wanted::AllAttributes
+    bool IsFolder = false;
+};
+
+// Entries of a streamed listing, handed over as they come; the receiver may
+// move them out.
+struct EntryBatch {
+    std::vector<ListedEntry> Entries;
+    // False for names given first (Wanted::NamesFirst): sizes 0, and of the
+    // attributes Directory and Hidden alone.
+    bool Sized = true;
+};
+
 // A folder found by the service; its collections are read afresh on each call.
 class Folder {
 public:
@@ -75,6 +110,15 @@ public:
     virtual void SetName(const std::string& newName) = 0;
     virtual std::vector<std::shared_ptr<Folder>> SubFolders() const = 0;
     virtual std::vector<std::shared_ptr<File>> Files() const = 0;
+    // The folder's entries in batches as they are read: the subfolders and
+    // files that SubFolders and Files give, with the same names, paths and
+    // sizes, in no set order (the batches of a service that reads several
+    // entries at once come as each is done). `batch` returning false stops
+    // the listing at once, for a listing no longer wanted; a call still
+    // waiting on the disk then ends by itself, touching nothing of the
+    // caller's. Fails as SubFolders and Files do when the folder cannot be
+    // read.
+    virtual void ReadEntries(Wanted wanted, const std::function<bool(EntryBatch&)>& batch) const;
     // Whether the folder at this object's path is still the one the object
     // was made for: false once it was removed, or removed and made again.
     // True when the service cannot tell.

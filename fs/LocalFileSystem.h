@@ -92,6 +92,7 @@ public:
     void SetName(const std::string& newName) override;
     std::vector<std::shared_ptr<Folder>> SubFolders() const override;
     std::vector<std::shared_ptr<File>> Files() const override;
+    void ReadEntries(Wanted wanted, const std::function<bool(EntryBatch&)>& batch) const override;
     bool StillThere() const override;
 
     const FolderPlace& Place() const { return *m_place; }

@@ -4,10 +4,10 @@
 #include "fs/DiskWrites.h"
 #include "fs/DosAttributes.h"
 #include "fs/DosAttributesWrite.h"
+#include "fs/FaultSeam.h"
 #include "fs/FileIdentity.h"
 #include "fs/FileReplacement.h"
 #include "fs/FolderChain.h"
-#include "fs/LocalFileSystem.h"
 #include "fs/MappedFile.h"
 
 #include <fcntl.h>
@@ -23,14 +23,10 @@
 
 namespace tarnwick {
 
-namespace {
-
-constexpr std::size_t WindowSize = 64 * 1024;
-
-// Opens a regular file; anything else (a pipe, a device) is refused so that a
-// byte-by-byte reader can never block on it or read forever.
-UniqueFd OpenRegular(const std::string& diskPath, int flags, mode_t mode = 0666)
+UniqueFd OpenRegular(const std::string& diskPath, int flags, mode_t mode)
 {
+    if (int fault = InjectedFault(FaultPoint::Look, diskPath))
+        throw ErrorFromErrno(fault);
     UniqueFd fd(open(diskPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
     if (!fd.Valid())
         throw ErrorFromErrno(errno);
@@ -40,6 +36,10 @@ UniqueFd OpenRegular(const std::string& diskPath, int flags, mode_t mode = 0666)
     fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+namespace {
+
+constexpr std::size_t WindowSize = 64 * 1024;
 
 void ThrowIfFailed(int code)
 {
@@ -335,69 +335,6 @@ private:
     std::uint64_t m_pendingStart = 0;
 };
 
-// Reads lines ending in LF, CR LF or a lone CR.
-class DiskTextInput final : public TextInput {
-public:
-    explicit DiskTextInput(UniqueFd fd) : m_fd(std::move(fd)) {}
-    ~DiskTextInput() override { Close(); }
-
-    bool Eof() override
-    {
-        if (!m_fd.Valid())
-            return true;
-        return m_at >= m_buffer.size() && !Refill();
-    }
-
-    std::string ReadLine() override
-    {
-        if (Eof())
-            throw PlatformError(62, "Input past end of file");
-        std::string line;
-        while (true) {
-            if (m_at >= m_buffer.size() && !Refill())
-                return line;
-            const char* begin = m_buffer.data() + m_at;
-            const char* end = m_buffer.data() + m_buffer.size();
-            const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
-            line.append(begin, stop);
-            m_at += static_cast<std::size_t>(stop - begin);
-            if (stop == end)
-                continue;
-            const char ending = *stop;
-            ++m_at;
-            if (ending == '\r' && (m_at < m_buffer.size() || Refill()) && m_buffer[m_at] == '\n')
-                ++m_at;
-            return line;
-        }
-    }
-
-    void Close() override { m_fd.Reset(); }
-
-private:
-    bool Refill()
-    {
-        if (!m_fd.Valid())
-            return false;
-        m_buffer.resize(WindowSize);
-        ssize_t got;
-        do {
-            got = read(m_fd.Get(), m_buffer.data(), WindowSize);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            m_buffer.clear();
-            m_at = 0;
-            throw ErrorFromErrno(errno);
-        }
-        m_buffer.resize(static_cast<std::size_t>(got));
-        m_at = 0;
-        return got > 0;
-    }
-
-    UniqueFd m_fd;
-    std::string m_buffer;
-    std::size_t m_at = 0;
-};
-
 } // namespace
 
 std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, BinaryAccess access)
@@ -419,58 +356,10 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
     return file;
 }
 
-std::unique_ptr<TextInput> OpenTextInputOnDisk(const std::string& diskPath)
-{
-    return std::make_unique<DiskTextInput>(OpenRegular(diskPath, O_RDONLY));
-}
 
-// The service's file input and output map the Windows path first.
-
-std::unique_ptr<BinaryFile> LocalFileSystem::OpenBinary(const std::string& path, BinaryAccess access)
+std::unique_ptr<BinaryFile> ResumeReplaceOnDisk(const std::string& diskPath, const std::string& partialName)
 {
-    const DiskLocation location = Locate(path);
-    if (location.Windows.Names.empty())
-        throw PlatformError(BadFileName);
-    return OpenBinaryOnDisk(location.DiskPath, access);
-}
-
-std::unique_ptr<BinaryFile> LocalFileSystem::ResumeReplace(const std::string& path, const std::string& partialName)
-{
-    const DiskLocation location = Locate(path);
-    if (location.Windows.Names.empty())
-        throw PlatformError(BadFileName);
-    return std::make_unique<DiskBinaryFile>(FileReplacement::Reopen(location.DiskPath, partialName));
-}
-
-void LocalFileSystem::DiscardPartial(const std::string& path, const std::string& partialName)
-{
-    const DiskLocation location = Locate(path);
-    if (!location.Windows.Names.empty())
-        FileReplacement::Discard(location.DiskPath, partialName);
-}
-
-std::unique_ptr<TextInput> LocalFileSystem::OpenTextInput(const std::string& path)
-{
-    const DiskLocation location = Locate(path);
-    if (location.Windows.Names.empty())
-        throw PlatformError(BadFileName);
-    return OpenTextInputOnDisk(location.DiskPath);
-}
-
-std::unique_ptr<TextOutput> LocalFileSystem::OpenTextOutput(const std::string& path)
-{
-    const DiskLocation location = Locate(path);
-    if (location.Windows.Names.empty())
-        throw PlatformError(BadFileName);
-    return OpenTextOutputOnDisk(location.DiskPath);
-}
-
-std::unique_ptr<MappedFile> LocalFileSystem::MapFile(const std::string& path)
-{
-    const DiskLocation location = Locate(path);
-    if (location.Windows.Names.empty())
-        throw PlatformError(BadFileName);
-    return MapFileOnDisk(location.DiskPath);
+    return std::make_unique<DiskBinaryFile>(FileReplacement::Reopen(diskPath, partialName));
 }
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "fs/MappedFile.h"
 
 #include "common/PlatformError.h"
+#include "fs/FaultSeam.h"
 #include "fs/FolderChain.h"
 
 #include <fcntl.h>
@@ -148,6 +149,8 @@ private:
 
 std::unique_ptr<MappedFile> MapFileOnDisk(const std::string& diskPath)
 {
+    if (int fault = InjectedFault(FaultPoint::Look, diskPath))
+        throw ErrorFromErrno(fault);
     UniqueFd fd(open(diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.Valid())
         throw ErrorFromErrno(errno);

@@ -4,11 +4,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCollator;
 
 namespace tarnwick {
+
+class PlainNameKeys;
 
 // The order in which names are shown, the one rule the folder tree and the
 // file list both follow: as people read them, with letter case ignored,
@@ -30,8 +33,19 @@ public:
     // True when `a` is shown before `b`.
     bool Before(const std::string& a, const std::string& b) const;
     // The positions 0..count-1 in the order their names are shown; `nameAt`
-    // gives the name at a position. Each name's sort key is made once.
+    // gives the name at a position. Each name's sort key is made once; for
+    // many names the keys are made on several threads, which call `nameAt`
+    // at the same time.
     std::vector<std::size_t> Order(std::size_t count, const std::function<std::string(std::size_t)>& nameAt) const;
+    // The same without a copy of each name: `nameAt` gives a view of a name
+    // that stays as it is until the call returns.
+    std::vector<std::size_t> OrderViews(std::size_t count,
+                                        const std::function<std::string_view(std::size_t)>& nameAt) const;
+
+    // Whether plain names (printable ASCII) take keys of their own, far
+    // cheaper than the collator's: under a locale that gives them no rules
+    // of their own, once the collator agreed with those keys.
+    bool PlainKeys() const { return m_plain != nullptr; }
 
     // Sorts `items` by the names `nameOf` gives them.
     template <typename T, typename NameOf>
@@ -47,6 +61,8 @@ public:
 
 private:
     std::unique_ptr<QCollator> m_collator;
+    // Keys of its own for plain names, where the locale allows them.
+    std::unique_ptr<PlainNameKeys> m_plain;
 };
 
 } // namespace tarnwick
