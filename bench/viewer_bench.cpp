@@ -50,6 +50,14 @@ using tarnwick::bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
+// Runs the event loop until the viewer's load has ended and its completion
+// has run, as the program's own loop would.
+void FinishJobs(const tarnwick::Viewer& viewer)
+{
+    while (viewer.Busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 constexpr long Lines = 1'000'000;
 constexpr int LineBytes = 50;
 
@@ -106,6 +114,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
     }
     if (kind == Load::Picture) {
         viewer.LoadPic(path);
+        FinishJobs(viewer);
         if (viewer.Image1.GetPicture().IsEmpty() || !viewer.Image1.Visible()) {
             std::fprintf(stderr, "the picture did not load\n");
             return 1;
@@ -126,6 +135,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
         static_cast<QAbstractScrollArea*>(viewer.Text.Widget())->viewport()->installEventFilter(&first);
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
+        FinishJobs(viewer);
         const double all = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // A text whose first screen waits for the whole scan (one line) may end before it is painted.
         if (first.Milliseconds < 0 && lines == 1)
@@ -141,6 +151,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
     if (text) {
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
+        FinishJobs(viewer);
         if (viewer.Text.Locked() || viewer.Text.LineCount() < static_cast<std::size_t>(lines)) {
             std::fprintf(stderr, "the text did not load\n");
             return 1;
@@ -148,6 +159,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
     } else {
         std::int32_t size = static_cast<std::int32_t>(Lines * LineBytes);
         viewer.LoadRaw(path, size, 0);
+        FinishJobs(viewer);
         if (viewer.Text.Text().size() < 5125 * 2) {
             std::fprintf(stderr, "the dump did not load\n");
             return 1;
