@@ -62,6 +62,12 @@ void BigTextPage::Await(Step step, const std::shared_ptr<ScanSignal>& signal, st
 void BigTextPage::Grow(Step step, const std::shared_ptr<ScanSignal>& signal, const MappedText* source,
                        std::function<void()> done)
 {
+    // A text the box no longer shows (the viewer reset meanwhile) is not
+    // followed further: what waited for it goes on.
+    if (Mapped() != source) {
+        done();
+        return;
+    }
     if (source->Complete()) {
         m_context.Ui.Text.TakeNewLines();
         done();
