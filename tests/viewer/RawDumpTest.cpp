@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <unistd.h>
 

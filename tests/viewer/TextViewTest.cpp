@@ -214,7 +214,7 @@ TEST_F(TextViewTest, ClosingDuringALoadStopsItChangingNothingElse)
     });
     viewer->LoadTextFile("C:\\long.txt", editable);
     test::FinishJobs(*viewer);
-    ASSERT_TRUE(closed) << "the load yields to the event loop";
+    ASSERT_TRUE(closed) << "the event loop runs while the text loads";
     EXPECT_EQ(viewer->Loading(), 0);
     EXPECT_FALSE(viewer->Form.IsShown());
     EXPECT_EQ(viewer->Text.Text(), "Text1");
