@@ -340,9 +340,10 @@ void Main::Form_Resize()
 void Main::Form_QueryUnload(bool& cancel)
 {
     // Ending the program closes the viewer too: text edited there and not
-    // saved is asked about first, and Cancel keeps the program running.
+    // saved is asked about first, and Cancel keeps the program running; after
+    // Yes the window closes again once the save has written the file.
     if (ViewerWindow)
-        ViewerWindow->Form_QueryUnload(cancel);
+        ViewerWindow->Form_QueryUnload(cancel, [this] { Form.Close(); });
 }
 
 void Main::Form_Unload()

@@ -40,6 +40,14 @@ bool ReadWhole(const fsys::path& path, std::string& bytes)
     return true;
 }
 
+// Runs the event loop until the viewer's load or save has ended and its
+// completion has run, as the program's own loop would.
+void FinishJobs(const tarnwick::Viewer& viewer)
+{
+    while (viewer.Busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 bool WriteWhole(const fsys::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -93,12 +101,14 @@ int main(int argc, char** argv)
             ++tried;
             std::int16_t editable = -1;
             viewer.LoadTextFile("C:\\file.txt", editable);
+            FinishJobs(viewer);
             std::string saved;
             if (viewer.Text.Locked() || !viewer.SaveBut.Visible()) {
                 differ.push_back(entry.path().string() + " (did not load)");
                 continue;
             }
             viewer.SaveBut_Click();
+            FinishJobs(viewer);
             if (!ReadWhole(copy, saved) || saved != original)
                 differ.push_back(entry.path().string() + " (" + std::to_string(original.size()) + " bytes, saved " +
                                  std::to_string(saved.size()) + ")");

@@ -17,6 +17,7 @@
 //   viewer_bench --text|--raw|--pic <folder> <name> one load in this process; prints its milliseconds
 //   viewer_bench --decode <folder> <name>           the whole picture decoded; prints its milliseconds
 #include "bench/support/BenchSupport.h"
+#include "bench/support/ViewerBenchData.h"
 #include "fs/LocalFileSystem.h"
 #include "toolkit/QtDesktop.h"
 #include "viewer/Viewer.h"
@@ -46,18 +47,21 @@
 
 namespace {
 
-using tarnwick::bench::Median;
+using namespace tarnwick::bench;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long Lines = 1'000'000;
-constexpr int LineBytes = 50;
+// Runs the event loop until the viewer's load has ended and its completion
+// has run, as the program's own loop would.
+void FinishJobs(const tarnwick::Viewer& viewer)
+{
+    while (viewer.Busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 
 enum class Load { Text, Raw, Picture, Decode, FirstScreen, FirstScreenRead };
 
-// The big text: 4 GB of 40,000,000 lines, shown from a map of the file.
-constexpr long BigLines = 40'000'000;
-constexpr int BigLineBytes = 100;
 
 // Notes the moment the viewer's text is first painted with the file's lines.
 class FirstTextPaint final : public QObject {
@@ -106,6 +110,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
     }
     if (kind == Load::Picture) {
         viewer.LoadPic(path);
+        FinishJobs(viewer);
         if (viewer.Image1.GetPicture().IsEmpty() || !viewer.Image1.Visible()) {
             std::fprintf(stderr, "the picture did not load\n");
             return 1;
@@ -126,6 +131,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
         static_cast<QAbstractScrollArea*>(viewer.Text.Widget())->viewport()->installEventFilter(&first);
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
+        FinishJobs(viewer);
         const double all = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // A text whose first screen waits for the whole scan (one line) may end before it is painted.
         if (first.Milliseconds < 0 && lines == 1)
@@ -141,6 +147,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
     if (text) {
         std::int16_t editable = -1;
         viewer.LoadTextFile(path, editable);
+        FinishJobs(viewer);
         if (viewer.Text.Locked() || viewer.Text.LineCount() < static_cast<std::size_t>(lines)) {
             std::fprintf(stderr, "the text did not load\n");
             return 1;
@@ -148,6 +155,7 @@ int RunLoad(Load kind, const std::string& folder, const std::string& name, long 
     } else {
         std::int32_t size = static_cast<std::int32_t>(Lines * LineBytes);
         viewer.LoadRaw(path, size, 0);
+        FinishJobs(viewer);
         if (viewer.Text.Text().size() < 5125 * 2) {
             std::fprintf(stderr, "the dump did not load\n");
             return 1;
@@ -207,54 +215,6 @@ Run Measure(const std::vector<std::string>& command, bool readsTime)
     return {ms, inner, second, usage.ru_maxrss};
 }
 
-// 6 MB of words with blanks: once as one line, once as lines of about 60 bytes.
-void MakeWords(const std::string& path, bool oneLine)
-{
-    std::ofstream out(path, std::ios::binary);
-    std::string words;
-    long written = 0;
-    for (long i = 0; written < 6'000'000; ++i) {
-        words = "word" + std::to_string(i % 100000) + ((i % 10 == 9 && !oneLine) ? "\r\n" : " ");
-        out << words;
-        written += static_cast<long>(words.size());
-    }
-}
-
-void MakeText(const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    std::string line;
-    for (long i = 0; i < Lines; ++i) {
-        line = "line " + std::to_string(i) + " of the benchmark text, ";
-        line.resize(LineBytes - 2, 'x');
-        line += "\r\n";
-        out << line;
-    }
-}
-
-void MakeBigText(const std::string& path)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        std::exit(2);
-    std::string block;
-    char line[BigLineBytes + 1];
-    for (long i = 0; i < BigLines; ++i) {
-        // Each line padded to its size, ending in LF.
-        const int used = std::snprintf(line, sizeof line, "line %08ld of the big benchmark text, ", i);
-        std::memset(line + used, 'x', static_cast<std::size_t>(BigLineBytes - 1 - used));
-        line[BigLineBytes - 1] = '\n';
-        block.append(line, BigLineBytes);
-        if (block.size() >= (8 << 20)) {
-            std::fwrite(block.data(), 1, block.size(), out);
-            block.clear();
-        }
-    }
-    std::fwrite(block.data(), 1, block.size(), out);
-    if (std::fclose(out) != 0)
-        std::exit(2);
-}
-
 // The big text against wc -l on it: the first screen, the whole scan and
 // the peak memory (the child's high-water mark).
 void MeasureBig(const char* self, const std::string& root, int runs)
@@ -294,40 +254,6 @@ void MeasureBig(const char* self, const std::string& root, int runs)
                 static_cast<double>(Median(readMemory)) / 1024.0);
 }
 
-// 256 MB of lines of 64 bytes ending in `end`, or (with no end) one line,
-// Latin-1: "caf\xE9 " and then letters.
-void MakeEndsText(const std::string& path, const char* end)
-{
-    constexpr std::size_t Size = 256u << 20;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        std::exit(2);
-    std::string block;
-    if (*end == '\0') {
-        block = "caf\xE9 ";
-        block.resize(8 << 20, 'a');
-        for (std::size_t written = 0; written < Size; written += block.size()) {
-            std::fwrite(block.data(), 1, block.size(), out);
-            block.assign(block.size(), 'a');
-        }
-    } else {
-        std::string line;
-        for (std::size_t i = 0, written = 0; written < Size; ++i) {
-            line = "line " + std::to_string(i) + " of the line end benchmark, ";
-            line.resize(64 - std::strlen(end), 'x');
-            line += end;
-            block += line;
-            if (block.size() >= (8 << 20) || written + block.size() >= Size) {
-                std::fwrite(block.data(), 1, block.size(), out);
-                written += block.size();
-                block.clear();
-            }
-        }
-    }
-    if (std::fclose(out) != 0)
-        std::exit(2);
-}
-
 // Every line of a 256 MB text found, its lines ending in LF, in CR alone,
 // or one line, against wc -l on the same file.
 void MeasureLineEnds(const char* self, const std::string& root, int runs)
@@ -356,21 +282,6 @@ void MeasureLineEnds(const char* self, const std::string& root, int runs)
         const double tWc = Median(wc), tAll = Median(all);
         std::printf("  %-26s wc -l %7.1f ms   viewer %8.1f ms   ratio %6.2fx   peak %.1f MB\n", kind.what, tWc,
                     tAll, tAll / tWc, static_cast<double>(Median(memory)) / 1024.0);
-    }
-}
-
-// A photo of 8160 x 6120 pixels, as a phone of fifty megapixels takes.
-void MakePhoto(const std::string& path)
-{
-    QImage photo(8160, 6120, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x)
-            line[x] = qRgb(x * 255 / photo.width(), y * 255 / photo.height(), (x ^ y) & 0xFF);
-    }
-    if (!photo.save(QString::fromStdString(path), "JPEG", 85)) {
-        std::fprintf(stderr, "the photo could not be made\n");
-        std::exit(2);
     }
 }
 

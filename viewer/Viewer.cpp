@@ -1,37 +1,15 @@
+// The viewer form: its handlers, which hand each file to its page, and the
+// questions that keep unsaved edits from being lost.
 #include "viewer/Viewer.h"
 
 #include "common/PlatformError.h"
-#include "viewer/RawDump.h"
-
-#include <exception>
 
 namespace tarnwick {
 
 Viewer::Viewer(FileSystemFactory fileSystem, Desktop& desktop)
     : m_factory(std::move(fileSystem))
-    , m_desktop(desktop)
+    , m_context{*this, desktop, m_jobs, [this]() -> FileSystemService& { return Files(); }}
 {
-    Form.SetBorder(BorderStyle::FixedToolWindow);
-    Form.SetShowInTaskbar(false);
-    Form.SetClosesOnEscape(true);
-    Form.Move(0, 0, 7575, 6255);
-    Form.CentreOnScreen();
-
-    Text.SetBordered(false);
-    Text.SetAccessibleName("Text");
-    RawBar.SetAccessibleName("Kilobytes");
-    StartKBLbl.SetAlignment(Alignment::Center);
-    StartKBLbl.SetTransparent(true);
-    ToLbl.SetAlignment(Alignment::Center);
-    ToLbl.SetTransparent(true);
-    FinishKBLbl.SetAlignment(Alignment::Center);
-    FinishKBLbl.SetTransparent(true);
-    LoadLbl.SetAlignment(Alignment::Right);
-    Percentlbl.SetAlignment(Alignment::Center);
-    Percentlbl.SetTransparent(true);
-    Percentlbl.SetForeColor(LightRed);
-    ResetControls();
-
     HexView.Click = [this] { HexView_Click(); };
     DecView.Click = [this] { DecView_Click(); };
     TextView.Click = [this] { TextView_Click(); };
@@ -49,6 +27,8 @@ Viewer::Viewer(FileSystemFactory fileSystem, Desktop& desktop)
     }
 }
 
+Viewer::~Viewer() = default;
+
 FileSystemService& Viewer::Files()
 {
     if (!m_files)
@@ -58,69 +38,148 @@ FileSystemService& Viewer::Files()
     return *m_files;
 }
 
-// The controls as the window first shows them; closing the viewer returns to this.
-void Viewer::ResetControls()
+void Viewer::LoadRaw(const std::string& FilePath, std::int32_t& FileSize, std::int16_t LoadMethod)
 {
-    DiskTimer.SetEnabled(false);
-    m_shownPath.clear();
-    Form.SetCaption("");
-    Text.Move(0, 0, 6915, 6255);
-    Text.SetText("Text1");
-    Text.SetLocked(true);
-    Text.SetVisible(false);
-    Image1.SetStretch(false);
-    Image1.SetPicture(tarnwick::Picture());
-    Image1.Move(0, 0, 7575, 6255);
-    Image1.SetVisible(true);
-    RawBar.Move(6960, 0, 255, 6255);
-    RawBar.SetVisible(false);
-    const struct {
-        Button& button;
-        Bounds bounds;
-    } buttons[] = {
-        {TextView, {7200, 0, 375, 1095}},
-        {HexView, {7200, 1080, 375, 855}},
-        {DecView, {7200, 1920, 375, 855}},
-        {SaveBut, {7200, 0, 375, 1095}},
-    };
-    for (const auto& each : buttons) {
-        each.button.SetBounds(each.bounds);
-        each.button.SetBackColor(SystemColour::ButtonFace);
-        each.button.SetVisible(false);
-    }
-    const struct {
-        Label& label;
-        const char* caption;
-        Bounds bounds;
-        bool visible;
-    } labels[] = {
-        {StartKBLbl, "1", {7200, 5520, 375, 255}, false},
-        {ToLbl, "to", {7200, 5760, 375, 255}, false},
-        {FinishKBLbl, "50", {7200, 6000, 375, 255}, false},
-        {LoadLbl, "Label1", {7200, 6000, 375, 255}, false},
-        {Percentlbl, "100%", {6960, 0, 615, 255}, true},
-    };
-    for (const auto& each : labels) {
-        each.label.SetCaption(each.caption);
-        each.label.SetBounds(each.bounds);
-        each.label.SetToolTipText("");
-        each.label.SetVisible(each.visible);
-    }
-    LoadLbl.SetBackColor(SystemColour::ButtonFace);
+    const std::int32_t size = FileSize;
+    if (!LetEditsGo("before another file is shown", [this, FilePath, size, LoadMethod] {
+            std::int32_t again = size;
+            LoadRaw(FilePath, again, LoadMethod);
+        }))
+        return;
+    m_big.Forget();
+    m_raw.Load(FilePath, FileSize, LoadMethod);
 }
 
-void Viewer::HideRawControls()
+void Viewer::GetRaw(const std::string& FilePath, std::int32_t StartKByte, std::int32_t FinishKByte,
+                    std::int16_t LoadMethod)
 {
-    for (Control* control : std::initializer_list<Control*>{&TextView, &HexView, &DecView, &LoadLbl, &StartKBLbl,
-                                                            &FinishKBLbl, &ToLbl, &RawBar})
-        control->SetVisible(false);
+    m_raw.Window(FilePath, StartKByte, FinishKByte, LoadMethod);
+}
+
+void Viewer::LoadTextFile(const std::string& FilePath, std::int16_t& SaveButton)
+{
+    const std::int16_t saveButton = SaveButton;
+    if (!LetEditsGo("before another file is shown", [this, FilePath, saveButton] {
+            std::int16_t again = saveButton;
+            LoadTextFile(FilePath, again);
+        }))
+        return;
+    m_text.Load(FilePath, saveButton);
+}
+
+void Viewer::LoadPic(const std::string& FilePath)
+{
+    if (!LetEditsGo("before another file is shown", [this, FilePath] { LoadPic(FilePath); }))
+        return;
+    m_big.Forget();
+    m_picture.Load(FilePath);
+}
+
+void Viewer::RawBar_Change() { m_raw.BarChanged(); }
+
+void Viewer::ModeClicked(std::int16_t method)
+{
+    if (m_context.Loading != 0)
+        return;
+    std::int32_t size = m_raw.Size();
+    LoadRaw(m_raw.Path(), size, method);
+}
+
+void Viewer::HexView_Click() { ModeClicked(HexForm); }
+void Viewer::DecView_Click() { ModeClicked(DecimalForm); }
+void Viewer::TextView_Click() { ModeClicked(TextForm); }
+
+void Viewer::SaveBut_Click()
+{
+    // Only a text that finished loading editable can be saved, once at a time.
+    if (!SaveBut.Visible() || Text.Locked() || m_jobs.Saving())
+        return;
+    SaveText([](bool) {});
+}
+
+void Viewer::SaveText(SaveTarget::Saved saved)
+{
+    // Another program's changes are not written over unasked.
+    if (!m_target.MayWriteOverFile()) {
+        saved(false);
+        return;
+    }
+    // A save holds what would clash with it from its first step to its last.
+    m_jobs.BeginSave();
+    auto ended = [this, saved = std::move(saved)](bool written) {
+        m_jobs.EndSave();
+        saved(written);
+    };
+    if (m_big.Mapped())
+        m_big.Save(std::move(ended));
+    else
+        m_text.Save(std::move(ended));
+}
+
+void Viewer::DiskTimer_Timer() { m_big.DiskTimer_Timer(); }
+void Viewer::Text_Scrolled() { m_big.Text_Scrolled(); }
+
+bool Viewer::HasUnsavedEdits() const
+{
+    if (!SaveBut.Visible() || Text.Locked() || !Text.Modified())
+        return false;
+    if (m_big.Mapped())
+        return !Text.Store().SameAsSource();
+    return m_text.Differs();
+}
+
+bool Viewer::LetEditsGo(const char* when, std::function<void()> afterSave)
+{
+    // A save under way reads the text shown: nothing replaces it until it is done.
+    if (m_jobs.Saving())
+        return false;
+    if (!HasUnsavedEdits())
+        return true;
+    const MsgResult answer = m_context.Desk.MsgBox(
+        "The text of " + m_target.Path() + " has changes that are not saved.\nSave them " + when + "?",
+        MsgButtons::YesNoCancel, DefaultTitle);
+    if (answer == MsgResult::No)
+        return true;
+    if (answer == MsgResult::Yes) {
+        SaveText([this, afterSave = std::move(afterSave)](bool saved) {
+            if (saved)
+                afterSave();
+            else
+                KeepEdits();
+        });
+        return false;
+    }
+    KeepEdits();
+    return false;
+}
+
+void Viewer::KeepEdits()
+{
+    // The edits stay: the user goes on with them in the viewer, not in the
+    // window that was active when the question came.
+    if (Form.IsShown())
+        Text.SetFocus();
+}
+
+void Viewer::Form_QueryUnload(bool& cancel)
+{
+    Form_QueryUnload(cancel, [this] { Form.Close(); });
+}
+
+void Viewer::Form_QueryUnload(bool& cancel, std::function<void()> closeAgain)
+{
+    // Closing stops a load under way at once; only finished, edited text is
+    // asked about, and a save under way finishes first.
+    if (!LetEditsGo("before the viewer closes", std::move(closeAgain)))
+        cancel = true;
 }
 
 void Viewer::Form_Unload()
 {
-    Loading = 0;
-    // A picture being decoded is not shown once the viewer closed.
-    ++m_generation;
+    m_context.Loading = 0;
+    // A load under way shows nothing once the viewer closed.
+    m_jobs.DropLoads();
+    m_big.Forget();
     ResetControls();
 }
 

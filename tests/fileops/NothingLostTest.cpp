@@ -201,6 +201,7 @@ TEST_F(NothingLostTest, ClosingTheMainWindowAsksAboutTextEditedInTheViewer)
         Select("C:\\Docs\\notes.txt");
         main->ViewBut_Click();
         ASSERT_NE(main->ViewerWindow, nullptr);
+        FinishJobs(*main->ViewerWindow);
         QWidget* text = main->ViewerWindow->Text.Widget();
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("!"));
         QApplication::sendEvent(text, &press);
@@ -210,6 +211,8 @@ TEST_F(NothingLostTest, ClosingTheMainWindowAsksAboutTextEditedInTheViewer)
 
         desktop.MsgAnswers = {each.answer};
         main->Form.Close();
+        // A save after Yes runs beside the window, which closes once it is written.
+        FinishJobs(*main->ViewerWindow);
         ASSERT_EQ(desktop.Messages.size(), 1u);
         EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNoCancel);
         EXPECT_NE(desktop.Messages[0].Prompt.find("notes.txt"), std::string::npos);

@@ -71,7 +71,7 @@ TEST_F(ViewRunTest, TextOpensEditableUnlessTheFileIsReadOnly)
         View("C:\\Docs", each.key);
         ASSERT_NE(main->ViewerWindow, nullptr);
         Viewer& viewer = *main->ViewerWindow;
-        EXPECT_TRUE(YieldUntil([&] { return viewer.Loading == 0 || viewer.Text.Text() != "Loading..."; }));
+        EXPECT_TRUE(YieldUntil([&] { return viewer.Loading() == 0 || viewer.Text.Text() != "Loading..."; }));
         EXPECT_EQ(viewer.Form.Caption(), each.key);
         EXPECT_NE(viewer.Text.Text().find("line"), std::string::npos) << viewer.Text.Text();
         EXPECT_EQ(viewer.SaveBut.Visible(), each.editable);
@@ -98,10 +98,10 @@ TEST_F(ViewRunTest, OneViewerWindowServesPicturesAndRawDumps)
     View("C:\\Pics", "C:\\Pics\\data.dat");
     ASSERT_EQ(main->ViewBut.Caption(), "Raw View");
     EXPECT_EQ(main->ViewerWindow.get(), first) << "the same window, reused";
-    EXPECT_TRUE(YieldUntil([&] { return first->Loading == 0; }));
-    EXPECT_EQ(first->RawPath, "C:\\Pics\\data.dat");
-    EXPECT_EQ(first->RawSize, 3);
-    EXPECT_EQ(first->RawMethod, 2) << "the raw dump opens in text form";
+    EXPECT_TRUE(YieldUntil([&] { return first->Loading() == 0; }));
+    EXPECT_EQ(first->RawPath(), "C:\\Pics\\data.dat");
+    EXPECT_EQ(first->RawSize(), 3);
+    EXPECT_EQ(first->RawMethod(), 2) << "the raw dump opens in text form";
     EXPECT_NE(first->Text.Text().find("ABC"), std::string::npos) << first->Text.Text();
     EXPECT_TRUE(desktop.Launches.empty());
 }

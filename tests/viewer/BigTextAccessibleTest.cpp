@@ -104,6 +104,7 @@ TEST_F(BigTextAccessibleTest, TheScanCountsTheCharactersOfLinesInEveryEncoding)
         viewer->Text.Announced = [](QAccessibleEvent&) {};
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\coded.txt", editable);
+        test::FinishJobs(*viewer);
         ASSERT_FALSE(viewer->Text.Locked());
         const LongTextStore& store = viewer->Text.Store();
         ASSERT_NE(store.Source(), nullptr);
@@ -171,6 +172,7 @@ void BigTextAccessibleTest::CheckRead(const std::string& ending)
     const std::int64_t before = Resident();
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\read.txt", editable);
+    test::FinishJobs(*viewer);
     const std::int64_t grown = Resident() - before;
     ASSERT_FALSE(viewer->Text.Locked());
     // The lines found after the first screen are announced as they come, in

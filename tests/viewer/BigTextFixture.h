@@ -24,6 +24,7 @@ protected:
         auto viewer = Open();
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\" + relative, editable);
+        test::FinishJobs(*viewer);
         viewer->Text.Widget()->setFocus();
         return viewer;
     }

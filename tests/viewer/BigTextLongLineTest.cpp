@@ -81,6 +81,7 @@ TEST_F(BigTextLongLineTest, AGigabyteOfOneLineIsShownTakenToItsEndAndSavedInLitt
             EXPECT_EQ(last.End, Size);
 
             viewer->SaveBut_Click();
+            test::FinishJobs(*viewer);
             EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
             EXPECT_FALSE(viewer->Text.Locked());
             const std::int64_t peak = Status("VmHWM");
@@ -127,6 +128,7 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
             };
             std::int16_t editable = -1;
             viewer->LoadTextFile("C:\\one.txt", editable);
+            test::FinishJobs(*viewer);
             ASSERT_EQ(viewer->Text.LineCount(), 2u);
             QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(viewer->Text.Widget());
             ASSERT_NE(reader, nullptr);
@@ -204,6 +206,7 @@ TEST_F(BigTextLongLineTest, AReaderAsksForTheEndOfAGigabyteLineAndHearsAnEditInI
 
             // Saved, the line keeps its bytes around the edit.
             viewer->SaveBut_Click();
+            test::FinishJobs(*viewer);
             EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
             const std::int64_t peak = Status("VmHWM");
             EXPECT_LT(peak - resident, 200ll << 20) << "resident before: " << resident << ", peak: " << peak;
@@ -242,6 +245,7 @@ TEST_F(BigTextLongLineTest, ALongLineSplitAndJoinedToTheLineBeforeSavesItsPartsE
     ASSERT_EQ(viewer->Text.LineCount(), 4u);
     EXPECT_EQ(view.Layout().Text(0).mid(0, 6), QString::fromStdString("fi" + line.substr(6, 4)));
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     const std::string kept = "fi" + line.substr(6, Split + 1 - 6) + "\n" + line.substr(Split + 1) + "\n";
     EXPECT_EQ(Differs(files.Disk("split.txt"), {{0, kept}, {test::Mapped, "last\n"}}), "");
@@ -282,6 +286,7 @@ TEST_F(BigTextLongLineTest, ALongLineOfCharactersOfEveryWidthCountsItsColumnsAnd
     viewer->Text.SetCaret({1, column});
     Type(&view, "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     std::vector<Piece> edited = original;
     // The bytes of the line before the caret: its characters up to the column.

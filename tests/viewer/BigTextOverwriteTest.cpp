@@ -51,6 +51,7 @@ TEST_F(BigTextOverwriteTest, TwoSavesInARowOfAFileWrittenInPlaceEachWriteTheText
     // moves in the file.
     viewer->Text.Replace({1, 0}, {3, 0}, "");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     std::vector<Piece> saved = original;
     saved[0].Bytes.erase(7, 14); // "line 1\nline 2\n"
@@ -70,6 +71,7 @@ TEST_F(BigTextOverwriteTest, TwoSavesInARowOfAFileWrittenInPlaceEachWriteTheText
     viewer->Text.SetCaret({2999, viewer->Text.Store().ColumnCount(2999)});
     Type(viewer->Text.Widget(), "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     saved[2].Bytes = "last line!";
     EXPECT_EQ(Differs(files.Disk("shared.txt"), saved), "");
@@ -117,6 +119,7 @@ TEST_F(BigTextOverwriteTest, YesToTheChangeQuestionWritesTheLinesAsReadOrRefuses
         const auto before = Snapshot();
         desktop.MsgAnswers = {MsgResult::Yes};
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         ASSERT_GE(desktop.Messages.size(), 1u);
         EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
         if (each.written) {
@@ -158,6 +161,7 @@ TEST_F(BigTextOverwriteTest, APartOfTheMapThatCouldNotBeReadRefusesTheSaveThough
     const auto before = Snapshot();
     desktop.MsgAnswers = {MsgResult::Yes};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(desktop.Messages[1].Buttons, MsgButtons::OkOnly);
     EXPECT_NE(desktop.Messages[1].Prompt.find("could not be read"), std::string::npos) << desktop.Messages[1].Prompt;

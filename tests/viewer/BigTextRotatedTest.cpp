@@ -114,6 +114,7 @@ TEST_F(BigTextRotatedTest, ALogCutShortAndRewrittenWhileShownIsShownAgainAndTheW
     viewer->Text.SetCaret({1, 3});
     Type(viewer->Text.Widget(), "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(files.ReadFile("app.log"), "new\nlog!\n");
 }
@@ -141,6 +142,7 @@ TEST_F(BigTextRotatedTest, EditsPendingWhenTheFileIsCutShortAreKeptAndTheSaveSay
     const auto before = Snapshot();
     desktop.MsgAnswers = {MsgResult::Yes};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 3u);
     EXPECT_EQ(desktop.Messages[1].Buttons, MsgButtons::YesNo);
     EXPECT_NE(desktop.Messages[1].Prompt.find("cut short"), std::string::npos) << desktop.Messages[1].Prompt;

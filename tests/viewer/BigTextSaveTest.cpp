@@ -55,6 +55,7 @@ TEST_F(BigTextSaveTest, ASaveOverAFileChangedOnDiskAsksAndNoLeavesIt)
 
         desktop.MsgAnswers = {MsgResult::No};
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         ASSERT_EQ(desktop.Messages.size(), 1u);
         EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
         EXPECT_EQ(desktop.Messages[0].Title, "Tarnwick");
@@ -66,12 +67,14 @@ TEST_F(BigTextSaveTest, ASaveOverAFileChangedOnDiskAsksAndNoLeavesIt)
         // Yes writes the text as shown over it; a later save does not ask.
         desktop.MsgAnswers = {MsgResult::Yes};
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         ASSERT_EQ(desktop.Messages.size(), 2u);
         std::vector<Piece> saved = original;
         saved[0].Bytes = "first!\nsecond\n";
         EXPECT_EQ(Differs(files.Disk(name), saved), "");
         Type(viewer->Text.Widget(), "?");
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         EXPECT_EQ(desktop.Messages.size(), 2u);
         saved[0].Bytes = "first!?\nsecond\n";
         EXPECT_EQ(Differs(files.Disk(name), saved), "");
@@ -94,6 +97,7 @@ TEST_F(BigTextSaveTest, AFileOfTwoNamesIsSavedUnderBothAndShownFromItsNewBytes)
     // A line removed: the file gets shorter than the map of it.
     viewer->Text.Replace({0, 0}, {1, 0}, "");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty());
     const std::vector<Piece> saved = {{0, "two\n"}, {Mapped, "three\n"}};
     EXPECT_EQ(Differs(files.Disk("a.txt"), saved), "");
@@ -112,6 +116,7 @@ TEST_F(BigTextSaveTest, AFileOfTwoNamesIsSavedUnderBothAndShownFromItsNewBytes)
     EXPECT_FALSE(viewer->HasUnsavedEdits());
     viewer->Text.Replace({0, 3}, {0, 3}, "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_EQ(Differs(files.Disk("b.txt"), {{0, "two!\n"}, {Mapped, "three\n"}}), "");
 }
 
@@ -134,6 +139,7 @@ TEST_F(BigTextSaveTest, AFileCutShortWhileShownReadsAsZerosAndIsNotSavedFromWhat
     // Save asks about the change, and then refuses to write what it can no longer read.
     desktop.MsgAnswers = {MsgResult::Yes};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(desktop.Messages[1].Buttons, MsgButtons::OkOnly);
     EXPECT_NE(desktop.Messages[1].Prompt.find("C:\\rotated.log"), std::string::npos);
@@ -156,6 +162,7 @@ TEST_F(BigTextSaveTest, AFullDiskSaysSoAndLeavesTheFileAsItWas)
     viewer->Text.Replace({0, 0}, {0, 0}, "edited ");
     const auto before = Snapshot();
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::OkOnly);
     EXPECT_NE(desktop.Messages[0].Prompt.find("(61)"), std::string::npos) << desktop.Messages[0].Prompt;
@@ -177,6 +184,7 @@ TEST_F(BigTextSaveTest, ACharacterTheCodePageCannotHoldAsksAndYesWritesTheFileIn
 
     desktop.MsgAnswers = {MsgResult::No};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
     EXPECT_NE(desktop.Messages[0].Prompt.find("UTF-8"), std::string::npos);
@@ -185,6 +193,7 @@ TEST_F(BigTextSaveTest, ACharacterTheCodePageCannotHoldAsksAndYesWritesTheFileIn
 
     desktop.MsgAnswers = {MsgResult::Yes};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 2u);
     std::vector<Piece> utf8 = {
         {0, "caf\xC3\xA9\xC5\x82\r\nx\n"}, {Far - 9, "\xC3\xA9t\xC3\xA9\n"}, {Mapped - Far - 4, "\ntail"}};
@@ -194,6 +203,7 @@ TEST_F(BigTextSaveTest, ACharacterTheCodePageCannotHoldAsksAndYesWritesTheFileIn
     viewer->Text.SetCaret({0, 5});
     Type(viewer->Text.Widget(), "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_EQ(desktop.Messages.size(), 2u);
     utf8[0].Bytes = "caf\xC3\xA9\xC5\x82!\r\nx\n";
     EXPECT_EQ(Differs(files.Disk("west.txt"), utf8), "");
@@ -213,11 +223,13 @@ TEST_F(BigTextSaveTest, AnotherFileAskedForDuringASaveIsNotShownOverIt)
         ranDuringSave = true;
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\other.txt", editable);
+        test::FinishJobs(*viewer);
     });
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_TRUE(ranDuringSave);
     EXPECT_TRUE(desktop.Messages.empty());
-    EXPECT_EQ(viewer->SavePath, "C:\\big.txt");
+    EXPECT_EQ(viewer->SavePath(), "C:\\big.txt");
     EXPECT_EQ(viewer->Text.Line(0), "edited line 0 of a text big enough to be saved beside the window");
     EXPECT_EQ(Differs(files.Disk("big.txt"), {{0, "edited " + text}}), "");
 }
@@ -233,6 +245,7 @@ TEST_F(BigTextSaveTest, ABigFileOpenedThroughALinkIsSavedThroughItAndTheLinkStay
     const auto viewer = OpenEditable("link.txt");
     viewer->Text.Replace({0, 3}, {0, 3}, "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty());
     struct stat link {};
     ASSERT_EQ(lstat(files.Disk("link.txt").c_str(), &link), 0);
@@ -264,6 +277,7 @@ TEST_F(BigTextSaveTest, AFileThatGrowsWhileItsLinesAreFoundAsksAtSave)
     poll.start(5);
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\growing.log", editable);
+    test::FinishJobs(*viewer);
     poll.stop();
     if (!grown)
         GTEST_SKIP() << "every line was found before the file could grow";
@@ -271,6 +285,7 @@ TEST_F(BigTextSaveTest, AFileThatGrowsWhileItsLinesAreFoundAsksAtSave)
     const auto before = Snapshot();
     desktop.MsgAnswers = {MsgResult::No};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNo);
     EXPECT_EQ(Snapshot(), before);

@@ -76,6 +76,7 @@ TEST_F(BigTextScanTest, LinesEndingInCrAloneBecomeEditableAndSaveAsTheyWere)
         viewer->Text.SetCaret({each.lines + 1, 3});
         test::Type(viewer->Text.Widget(), "!");
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         EXPECT_TRUE(desktop.Messages.empty());
         desktop.Messages.clear();
         std::vector<Piece> saved = original;
@@ -120,17 +121,18 @@ TEST_F(BigTextScanTest, ALineOfGigabytesStopsBeingScannedWhenTheViewerClosesOrAn
         });
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\hole.txt", editable);
+        test::FinishJobs(*viewer);
         const auto returned = Clock::now();
         ASSERT_TRUE(done) << "the load returned before it was interrupted";
         // Within a fraction of what finding the line's end takes (seconds);
         // the bound is loose for a loaded machine.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - interrupted).count(), 1000);
         if (each.shown) {
-            EXPECT_EQ(viewer->SavePath, "C:\\small.txt");
+            EXPECT_EQ(viewer->SavePath(), "C:\\small.txt");
             EXPECT_EQ(viewer->Text.Line(0), "small");
         } else {
             EXPECT_FALSE(viewer->Form.IsShown());
-            EXPECT_EQ(viewer->Loading, 0);
+            EXPECT_EQ(viewer->Loading(), 0);
         }
     }
 }

@@ -106,6 +106,7 @@ TEST_F(BigTextTest, AThreeGigabyteFileWithHolesShowsJumpsToItsEndAndSavesOneEdit
         hourglass = viewer->Form.MousePointer() == Hourglass;
     });
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     EXPECT_TRUE(ranDuringSave);
     EXPECT_TRUE(saveDisabled);
@@ -172,6 +173,7 @@ TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
         Type(viewer->Text.Widget(), each.typed);
         EXPECT_EQ(viewer->Text.Line(each.line), each.shown);
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         EXPECT_TRUE(desktop.Messages.empty());
         desktop.Messages.clear();
         std::vector<Piece> saved = original;
@@ -182,6 +184,7 @@ TEST_F(BigTextTest, LinesNotEditedKeepTheirBytesAndEditedLinesTheirEnds)
         // Undone and saved again: the file as it was.
         viewer->Text.Undo();
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         EXPECT_EQ(Differs(files.Disk(name), original), "");
     }
 }
@@ -204,14 +207,16 @@ TEST_F(BigTextTest, AnotherFileAskedForWhileLinesAreFoundTakesOver)
         asked = true;
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\second.log", editable);
+        test::FinishJobs(*viewer);
     });
     poll.start(5);
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\first.log", editable);
+    test::FinishJobs(*viewer);
     poll.stop();
     if (!asked)
         GTEST_SKIP() << "every line of the first file was found before the second could be asked for";
-    EXPECT_EQ(viewer->SavePath, "C:\\second.log");
+    EXPECT_EQ(viewer->SavePath(), "C:\\second.log");
     ASSERT_EQ(viewer->Text.LineCount(), 3u);
     EXPECT_EQ(viewer->Text.Line(0), "second");
     EXPECT_FALSE(viewer->Text.Locked());
@@ -234,6 +239,7 @@ TEST_F(BigTextTest, ADeletionOfThousandsOfLinesUndoneLeavesTheFileAsItWas)
     EXPECT_EQ(viewer->Text.Line(4010), "line 04010");
     EXPECT_TRUE(viewer->Text.Store().SameAsSource());
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(desktop.Messages.empty()) << desktop.Messages.front().Prompt;
     EXPECT_EQ(Differs(files.Disk("many.txt"), original), "");
 }

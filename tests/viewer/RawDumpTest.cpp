@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -60,9 +59,10 @@ TEST_F(RawDumpTest, EveryByteValueInEachForm)
         SCOPED_TRACE(each.method);
         std::int32_t size = 256;
         viewer->LoadRaw("C:\\every.bin", size, each.method);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(every, each.method)));
-        EXPECT_EQ(viewer->Loading, 0);
-        EXPECT_EQ(viewer->RawMethod, each.method);
+        EXPECT_EQ(viewer->Loading(), 0);
+        EXPECT_EQ(viewer->RawMethod(), each.method);
         for (Button* button : {&viewer->HexView, &viewer->DecView, &viewer->TextView}) {
             EXPECT_TRUE(button->Visible());
             EXPECT_EQ(button->BackColor(),
@@ -106,6 +106,7 @@ TEST_F(RawDumpTest, WindowsLabelsAndScrollBarBounds)
         const auto viewer = Open();
         std::int32_t size = static_cast<std::int32_t>(each.size);
         viewer->LoadRaw("C:\\f.bin", size, 0);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(size, each.size == 0 ? 1 : static_cast<std::int32_t>(each.size)) << "an empty file counts as one byte";
         EXPECT_EQ(viewer->RawBar.Min(), each.min);
         EXPECT_EQ(viewer->RawBar.Max(), each.max);
@@ -124,6 +125,7 @@ TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
     const auto viewer = Open();
     std::int32_t size = 100000;
     viewer->LoadRaw("C:\\big.bin", size, 1);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 1));
 
     const struct {
@@ -139,6 +141,7 @@ TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
     for (const auto& each : cases) {
         SCOPED_TRACE(each.value);
         viewer->RawBar.SetValue(each.value);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(each.first, each.count), 1));
         EXPECT_EQ(viewer->StartKBLbl.Caption(), each.start);
         EXPECT_EQ(viewer->FinishKBLbl.Caption(), each.finish);
@@ -149,13 +152,16 @@ TEST_F(RawDumpTest, ScrollingShowsSixKilobyteGroupsFromTheValue)
 
     // The real scroll bar, moved as the user would, reads the same windows.
     static_cast<QScrollBar*>(viewer->RawBar.Widget())->setValue(3);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(3072, 6150), 1));
     static_cast<QScrollBar*>(viewer->RawBar.Widget())->setValue(1);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 1));
 
     // A mode button starts again from the first byte.
     test::Click(viewer->TextView.Widget(), viewer->TextView.Widget()->rect().center());
-    EXPECT_EQ(viewer->RawMethod, 2);
+    test::FinishJobs(*viewer);
+    EXPECT_EQ(viewer->RawMethod(), 2);
     EXPECT_EQ(viewer->RawBar.Value(), 1);
     EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(bytes.substr(0, 5125), 2)));
 }
@@ -184,13 +190,15 @@ TEST_F(RawDumpTest, EveryByteOfAFileOfAnySizeIsReachedAndTheTopShowsTheFirstAgai
         const auto viewer = Open();
         std::int32_t size = static_cast<std::int32_t>(each.size);
         viewer->LoadRaw("C:\\big.bin", size, 2);
-        EXPECT_EQ(viewer->Loading, 0);
+        test::FinishJobs(*viewer);
+        EXPECT_EQ(viewer->Loading(), 0);
         EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(head.substr(0, 5125), 2)));
         EXPECT_EQ(viewer->RawBar.Min(), 1);
         EXPECT_GT(viewer->RawBar.Max(), 1);
 
         // The bar's last value shows the last bytes; the labels stay in kilobytes.
         viewer->RawBar.SetValue(viewer->RawBar.Max());
+        test::FinishJobs(*viewer);
         const std::string last = viewer->Text.Text();
         ASSERT_GE(last.size(), tail.size());
         EXPECT_EQ(last.substr(last.size() - tail.size()), tail);
@@ -199,7 +207,9 @@ TEST_F(RawDumpTest, EveryByteOfAFileOfAnySizeIsReachedAndTheTopShowsTheFirstAgai
 
         // Down a step and back to the top: the file from its first byte.
         viewer->RawBar.SetValue(2);
+        test::FinishJobs(*viewer);
         viewer->RawBar.SetValue(1);
+        test::FinishJobs(*viewer);
         EXPECT_EQ(viewer->Text.Text(), AsShown(ExpectedDump(head.substr(0, 5125), 2)));
         EXPECT_EQ(viewer->StartKBLbl.Caption(), "1");
         EXPECT_EQ(viewer->FinishKBLbl.Caption(), "5");
@@ -213,9 +223,12 @@ TEST_F(RawDumpTest, AFailedDumpLeavesNothingOfTheFileShownBefore)
     const auto viewer = Open();
     std::int32_t size = 30000;
     viewer->LoadRaw("C:\\shown.bin", size, 0);
+    test::FinishJobs(*viewer);
     viewer->RawBar.SetValue(4);
+    test::FinishJobs(*viewer);
     ASSERT_EQ(viewer->Form.Caption(), "C:\\shown.bin");
     viewer->LoadRaw("C:\\missing.bin", size, 0);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 53 File not found");
     EXPECT_EQ(viewer->Form.Caption(), "C:\\missing.bin");
     for (const Control* control : std::initializer_list<const Control*>{
@@ -223,17 +236,19 @@ TEST_F(RawDumpTest, AFailedDumpLeavesNothingOfTheFileShownBefore)
              &viewer->HexView, &viewer->DecView, &viewer->TextView, &viewer->Image1, &viewer->SaveBut})
         EXPECT_FALSE(control->Visible());
     EXPECT_TRUE(viewer->Text.Visible());
-    EXPECT_EQ(viewer->Loading, -1) << "a failed load leaves the mode buttons inert";
+    EXPECT_EQ(viewer->Loading(), -1) << "a failed load leaves the mode buttons inert";
 
-    // Inert until the viewer is closed.
-    files.CreateFile("small.bin", "abc");
-    viewer->RawPath = "C:\\small.bin";
+    // Inert until the viewer is closed, though the file is there now.
+    files.CreateFile("missing.bin", "abc");
     viewer->DecView_Click();
-    EXPECT_EQ(viewer->RawMethod, 0);
+    test::FinishJobs(*viewer);
+    EXPECT_EQ(viewer->RawMethod(), 0);
+    EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 53 File not found");
     viewer->Form.Close();
-    EXPECT_EQ(viewer->Loading, 0);
-    viewer->RawSize = 3;
+    EXPECT_EQ(viewer->Loading(), 0);
     viewer->DecView_Click();
+    test::FinishJobs(*viewer);
+    EXPECT_EQ(viewer->RawPath(), "C:\\missing.bin");
     EXPECT_EQ(viewer->Text.Text(), "97 98 99 ");
 }
 
@@ -242,6 +257,7 @@ TEST_F(RawDumpTest, AMissingFileFailsWithItsNumber)
     const auto viewer = Open();
     std::int32_t size = 10;
     viewer->LoadRaw("C:\\missing.bin", size, 0);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), "The file couldn't be loaded beacause of: Error 53 File not found");
     viewer->Form.Close();
 
@@ -249,6 +265,7 @@ TEST_F(RawDumpTest, AMissingFileFailsWithItsNumber)
     const std::string pipe = files.Disk("pipe.bin");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     viewer->LoadRaw("C:\\pipe.bin", size, 0);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text().rfind("The file couldn't be loaded beacause of: Error 75 ", 0), 0u);
 }
 
@@ -257,22 +274,17 @@ TEST_F(RawDumpTest, ModeButtonsAndBarDoNothingWhileLoading)
     const std::string bytes = Numbered(60000);
     files.CreateFile("f.bin", bytes);
     const auto viewer = Open();
-    // Clicks that arrive while the dump yields: each finds the load under way.
-    int tries = 0;
-    QTimer poke;
-    QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (viewer->Loading != -1)
-            return;
-        ++tries;
-        viewer->DecView_Click();
-        viewer->RawBar.SetValue(30);
-    });
-    poke.start(0);
+    // The load returns with its window still being read beside the viewer:
+    // a click and a bar move that arrive meanwhile find the load under way.
     std::int32_t size = 60000;
     viewer->LoadRaw("C:\\f.bin", size, 0);
-    poke.stop();
-    EXPECT_GT(tries, 0) << "the dump yields to the event loop";
-    EXPECT_EQ(viewer->RawMethod, 0);
+    ASSERT_EQ(viewer->Loading(), -1) << "the dump is read beside the window";
+    EXPECT_TRUE(viewer->Busy());
+    viewer->DecView_Click();
+    viewer->RawBar.SetValue(30);
+    test::FinishJobs(*viewer);
+    EXPECT_EQ(viewer->Loading(), 0);
+    EXPECT_EQ(viewer->RawMethod(), 0);
     EXPECT_EQ(viewer->Text.Text(), ExpectedDump(bytes.substr(0, 5125), 0));
     EXPECT_EQ(viewer->StartKBLbl.Caption(), "1");
 }
@@ -284,6 +296,7 @@ TEST_F(RawDumpTest, ChangesWhileAWindowIsReadEndWithTheLatestWindowShown)
     const auto viewer = Open();
     std::int32_t size = 100000;
     viewer->LoadRaw("C:\\f.bin", size, 0);
+    test::FinishJobs(*viewer);
 
     const struct {
         const char* name;
@@ -291,26 +304,17 @@ TEST_F(RawDumpTest, ChangesWhileAWindowIsReadEndWithTheLatestWindowShown)
         std::string text;
         const char* start;
     } cases[] = {
-        // The bar moves again: that window is read once the first one ends.
+        // The bar moves again: the latest window is the one shown.
         {"bar moved", [&] { viewer->RawBar.SetValue(40); }, ExpectedDump(bytes.substr(40 * 1024, 6150), 0), "40"},
         // A mode button starts a new dump; the window being read gives way to it.
         {"mode clicked", [&] { viewer->DecView_Click(); }, ExpectedDump(bytes.substr(0, 5125), 1), "1"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        viewer->RawMethod = 0;
-        bool done = false;
-        QTimer poke;
-        QObject::connect(&poke, &QTimer::timeout, [&] {
-            if (done || !viewer->LoadLbl.Visible())
-                return;
-            done = true;
-            each.during();
-        });
-        poke.start(0);
         viewer->RawBar.SetValue(viewer->RawBar.Value() == 3 ? 4 : 3);
-        poke.stop();
-        ASSERT_TRUE(done) << "the window is read with yields between its groups";
+        ASSERT_TRUE(viewer->LoadLbl.Visible() && viewer->Busy()) << "the window is read beside the viewer";
+        each.during();
+        test::FinishJobs(*viewer);
         EXPECT_EQ(viewer->Text.Text(), each.text);
         EXPECT_EQ(viewer->StartKBLbl.Caption(), each.start);
         EXPECT_FALSE(viewer->LoadLbl.Visible());
@@ -323,10 +327,12 @@ TEST_F(RawDumpTest, ClosingReturnsTheControlsToTheirFirstState)
     const auto viewer = Open();
     std::int32_t size = 30000;
     viewer->LoadRaw("C:\\f.bin", size, 2);
+    test::FinishJobs(*viewer);
     viewer->RawBar.SetValue(3);
+    test::FinishJobs(*viewer);
     viewer->Form.Close();
     EXPECT_FALSE(viewer->Form.IsShown());
-    EXPECT_EQ(viewer->Loading, 0);
+    EXPECT_EQ(viewer->Loading(), 0);
     EXPECT_EQ(viewer->Text.Text(), "Text1");
     EXPECT_FALSE(viewer->Text.Visible());
     EXPECT_TRUE(viewer->Text.Locked());
@@ -347,9 +353,9 @@ TEST_F(RawDumpTest, ClosingReturnsTheControlsToTheirFirstState)
         EXPECT_EQ(label->ToolTipText(), "") << caption;
     }
     // The state fields stay for the next use.
-    EXPECT_EQ(viewer->RawPath, "C:\\f.bin");
-    EXPECT_EQ(viewer->RawSize, 30000);
-    EXPECT_EQ(viewer->RawMethod, 2);
+    EXPECT_EQ(viewer->RawPath(), "C:\\f.bin");
+    EXPECT_EQ(viewer->RawSize(), 30000);
+    EXPECT_EQ(viewer->RawMethod(), 2);
 }
 
 TEST_F(RawDumpTest, TheWindowAndItsControlsAsTabled)

@@ -31,6 +31,7 @@ protected:
         auto viewer = Open();
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\" + relative, editable);
+        test::FinishJobs(*viewer);
         viewer->Text.Widget()->setFocus();
         viewer->Text.SetCaret({line, viewer->Text.Line(line).size()});
         return viewer;
@@ -64,12 +65,14 @@ TEST_F(TextSaveTest, AnEditChangesOnlyItsLineWhateverTheOtherLinesEndWith)
         Type(viewer->Text.Widget(), QString::fromUtf8(each.typed.toUtf8()));
         EXPECT_TRUE(viewer->HasUnsavedEdits());
         test::Click(viewer->SaveBut.Widget(), viewer->SaveBut.Widget()->rect().center());
+        test::FinishJobs(*viewer);
         EXPECT_TRUE(desktop.Messages.empty());
         EXPECT_EQ(files.ReadFile("t.txt"), each.saved);
         EXPECT_EQ(Snapshot(), expected) << "nothing else changes";
         EXPECT_FALSE(viewer->HasUnsavedEdits()) << "saved";
         // Saved again, the same bytes.
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         EXPECT_EQ(files.ReadFile("t.txt"), each.saved);
     }
 }
@@ -84,6 +87,7 @@ TEST_F(TextSaveTest, AskedBeforeTheTextIsWrittenInAnotherEncoding)
     // No: nothing is written and the edits stay.
     desktop.MsgAnswers = {MsgResult::No};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     const auto& question = desktop.Messages[0];
     EXPECT_EQ(question.Buttons, MsgButtons::YesNo);
@@ -98,10 +102,12 @@ TEST_F(TextSaveTest, AskedBeforeTheTextIsWrittenInAnotherEncoding)
     // Yes: the whole text in UTF-8, each line keeping its end.
     desktop.MsgAnswers = {MsgResult::Yes};
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_EQ(files.ReadFile("west.txt"), "caf\xC3\xA9 \xC5\x82\r\nna\xE2\x80\xA2ve\n");
     // From now on the file is UTF-8: no more questions.
     Type(viewer->Text.Widget(), "!");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_EQ(desktop.Messages.size(), 2u);
     EXPECT_EQ(files.ReadFile("west.txt"), "caf\xC3\xA9 \xC5\x82!\r\nna\xE2\x80\xA2ve\n");
 }
@@ -116,6 +122,7 @@ TEST_F(TextSaveTest, AFailedSaveSaysWhyKeepsTheEditsAndClosingAsksAgain)
     files.CreateDir("gone.txt");
     const auto before = Snapshot();
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::OkOnly);
     EXPECT_EQ(desktop.Messages[0].Title, "Tarnwick");
@@ -128,6 +135,7 @@ TEST_F(TextSaveTest, AFailedSaveSaysWhyKeepsTheEditsAndClosingAsksAgain)
     // Closing asks: Yes saves, which fails again, so the viewer stays open.
     desktop.MsgAnswers = {MsgResult::Yes};
     viewer->Form.Close();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 3u);
     EXPECT_EQ(desktop.Messages[1].Buttons, MsgButtons::YesNoCancel);
     EXPECT_NE(desktop.Messages[1].Prompt.find("C:\\gone.txt"), std::string::npos);
@@ -137,10 +145,12 @@ TEST_F(TextSaveTest, AFailedSaveSaysWhyKeepsTheEditsAndClosingAsksAgain)
     // Cancel keeps it open; No closes it and writes nothing.
     desktop.MsgAnswers = {MsgResult::Cancel};
     viewer->Form.Close();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(viewer->Form.IsShown());
     EXPECT_EQ(viewer->Text.Text(), "original edited\n");
     desktop.MsgAnswers = {MsgResult::No};
     viewer->Form.Close();
+    test::FinishJobs(*viewer);
     EXPECT_FALSE(viewer->Form.IsShown());
     EXPECT_EQ(Snapshot(), before);
 }
@@ -161,6 +171,7 @@ TEST_F(TextSaveTest, AFullDiskSaysSoAndLeavesTheFileAsItWas)
     const auto before = Snapshot();
     viewer->Text.Replace({1, 0}, {1, 0}, std::string(100000, 'x'));
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     ASSERT_EQ(desktop.Messages.size(), 1u);
     EXPECT_NE(desktop.Messages[0].Prompt.find("C:\\small\\t.txt"), std::string::npos);
     EXPECT_NE(desktop.Messages[0].Prompt.find("Disk full (61)"), std::string::npos) << desktop.Messages[0].Prompt;
@@ -201,6 +212,7 @@ TEST_F(TextSaveTest, ClosingOrLoadingOverUnsavedEditsAsks)
             viewer->Form.Close();
         else
             viewer->LoadTextFile("C:\\other.txt", editable);
+        test::FinishJobs(*viewer);
         ASSERT_EQ(desktop.Messages.size(), 1u);
         EXPECT_EQ(desktop.Messages[0].Buttons, MsgButtons::YesNoCancel);
         EXPECT_EQ(desktop.Messages[0].Title, "Tarnwick");
@@ -223,6 +235,7 @@ TEST_F(TextSaveTest, ClosingOrLoadingOverUnsavedEditsAsks)
     Type(viewer->Text.Widget(), "x");
     test::PressKey(viewer->Text.Widget(), Qt::Key_Backspace);
     viewer->Form.Close();
+    test::FinishJobs(*viewer);
     EXPECT_FALSE(viewer->Form.IsShown());
     EXPECT_TRUE(desktop.Messages.empty());
 }
@@ -237,27 +250,20 @@ TEST_F(TextSaveTest, NothingClickedOrTypedDuringALoadReachesAFile)
     outside.CreateFile("elsewhere.txt", "keep");
     const auto viewer = OpenEditable("shown.txt");
     const auto before = Snapshot();
-    // Posted while the next text loads: a click on Save, the button pressed
-    // as the user would, and keys typed into the box.
-    int tries = 0;
-    bool guarded = true;
-    QTimer poke;
-    QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (viewer->Loading != -1 || viewer->Text.Text() != "Loading...")
-            return;
-        ++tries;
-        guarded = guarded && !viewer->SaveBut.Visible() && viewer->Text.Locked();
-        viewer->SaveBut_Click();
-        test::Click(viewer->SaveBut.Widget(), viewer->SaveBut.Widget()->rect().center());
-        Type(viewer->Text.Widget(), "typed");
-        viewer->SaveBut_Click();
-    });
-    poke.start(0);
+    // While the next text loads beside the window: a click on Save, the
+    // button pressed as the user would, and keys typed into the box.
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\long.txt", editable);
-    poke.stop();
-    ASSERT_GT(tries, 0) << "the load yields to the event loop";
-    EXPECT_TRUE(guarded) << "Save hidden and the box locked while loading";
+    ASSERT_TRUE(viewer->Busy()) << "the load runs beside the window";
+    ASSERT_EQ(viewer->Loading(), -1);
+    ASSERT_EQ(viewer->Text.Text(), "Loading...");
+    EXPECT_FALSE(viewer->SaveBut.Visible()) << "Save hidden while loading";
+    EXPECT_TRUE(viewer->Text.Locked()) << "the box locked while loading";
+    viewer->SaveBut_Click();
+    test::Click(viewer->SaveBut.Widget(), viewer->SaveBut.Widget()->rect().center());
+    Type(viewer->Text.Widget(), "typed");
+    viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     // Compared whole, not printed: the long text would bury the report.
     EXPECT_TRUE(Snapshot() == before) << "the file shown before, or another, was written: "
                                       << files.ReadFile("shown.txt").substr(0, 80);
@@ -300,6 +306,7 @@ TEST_F(TextSaveTest, TheWindowRunsOnWhileATextIsSaved)
         served = true;
     });
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_TRUE(served) << "the window served nothing during the save";
     EXPECT_TRUE(saveDisabled);
     EXPECT_TRUE(textLocked);

@@ -80,9 +80,11 @@ TEST_F(TextViewTest, UnchangedTextSavesTheSameBytes)
         const auto viewer = Open();
         std::int16_t editable = -1;
         viewer->LoadTextFile("C:\\t.txt", editable);
+        test::FinishJobs(*viewer);
         if (each.shown)
             EXPECT_EQ(viewer->Text.Text(), *each.shown);
         viewer->SaveBut_Click();
+        test::FinishJobs(*viewer);
         EXPECT_EQ(desktop.Beeps, 0);
         EXPECT_EQ(files.ReadFile("t.txt"), each.bytes);
         EXPECT_EQ(Mode("t.txt"), 0640u) << "the file keeps its permissions";
@@ -96,14 +98,15 @@ TEST_F(TextViewTest, AnEditableLoadShowsSaveAndWritesTheEditsInTheFilesOwnForm)
     const auto viewer = Open();
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\notes.txt", editable);
-    EXPECT_EQ(viewer->Loading, -1) << "stays set after a text load";
+    test::FinishJobs(*viewer);
+    EXPECT_EQ(viewer->Loading(), -1) << "stays set after a text load";
     EXPECT_TRUE(viewer->Form.IsShown());
     EXPECT_EQ(viewer->Form.Caption(), "C:\\notes.txt");
     EXPECT_TRUE(viewer->SaveBut.Visible());
     EXPECT_FALSE(viewer->Text.Locked());
     EXPECT_TRUE(viewer->Text.Visible());
     EXPECT_EQ(viewer->Text.Width(), viewer->Form.ScaleWidth() - 375);
-    EXPECT_EQ(viewer->SavePath, "C:\\notes.txt");
+    EXPECT_EQ(viewer->SavePath(), "C:\\notes.txt");
     for (const Control* control : std::initializer_list<const Control*>{
              &viewer->Percentlbl, &viewer->Image1, &viewer->TextView, &viewer->HexView, &viewer->DecView,
              &viewer->LoadLbl, &viewer->StartKBLbl, &viewer->FinishKBLbl, &viewer->ToLbl, &viewer->RawBar})
@@ -120,6 +123,7 @@ TEST_F(TextViewTest, AnEditableLoadShowsSaveAndWritesTheEditsInTheFilesOwnForm)
     test::PressKey(box, Qt::Key_Backspace);
     EXPECT_EQ(viewer->Text.Text(), "alpha\nBETA\nnew\ngamma\nz\n");
     test::Click(viewer->SaveBut.Widget(), viewer->SaveBut.Widget()->rect().center());
+    test::FinishJobs(*viewer);
     EXPECT_EQ(files.ReadFile("notes.txt"), "alpha\nBETA\nnew\ngamma\nz\n");
 }
 
@@ -130,13 +134,15 @@ TEST_F(TextViewTest, AReadOnlyLoadIsLockedWithoutSave)
     const auto viewer = Open();
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\editable.txt", editable);
+    test::FinishJobs(*viewer);
     std::int16_t locked = 0;
     viewer->LoadTextFile("C:\\ro.txt", locked);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), "fixed\n");
     EXPECT_TRUE(viewer->Text.Locked());
     EXPECT_FALSE(viewer->SaveBut.Visible());
     EXPECT_EQ(viewer->Text.Width(), viewer->Form.ScaleWidth());
-    EXPECT_EQ(viewer->SavePath, "C:\\editable.txt") << "keeps the last editable file";
+    EXPECT_EQ(viewer->SavePath(), "C:\\editable.txt") << "keeps the last editable file";
 
     // Keys typed into the locked box change nothing.
     viewer->Text.Widget()->setFocus();
@@ -152,7 +158,9 @@ TEST_F(TextViewTest, AFailedLoadShowsItsMessageAndNothingSaveCouldWrite)
     const auto viewer = Open();
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\a.txt", editable);
+    test::FinishJobs(*viewer);
     viewer->LoadTextFile("C:\\missing.txt", editable);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.Text(), "The 'text' file couldn't be loaded. Sorry.");
     EXPECT_TRUE(viewer->Text.Visible());
     EXPECT_TRUE(viewer->Form.IsShown());
@@ -161,8 +169,10 @@ TEST_F(TextViewTest, AFailedLoadShowsItsMessageAndNothingSaveCouldWrite)
 
     // So does a raw load that fails after an editable text.
     viewer->LoadTextFile("C:\\a.txt", editable);
+    test::FinishJobs(*viewer);
     std::int32_t size = 5;
     viewer->LoadRaw("C:\\missing.bin", size, 0);
+    test::FinishJobs(*viewer);
     EXPECT_FALSE(viewer->SaveBut.Visible());
     EXPECT_TRUE(viewer->Text.Locked());
     EXPECT_EQ(files.ReadFile("a.txt"), "precious\n");
@@ -175,8 +185,10 @@ TEST_F(TextViewTest, SavingThroughALinkWritesItsTargetAndKeepsTheLink)
     const auto viewer = Open();
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\link.txt", editable);
+    test::FinishJobs(*viewer);
     viewer->Text.Replace({0, 0}, {0, 6}, "changed");
     viewer->SaveBut_Click();
+    test::FinishJobs(*viewer);
     EXPECT_EQ(desktop.Beeps, 0);
     EXPECT_EQ(outside.ReadFile("real.txt"), "changed\n");
     char target[4096] = {};
@@ -194,22 +206,25 @@ TEST_F(TextViewTest, ClosingDuringALoadStopsItChangingNothingElse)
     const auto viewer = Open();
     std::int16_t editable = -1;
     viewer->LoadTextFile("C:\\short.txt", editable);
+    test::FinishJobs(*viewer);
     bool closed = false;
     QTimer::singleShot(0, [&] {
         closed = true;
         viewer->Form.Close();
     });
     viewer->LoadTextFile("C:\\long.txt", editable);
-    ASSERT_TRUE(closed) << "the load yields to the event loop";
-    EXPECT_EQ(viewer->Loading, 0);
+    test::FinishJobs(*viewer);
+    ASSERT_TRUE(closed) << "the event loop runs while the text loads";
+    EXPECT_EQ(viewer->Loading(), 0);
     EXPECT_FALSE(viewer->Form.IsShown());
     EXPECT_EQ(viewer->Text.Text(), "Text1");
     EXPECT_FALSE(viewer->Text.Visible());
     EXPECT_FALSE(viewer->SaveBut.Visible());
-    EXPECT_EQ(viewer->SavePath, "C:\\short.txt");
+    EXPECT_EQ(viewer->SavePath(), "C:\\short.txt");
 
     // The next load works as ever.
     viewer->LoadTextFile("C:\\long.txt", editable);
+    test::FinishJobs(*viewer);
     EXPECT_EQ(viewer->Text.LineCount(), 400001u);
     EXPECT_EQ(viewer->Text.Line(399999), "line 399999");
 }

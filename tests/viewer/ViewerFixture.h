@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/LocalFileSystem.h"
+#include "tests/support/Jobs.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempTree.h"

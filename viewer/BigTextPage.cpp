@@ -1,0 +1,257 @@
+// The viewer's text for files too big to read whole: shown from a map of
+// the file, and saved by streaming the lines not edited from that map.
+#include "viewer/BigTextPage.h"
+
+#include "common/PlatformError.h"
+#include "viewer/MappedSave.h"
+
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+// Lines found before the first screen is shown.
+constexpr std::size_t FirstScreen = 256;
+// How long a wait beside the window lasts before the lines found so far join the text.
+constexpr std::chrono::milliseconds FirstScreenWait{100};
+constexpr std::chrono::milliseconds GrowthWait{200};
+
+// Why a text is not saved from a map a part of which could not be read.
+constexpr const char* Unreadable = "a part of it could not be read from the disk and shows as zeros, so the lines "
+                                   "not edited cannot be written from it";
+
+} // namespace
+
+// What a save writes and what it found, between its steps.
+struct BigTextPage::SavePlan {
+    const MappedText* Text = nullptr;
+    std::vector<SavePart> Parts;
+    bool Converted = false;
+    // Changed on disk since it was shown (and the user still wants it saved).
+    bool Changed = false;
+    // The lines not edited no longer hold what was read.
+    bool ChangedUnder = false;
+    std::unique_ptr<TextOutput> Output;
+    Committed How = Committed::NotYet;
+};
+
+const MappedText* BigTextPage::Mapped() const
+{
+    return dynamic_cast<const MappedText*>(m_context.Ui.Text.Store().Source());
+}
+
+void BigTextPage::Forget()
+{
+    m_context.Ui.DiskTimer.SetEnabled(false);
+    m_shownPath.clear();
+}
+
+void BigTextPage::Await(Step step, const std::shared_ptr<ScanSignal>& signal, std::size_t lines,
+                        std::chrono::milliseconds most, std::function<void()> next)
+{
+    auto work = [signal, lines, most] { signal->WaitFor(lines, most); };
+    auto finished = [next = std::move(next)](std::exception_ptr) { next(); };
+    auto stop = [signal] { signal->Stop(); };
+    if (step == Step::Load)
+        m_context.Jobs.Continue(std::move(work), std::move(finished), std::move(stop));
+    else
+        m_context.Jobs.Start(ViewerJobs::Kind::Save, std::move(work), std::move(finished), std::move(stop));
+}
+
+void BigTextPage::Grow(Step step, const std::shared_ptr<ScanSignal>& signal, const MappedText* source,
+                       std::function<void()> done)
+{
+    // A text the box no longer shows (the viewer reset meanwhile) is not
+    // followed further: what waited for it goes on.
+    if (Mapped() != source) {
+        done();
+        return;
+    }
+    if (source->Complete()) {
+        m_context.Ui.Text.TakeNewLines();
+        done();
+        return;
+    }
+    Await(step, signal, SIZE_MAX, GrowthWait, [this, step, signal, source, done = std::move(done)]() mutable {
+        m_context.Ui.Text.TakeNewLines();
+        Grow(step, signal, source, std::move(done));
+    });
+}
+
+void BigTextPage::Load(const std::string& path, std::int16_t saveButton, const DiskStamp& stamp)
+{
+    auto signal = std::make_shared<ScanSignal>();
+    // Held by the load's steps until its first screen shows; a newer load
+    // or a close drops them, and the scan stops with the text.
+    auto held = std::make_shared<std::unique_ptr<MappedText>>(OpenScanned(m_context.Files().MapFile(path), signal));
+    ShowFirstScreen(signal, held, path, saveButton, stamp);
+}
+
+void BigTextPage::ShowFirstScreen(const std::shared_ptr<ScanSignal>& signal,
+                                  const std::shared_ptr<std::unique_ptr<MappedText>>& held, const std::string& path,
+                                  std::int16_t saveButton, const DiskStamp& stamp)
+{
+    const MappedText* source = held->get();
+    // The first screen shows as soon as its lines are found.
+    if (source->LineCount() < FirstScreen && !source->Complete()) {
+        Await(Step::Load, signal, FirstScreen, FirstScreenWait,
+              [=, this] { ShowFirstScreen(signal, held, path, saveButton, stamp); });
+        return;
+    }
+    ViewerControls& ui = m_context.Ui;
+    ui.Form.Show();
+    ui.Text.SetSource(std::move(*held));
+    ui.Text.SetLocked(true);
+    ui.Text.SetWidth(ui.Form.ScaleWidth());
+    ui.Text.SetVisible(true);
+    ui.Percentlbl.SetVisible(false);
+    ui.Image1.SetVisible(false);
+    ui.HideRawControls();
+    ui.Form.SetCaption(path);
+    // The rest of the lines join the scroll range as the scan finds them;
+    // the text can be edited once all are found.
+    Grow(Step::Load, signal, source, [this, path, saveButton, stamp] {
+        ViewerControls& ui = m_context.Ui;
+        // From now on another program's changes to the file are looked for.
+        m_shownPath = path;
+        m_shown = stamp;
+        m_target.ChangedUnder.clear();
+        m_pendingChange.clear();
+        ui.DiskTimer.SetInterval(1000);
+        ui.DiskTimer.SetEnabled(true);
+        if (saveButton == -1) {
+            ui.Text.SetWidth(ui.Form.ScaleWidth() - ui.SaveBut.Width());
+            ui.SaveBut.SetVisible(true);
+            m_target.Take(path, stamp);
+            ui.Text.SetLocked(false);
+        }
+        ui.Form.Show();
+    });
+}
+
+void BigTextPage::Save(SaveTarget::Saved saved)
+{
+    ViewerControls& ui = m_context.Ui;
+    auto plan = std::make_shared<SavePlan>();
+    plan->Text = Mapped();
+    const MappedText* text = plan->Text;
+    if (!text->File().Intact()) {
+        m_target.ShowFailure("another program cut it short while it was shown, so the lines not edited can no "
+                             "longer be read from it");
+        saved(false);
+        return;
+    }
+    if (text->File().Faulted()) {
+        m_target.ShowFailure(Unreadable);
+        saved(false);
+        return;
+    }
+    if (!PlanMappedSave(ui.Text.Store(), *text, plan->Parts)) {
+        if (!m_target.MaySaveInUtf8(text->Format().Encoding)) {
+            saved(false);
+            return;
+        }
+        PlanMappedSave(ui.Text.Store(), *text, plan->Parts, true);
+        plan->Converted = true;
+    }
+    // Changed on disk since it was shown, the lines not edited are written
+    // only if the map still holds them as they were read: another program
+    // that wrote over the file in place changed them under the map.
+    plan->Changed = !(m_target.StampOf(m_target.Path()) == m_target.Disk());
+    try {
+        plan->Output = m_context.Files().OpenTextOutput(m_target.Path());
+    } catch (...) {
+        m_target.ShowFailure(std::current_exception());
+        saved(false);
+        return;
+    }
+    // The file is replaced beside the window. A content that must be
+    // written over the file in place (several names, or an owner a new file
+    // cannot take) changes what is mapped: that last step waits for the
+    // window's thread, and the text is read anew from the file before
+    // anything is painted from the map again. The commit alone says which it was.
+    m_target.Lock();
+    m_context.Jobs.Start(
+        ViewerJobs::Kind::Save,
+        [plan] {
+            if (plan->Changed)
+                for (const SavePart& part : plan->Parts)
+                    if (part.Own.empty() && !plan->Text->Unchanged(part.From, part.To)) {
+                        plan->ChangedUnder = true;
+                        return;
+                    }
+            WriteMappedSave(plan->Parts, *plan->Text, *plan->Output);
+            // Cut short meanwhile, the map read zeros where the lines were: not put in place.
+            if (!plan->Text->File().Intact())
+                throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
+            if (plan->Text->File().Faulted())
+                throw PlatformError(PathFileAccessError, Unreadable);
+            plan->How = plan->Output->CommitTelling(false);
+        },
+        [this, plan, saved](std::exception_ptr failure) {
+            if (failure) {
+                m_target.Unlock();
+                m_target.ShowFailure(failure);
+                saved(false);
+                return;
+            }
+            AfterWrite(plan, saved);
+        });
+}
+
+void BigTextPage::AfterWrite(const std::shared_ptr<SavePlan>& plan, SaveTarget::Saved saved)
+{
+    if (!plan->ChangedUnder) {
+        try {
+            if (plan->How == Committed::NotYet)
+                plan->How = plan->Output->CommitTelling(true);
+            // A file saved in another encoding is read anew too, so that the
+            // next save writes the lines not edited in that encoding.
+            if (plan->How == Committed::WrittenInPlace || plan->Converted) {
+                ReadAgainAfterSave([this, plan, saved] { EndSave(plan, saved); });
+                return;
+            }
+        } catch (...) {
+            m_target.Unlock();
+            m_target.ShowFailure(std::current_exception());
+            saved(false);
+            return;
+        }
+    }
+    EndSave(plan, saved);
+}
+
+void BigTextPage::EndSave(const std::shared_ptr<SavePlan>& plan, SaveTarget::Saved saved)
+{
+    m_target.Unlock();
+    if (plan->ChangedUnder) {
+        m_target.ShowFailure("another program changed the lines not edited while they were shown, so they can no "
+                             "longer be written as they were read. Copy the changes, and open the file again to "
+                             "see it as it is now");
+        saved(false);
+        return;
+    }
+    m_context.Ui.Text.MarkSaved();
+    m_target.Restamp();
+    m_shown = m_target.Disk();
+    m_target.ChangedUnder.clear();
+    saved(true);
+}
+
+void BigTextPage::ReadAgainAfterSave(std::function<void()> done)
+{
+    LongTextBox& box = m_context.Ui.Text;
+    const TextPlace caret = box.Caret();
+    // Nothing may be painted from the old map, whose bytes changed under it.
+    auto signal = std::make_shared<ScanSignal>();
+    std::unique_ptr<MappedText> fresh = OpenScanned(m_context.Files().MapFile(m_target.Path()), signal);
+    const MappedText* source = fresh.get();
+    box.SetSource(std::move(fresh));
+    Grow(Step::Save, signal, source, [this, caret, done = std::move(done)] {
+        m_context.Ui.Text.SetCaret(caret);
+        done();
+    });
+}
+
+} // namespace tarnwick
