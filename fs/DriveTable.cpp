@@ -60,11 +60,11 @@ std::string LabelFromLinkName(const std::string& name)
 }
 
 // The labels of the machine's block devices, by device number.
-std::map<std::uint64_t, std::string> DeviceLabels()
+std::map<std::uint64_t, std::string> DeviceLabels(const std::string& folder)
 {
     std::map<std::uint64_t, std::string> labels;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         struct stat info {};
         if (stat(entry.path().c_str(), &info) == 0 && S_ISBLK(info.st_mode))
             labels[info.st_rdev] = LabelFromLinkName(entry.path().filename().string());
@@ -195,16 +195,28 @@ std::vector<MountedVolume> GvfsShares(const std::string& gvfs)
     return shares;
 }
 
+std::string GvfsFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
+}
+
 DriveTable MachineDrives()
 {
-    const std::map<std::uint64_t, std::string> labels = DeviceLabels();
+    const DrivePlaces places;
+    return MachineDrivesFrom(ReadWhole(places.MountTable.c_str()), places);
+}
+
+DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& places)
+{
+    const std::map<std::uint64_t, std::string> labels = DeviceLabels(places.Labels);
     const auto labelOf = [&labels](const VolumeId& volume) {
         const auto found = labels.find(volume.Device);
         return found == labels.end() ? std::string() : found->second;
     };
     std::vector<MountedVolume> mounted;
     std::set<std::string> seen;
-    for (const std::string& point : MountPointsOf(ReadWhole("/proc/self/mountinfo"))) {
+    for (const std::string& point : MountPointsOf(mountInfo)) {
         // A place mounted over twice shows the last mount; it is asked once.
         if (!IsRemovablePlace(point) || !seen.insert(point).second)
             continue;
@@ -213,9 +225,9 @@ DriveTable MachineDrives()
     }
     const VolumeId root = VolumeAt("/");
     mounted.push_back({"/", labelOf(root), true, root});
-    DriveTable drives = DrivesFromVolumes(labelOf(root), mounted, FstabPlaces("/etc/fstab"));
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        for (const MountedVolume& share : GvfsShares(std::string(runtime) + "/gvfs")) {
+    DriveTable drives = DrivesFromVolumes(labelOf(root), mounted, FstabPlaces(places.Fstab));
+    if (!places.Gvfs.empty()) {
+        for (const MountedVolume& share : GvfsShares(places.Gvfs)) {
             const char letter = static_cast<char>(drives.back().Letter + 1);
             if (letter > 'Z')
                 break;

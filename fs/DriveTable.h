@@ -32,12 +32,28 @@ using DriveTable = std::vector<DriveEntry>;
 // so a stick plugged in later shows up on the next refresh.
 using DriveSource = std::function<DriveTable()>;
 
+// "$XDG_RUNTIME_DIR/gvfs", where the desktop's network mounts appear, or ""
+// when the variable is not set.
+std::string GvfsFolder();
+
+// Where the machine's drive table is read from; a test points them at files
+// of its own.
+struct DrivePlaces {
+    std::string MountTable = "/proc/self/mountinfo";
+    std::string Fstab = "/etc/fstab";
+    std::string Labels = "/dev/disk/by-label"; // links named after the labels, to the devices
+    std::string Gvfs = GvfsFolder();           // "" for none
+};
+
 // The machine's drives, read afresh: C: is "/", then the volumes mounted
 // under /media, /run/media and /mnt as D:, E:, ... in the order of their
 // mount points; a volume named in /etc/fstab under those places that is not
 // mounted is a drive that is not ready. The desktop's network mounts follow
 // them. Safe on any thread: nothing is shared between two reads.
 DriveTable MachineDrives();
+// The same from the text of the mount table already read, and the other
+// places of `places`.
+DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& places);
 
 // A mounted volume as the system reports it.
 struct MountedVolume {
