@@ -36,13 +36,16 @@ std::shared_ptr<const DriveTable> DriveBook::ReadLocked()
 
 std::shared_ptr<const DriveTable> DriveBook::LookLocked(bool listing)
 {
-    // The change is looked for first, so the marks it takes are those of
-    // the table about to be read.
-    const bool changed = m_machine ? m_machine->Changed() : m_changed();
-    if (changed || !m_table)
+    // A path looked up sees every mount and unmount at once (one poll); a
+    // listing of the drives looks at the fstab, the labels and the network
+    // mounts as well.
+    if (m_machine) {
+        const bool changed = listing ? m_machine->Changed() : m_machine->Marked();
+        if (changed || !m_table || (listing && m_machine->WorthReadingAgain()))
+            return ReadLocked();
+    } else if (m_changed() || !m_table || listing) {
         return ReadLocked();
-    if (listing && (!m_machine || m_machine->WorthReadingAgain()))
-        return ReadLocked();
+    }
     if (m_relettering) {
         // Letters held or let go: the same volumes, lettered anew.
         m_relettering = false;

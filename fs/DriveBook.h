@@ -19,9 +19,9 @@ void ReadMountTableThrough(int fd);
 // services its workers make: read into a snapshot that every reader shares,
 // lettered so that a volume keeps its letter for as long as it stays
 // mounted (see FollowLetters), and read again only when what it is made of
-// has changed: the machine's table once per change of its mounts, fstab,
-// labels or network mounts, however many drives, readinesses, labels and
-// volumes are asked for meanwhile.
+// has changed: the machine's table once per change of its mounts (and, at
+// a listing of the drives, of its fstab, labels or network mounts), however
+// many drives, readinesses, labels and volumes are asked for meanwhile.
 //
 // Thread-safe: any number of threads may call it at once. The reading is
 // done under the book's lock, so callers that come during a read wait for
@@ -41,12 +41,14 @@ public:
     DriveBook(const DriveBook&) = delete;
     DriveBook& operator=(const DriveBook&) = delete;
 
-    // The table as it stands, read again first when it changed.
+    // The table as it stands for a path looked up, read again first when
+    // a volume was mounted or unmounted since: one poll when nothing was.
     std::shared_ptr<const DriveTable> Current();
     // The table as a listing of the drives wants it (start-up, a refresh, a
-    // drive asked for): as Current, and read again as well when the last
-    // read left something unsettled (a mounted volume that could not be
-    // identified, network mounts that are not those it read).
+    // drive asked for): read again first when a volume was mounted or
+    // unmounted, the fstab, the labels or the network mounts changed, or
+    // the last read left something unsettled (a mounted volume that could
+    // not be identified then).
     std::shared_ptr<const DriveTable> Refresh();
     // The letters something still refers to (a window's folders, its
     // clipboard, a question): a volume that went away from one of them

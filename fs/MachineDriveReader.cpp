@@ -88,9 +88,9 @@ std::vector<MachineDriveReader::Stamp> MachineDriveReader::Stamps() const
 
 DriveTable MachineDriveReader::Read()
 {
-    // The marks are taken before reading, so a change made during the read
-    // is seen at the next look, at the cost of one read more.
-    Changed();
+    // The mark is taken before reading, so a change made during the read is
+    // seen at the next look, at the cost of one read more.
+    Marked();
     m_stamps = Stamps();
     m_read = true;
     m_shares = ShareFolders(m_places.Gvfs);
@@ -105,16 +105,20 @@ DriveTable MachineDriveReader::Read()
     return table;
 }
 
+bool MachineDriveReader::Marked()
+{
+    if (m_mountTable < 0 || !m_read)
+        return true;
+    // The kernel reports a changed mount table as an exceptional condition,
+    // once for each descriptor, until it is polled again.
+    struct pollfd watch {m_mountTable, POLLPRI, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
+}
+
 bool MachineDriveReader::Changed()
 {
-    bool marked = m_mountTable < 0;
-    if (m_mountTable >= 0) {
-        // The kernel reports a changed mount table as an exceptional
-        // condition, once for each descriptor, until it is polled again.
-        struct pollfd watch {m_mountTable, POLLPRI, 0};
-        marked = ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
-    }
-    return !m_read || marked || Stamps() != m_stamps;
+    const bool marked = Marked();
+    return marked || Stamps() != m_stamps;
 }
 
 bool MachineDriveReader::WorthReadingAgain() const

@@ -15,7 +15,7 @@ namespace tarnwick {
 // the reader's life (the kernel marks it on every mount and unmount), and
 // the fstab, the label links and the desktop's network mounts by their
 // folders' and files' times, so a look that finds nothing changed costs a
-// poll and three stats and opens nothing. Not thread-safe: the drive book
+// poll (and three stats) and opens nothing. Not thread-safe: the drive book
 // calls it under its lock.
 class MachineDriveReader {
 public:
@@ -26,8 +26,11 @@ public:
 
     // The table as it stands now; what it was read from is noted, for Changed.
     DriveTable Read();
-    // Whether a mount, the fstab, a label or the network mounts changed
-    // since the last Read (true before the first).
+    // Whether a volume was mounted or unmounted since the last Read (true
+    // before the first): one poll of the mount table.
+    bool Marked();
+    // Whether a mount, the fstab, a label or the network mounts' folder
+    // changed since the last Read: the poll and three stats.
     bool Changed();
     // Whether a listing of the drives should read again although nothing
     // was seen to change: the last read could not identify a volume that
