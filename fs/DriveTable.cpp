@@ -179,7 +179,7 @@ DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<Mou
     return drives;
 }
 
-std::vector<MountedVolume> GvfsShares(const std::string& gvfs)
+std::vector<MountedVolume> GvfsShares(const std::string& gvfs, bool identify)
 {
     std::vector<MountedVolume> shares;
     std::error_code error;
@@ -191,7 +191,8 @@ std::vector<MountedVolume> GvfsShares(const std::string& gvfs)
     std::sort(shares.begin(), shares.end(),
               [](const MountedVolume& a, const MountedVolume& b) { return a.MountPoint < b.MountPoint; });
     for (MountedVolume& share : shares)
-        share.Volume = VolumeAt(share.MountPoint);
+        if (identify)
+            share.Volume = VolumeAt(share.MountPoint);
     return shares;
 }
 
@@ -207,32 +208,47 @@ DriveTable MachineDrives()
     return MachineDrivesFrom(ReadWhole(places.MountTable.c_str()), places);
 }
 
-DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& places)
+DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& places, const VolumeLookup& lookup)
 {
+    // Every place to identify, in one batch: the mounts under the removable
+    // places (a place mounted over twice shows the last mount; it is asked
+    // once), the system's root, and the network mounts.
+    std::vector<std::string> points;
+    std::set<std::string> seen;
+    for (const std::string& point : MountPointsOf(mountInfo))
+        if (IsRemovablePlace(point) && seen.insert(point).second)
+            points.push_back(point);
+    const std::vector<MountedVolume> shares =
+        places.Gvfs.empty() ? std::vector<MountedVolume>{} : GvfsShares(places.Gvfs, false);
+    std::vector<std::string> roots = points;
+    roots.push_back("/");
+    for (const MountedVolume& share : shares)
+        roots.push_back(share.MountPoint);
+    std::vector<VolumeId> volumes;
+    if (lookup) {
+        volumes = lookup(roots);
+    } else {
+        for (const std::string& root : roots)
+            volumes.push_back(VolumeAt(root));
+    }
+    volumes.resize(roots.size());
+
     const std::map<std::uint64_t, std::string> labels = DeviceLabels(places.Labels);
     const auto labelOf = [&labels](const VolumeId& volume) {
         const auto found = labels.find(volume.Device);
         return found == labels.end() ? std::string() : found->second;
     };
     std::vector<MountedVolume> mounted;
-    std::set<std::string> seen;
-    for (const std::string& point : MountPointsOf(mountInfo)) {
-        // A place mounted over twice shows the last mount; it is asked once.
-        if (!IsRemovablePlace(point) || !seen.insert(point).second)
-            continue;
-        const VolumeId volume = VolumeAt(point);
-        mounted.push_back({point, labelOf(volume), volume.Known(), volume});
-    }
-    const VolumeId root = VolumeAt("/");
+    for (std::size_t i = 0; i < points.size(); ++i)
+        mounted.push_back({points[i], labelOf(volumes[i]), volumes[i].Known(), volumes[i]});
+    const VolumeId root = volumes[points.size()];
     mounted.push_back({"/", labelOf(root), true, root});
     DriveTable drives = DrivesFromVolumes(labelOf(root), mounted, FstabPlaces(places.Fstab));
-    if (!places.Gvfs.empty()) {
-        for (const MountedVolume& share : GvfsShares(places.Gvfs)) {
-            const char letter = static_cast<char>(drives.back().Letter + 1);
-            if (letter > 'Z')
-                break;
-            drives.push_back({letter, share.MountPoint, true, share.Label, share.Volume});
-        }
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        const char letter = static_cast<char>(drives.back().Letter + 1);
+        if (letter > 'Z')
+            break;
+        drives.push_back({letter, shares[i].MountPoint, true, shares[i].Label, volumes[points.size() + 1 + i]});
     }
     return drives;
 }

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <set>
 
@@ -43,6 +47,57 @@ std::vector<std::string> ShareFolders(const std::string& gvfs)
 }
 
 } // namespace
+
+// One look-up of a volume, shared by the reader and the thread that makes it.
+struct MachineDriveReader::Probe {
+    std::mutex Mutex;
+    std::condition_variable Answered;
+    bool Done = false;
+    VolumeId Volume;
+};
+
+bool MachineDriveReader::Answered(Probe& probe)
+{
+    std::lock_guard lock(probe.Mutex);
+    return probe.Done;
+}
+
+std::vector<VolumeId> MachineDriveReader::IdentifyAll(const std::vector<std::string>& roots)
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_places.Patience;
+    std::vector<std::shared_ptr<Probe>> probes;
+    for (const std::string& root : roots) {
+        std::shared_ptr<Probe>& probe = m_probes[root];
+        if (probe && !Answered(*probe)) {
+            // Asked by an earlier read and not returned yet: not asked twice.
+            probes.push_back(nullptr);
+            continue;
+        }
+        probe = std::make_shared<Probe>();
+        probes.push_back(probe);
+        // Left to itself: a look-up that never returns holds its own thread
+        // alone, and the program ends without waiting for it.
+        std::thread([probe, root, identify = m_places.Identify] {
+            const VolumeId volume = identify(root);
+            std::lock_guard lock(probe->Mutex);
+            probe->Volume = volume;
+            probe->Done = true;
+            probe->Answered.notify_all();
+        }).detach();
+    }
+    std::vector<VolumeId> volumes(roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (!probes[i])
+            continue;
+        std::unique_lock lock(probes[i]->Mutex);
+        if (probes[i]->Answered.wait_until(lock, deadline, [&] { return probes[i]->Done; }))
+            volumes[i] = probes[i]->Volume;
+    }
+    // The look-ups that returned are done with; the others stay out.
+    for (auto probe = m_probes.begin(); probe != m_probes.end();)
+        probe = Answered(*probe->second) ? m_probes.erase(probe) : std::next(probe);
+    return volumes;
+}
 
 bool MachineDriveReader::Stamp::operator==(const Stamp& other) const
 {
@@ -95,7 +150,8 @@ DriveTable MachineDriveReader::Read()
     m_read = true;
     m_shares = ShareFolders(m_places.Gvfs);
     const std::string text = m_mountTable >= 0 ? ReadThrough(m_mountTable) : std::string();
-    const DriveTable table = MachineDrivesFrom(text, m_places);
+    const DriveTable table =
+        MachineDrivesFrom(text, m_places, [this](const std::vector<std::string>& roots) { return IdentifyAll(roots); });
 
     // A place the mount table lists whose volume could not be identified.
     const std::vector<std::string> points = MountPointsOf(text);

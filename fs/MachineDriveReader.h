@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@ namespace tarnwick {
 // the reader's life (the kernel marks it on every mount and unmount), and
 // the fstab, the label links and the desktop's network mounts by their
 // folders' and files' times, so a look that finds nothing changed costs a
-// poll (and three stats) and opens nothing. Not thread-safe: the drive book
+// poll (and three stats) and opens nothing. The volumes are identified each
+// on a thread of its own, and a read waits for them a second at most, so a
+// share that stopped answering shows as not ready rather than holding the
+// read (and everyone waiting for the table). Not thread-safe: the drive book
 // calls it under its lock.
 class MachineDriveReader {
 public:
@@ -39,6 +44,13 @@ public:
     bool WorthReadingAgain() const;
 
 private:
+    struct Probe;
+    // The volumes at `roots`, each identified on a thread of its own; one
+    // not identified within the patience is unknown, and a place whose
+    // earlier look-up has still not returned is not asked again meanwhile.
+    std::vector<VolumeId> IdentifyAll(const std::vector<std::string>& roots);
+    static bool Answered(Probe& probe);
+
     // What a file or folder looked like, to tell that it changed.
     struct Stamp {
         dev_t Device = 0;
@@ -57,6 +69,7 @@ private:
     std::vector<Stamp> m_stamps;
     bool m_unsettled = false;
     std::vector<std::string> m_shares;
+    std::map<std::string, std::shared_ptr<Probe>> m_probes; // by root: those still out
 };
 
 } // namespace tarnwick

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -139,6 +142,66 @@ TEST_F(DriveBookTest, ThreadsAskingAtOnceGetWholeTablesAndTheLastOne)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(factory()->Drives().size(), 2u);
     EXPECT_LE(book->Reads(), 2u * 200 + 1);
+}
+
+// A volume whose look-up does not return (a share whose server stopped
+// answering) shows as not ready instead of holding the read, and everyone
+// waiting for the table with it; it is not asked again while its look-up is
+// out, and shows once it answers.
+TEST_F(DriveBookTest, AVolumeThatDoesNotAnswerHoldsNoRead)
+{
+    m_tree.CreateFile("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                   "23 22 8:2 / /media/tarnwick-fine rw - ext4 /dev/sdb1 rw\n"
+                                   "24 22 0:50 / /media/tarnwick-hung rw - fuse.share share rw\n");
+    struct Share {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Answers = false;
+        int Asked = 0;
+        int Returned = 0;
+    };
+    auto share = std::make_shared<Share>();
+    m_places.Patience = std::chrono::milliseconds(50);
+    m_places.Identify = [share](const std::string& root) {
+        if (root != "/media/tarnwick-hung")
+            return VolumeId{1, 1, root.size()};
+        std::unique_lock lock(share->Mutex);
+        ++share->Asked;
+        share->Changed.wait(lock, [&] { return share->Answers; });
+        ++share->Returned;
+        share->Changed.notify_all();
+        return VolumeId{2, 2, 2};
+    };
+    const auto ready = [](const DriveTable& table) {
+        std::string text;
+        for (const DriveEntry& drive : table)
+            text += drive.Root + (drive.Mounted ? " " : "(not ready) ");
+        return text;
+    };
+    {
+        DriveBook book(m_places);
+        EXPECT_EQ(ready(*book.Refresh()), "/ /media/tarnwick-fine /media/tarnwick-hung(not ready) ");
+        // Read again at the next listing, without asking the share again.
+        EXPECT_EQ(ready(*book.Refresh()), "/ /media/tarnwick-fine /media/tarnwick-hung(not ready) ");
+        EXPECT_EQ(book.Reads(), 2u);
+        {
+            std::unique_lock lock(share->Mutex);
+            EXPECT_EQ(share->Asked, 1);
+            share->Answers = true;
+            share->Changed.notify_all();
+            share->Changed.wait(lock, [&] { return share->Returned == 1; });
+        }
+        // Once the look-up is back, a listing asks afresh.
+        DriveTable table = *book.Refresh();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ready(table).find("(not ready)") != std::string::npos && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::yield();
+            table = *book.Refresh();
+        }
+        std::lock_guard lock(share->Mutex);
+        EXPECT_EQ(share->Asked, 2);
+        EXPECT_EQ(ready(table), "/ /media/tarnwick-fine /media/tarnwick-hung ");
+    }
 }
 
 } // namespace
