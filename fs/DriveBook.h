@@ -25,7 +25,9 @@ void ReadMountTableThrough(int fd);
 //
 // Thread-safe: any number of threads may call it at once. The reading is
 // done under the book's lock, so callers that come during a read wait for
-// it and share its snapshot; a snapshot handed out never changes.
+// it and share its snapshot; a snapshot handed out never changes. A read
+// waits about a second at most for a volume that does not answer (see
+// MachineDriveReader), so one dead share holds no other drive for longer.
 class DriveBook {
 public:
     // The machine's drives, from `places` (by default the machine's own),
