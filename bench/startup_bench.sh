@@ -49,3 +49,15 @@ if [ -x "$many" ]; then
     echo
     awk -v n="$none" -v s="$saved" 'BEGIN { printf "start-up with 1,000 restored copies %.1f ms, with none %.1f ms, ratio %.2fx (target within 1.5x)\n", s, n, s / n }'
 fi
+
+# How often start-up opens the files the drive table is read from (once
+# each is the aim; the mount table twice: the drive book and the mount
+# watch each hold it open to hear of changes).
+if command -v strace >/dev/null; then
+    TARNWICK_BENCH_QUIT_AFTER_SHOW=1 QT_QPA_PLATFORM=offscreen timeout 20 \
+        strace -f -e trace=openat -o "$work/opens" "$program" >/dev/null 2>&1 || true
+    echo
+    printf 'start-up opens: /proc/self/mountinfo %d, /dev/disk/by-label %d, /etc/fstab %d\n' \
+        "$(grep -c 'self/mountinfo' "$work/opens")" "$(grep -c 'disk/by-label' "$work/opens")" \
+        "$(grep -c '"/etc/fstab"' "$work/opens")"
+fi

@@ -1,7 +1,7 @@
 #include "fs/DriveBook.h"
 
-#include <fcntl.h>
-#include <poll.h>
+#include "fs/MachineDriveReader.h"
+
 #include <unistd.h>
 
 namespace tarnwick {
@@ -14,60 +14,71 @@ void ReadMountTableThrough(int fd)
     }
 }
 
+DriveBook::DriveBook(DrivePlaces places) : m_machine(std::make_unique<MachineDriveReader>(std::move(places))) {}
+
 DriveBook::DriveBook(DriveSource read, std::function<bool()> changed)
     : m_read(std::move(read)), m_changed(std::move(changed))
 {
-    if (!m_changed) {
-        // The kernel marks the mount table (POLLPRI) on every mount and
-        // unmount, for each reader until it reads the table again.
-        m_mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        if (m_mountTable >= 0)
-            ReadMountTableThrough(m_mountTable);
-        m_changed = [this] {
-            if (m_mountTable < 0)
-                return true;
-            struct pollfd watch {m_mountTable, POLLPRI, 0};
-            if (::poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLPRI | POLLERR)) == 0)
-                return false;
-            ReadMountTableThrough(m_mountTable);
-            return true;
-        };
-    }
+    if (!m_changed)
+        m_changed = [] { return false; };
 }
 
-DriveBook::~DriveBook()
-{
-    if (m_mountTable >= 0)
-        ::close(m_mountTable);
-}
+DriveBook::~DriveBook() = default;
 
 std::shared_ptr<const DriveTable> DriveBook::ReadLocked()
 {
-    m_table = std::make_shared<const DriveTable>(FollowLetters(m_table ? *m_table : DriveTable{}, m_read(), m_kept));
+    ++m_reads;
+    m_fresh = m_machine ? m_machine->Read() : m_read();
+    m_relettering = false;
+    m_table = std::make_shared<const DriveTable>(FollowLetters(m_table ? *m_table : DriveTable{}, m_fresh, m_kept));
+    return m_table;
+}
+
+std::shared_ptr<const DriveTable> DriveBook::LookLocked(bool listing)
+{
+    // A path looked up sees every mount and unmount at once (one poll); a
+    // listing of the drives looks at the fstab, the labels and the network
+    // mounts as well.
+    if (m_machine) {
+        const bool changed = listing ? m_machine->Changed() : m_machine->Marked();
+        if (changed || !m_table || (listing && m_machine->WorthReadingAgain()))
+            return ReadLocked();
+    } else if (m_changed() || !m_table || listing) {
+        return ReadLocked();
+    }
+    if (m_relettering) {
+        // Letters held or let go: the same volumes, lettered anew.
+        m_relettering = false;
+        m_table = std::make_shared<const DriveTable>(FollowLetters(*m_table, m_fresh, m_kept));
+    }
     return m_table;
 }
 
 std::shared_ptr<const DriveTable> DriveBook::Current()
 {
     std::lock_guard lock(m_mutex);
-    // The mark is taken before reading, so a change made during the read
-    // is seen at the next look.
-    if (m_changed() || !m_table)
-        return ReadLocked();
-    return m_table;
+    return LookLocked(false);
 }
 
 std::shared_ptr<const DriveTable> DriveBook::Refresh()
 {
     std::lock_guard lock(m_mutex);
-    m_changed();
-    return ReadLocked();
+    return LookLocked(true);
 }
 
 void DriveBook::Keep(std::string letters)
 {
     std::lock_guard lock(m_mutex);
+    if (letters == m_kept)
+        return;
     m_kept = std::move(letters);
+    m_relettering = true;
+}
+
+unsigned DriveBook::Reads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reads;
 }
 
 } // namespace tarnwick

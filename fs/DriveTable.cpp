@@ -60,11 +60,11 @@ std::string LabelFromLinkName(const std::string& name)
 }
 
 // The labels of the machine's block devices, by device number.
-std::map<std::uint64_t, std::string> DeviceLabels()
+std::map<std::uint64_t, std::string> DeviceLabels(const std::string& folder)
 {
     std::map<std::uint64_t, std::string> labels;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         struct stat info {};
         if (stat(entry.path().c_str(), &info) == 0 && S_ISBLK(info.st_mode))
             labels[info.st_rdev] = LabelFromLinkName(entry.path().filename().string());
@@ -179,7 +179,7 @@ DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<Mou
     return drives;
 }
 
-std::vector<MountedVolume> GvfsShares(const std::string& gvfs)
+std::vector<MountedVolume> GvfsShares(const std::string& gvfs, bool identify)
 {
     std::vector<MountedVolume> shares;
     std::error_code error;
@@ -191,36 +191,64 @@ std::vector<MountedVolume> GvfsShares(const std::string& gvfs)
     std::sort(shares.begin(), shares.end(),
               [](const MountedVolume& a, const MountedVolume& b) { return a.MountPoint < b.MountPoint; });
     for (MountedVolume& share : shares)
-        share.Volume = VolumeAt(share.MountPoint);
+        if (identify)
+            share.Volume = VolumeAt(share.MountPoint);
     return shares;
+}
+
+std::string GvfsFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
 }
 
 DriveTable MachineDrives()
 {
-    const std::map<std::uint64_t, std::string> labels = DeviceLabels();
+    const DrivePlaces places;
+    return MachineDrivesFrom(ReadWhole(places.MountTable.c_str()), places);
+}
+
+DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& places, const VolumeLookup& lookup)
+{
+    // Every place to identify, in one batch: the mounts under the removable
+    // places (a place mounted over twice shows the last mount; it is asked
+    // once), the system's root, and the network mounts.
+    std::vector<std::string> points;
+    std::set<std::string> seen;
+    for (const std::string& point : MountPointsOf(mountInfo))
+        if (IsRemovablePlace(point) && seen.insert(point).second)
+            points.push_back(point);
+    const std::vector<MountedVolume> shares =
+        places.Gvfs.empty() ? std::vector<MountedVolume>{} : GvfsShares(places.Gvfs, false);
+    std::vector<std::string> roots = points;
+    roots.push_back("/");
+    for (const MountedVolume& share : shares)
+        roots.push_back(share.MountPoint);
+    std::vector<VolumeId> volumes;
+    if (lookup) {
+        volumes = lookup(roots);
+    } else {
+        for (const std::string& root : roots)
+            volumes.push_back(VolumeAt(root));
+    }
+    volumes.resize(roots.size());
+
+    const std::map<std::uint64_t, std::string> labels = DeviceLabels(places.Labels);
     const auto labelOf = [&labels](const VolumeId& volume) {
         const auto found = labels.find(volume.Device);
         return found == labels.end() ? std::string() : found->second;
     };
     std::vector<MountedVolume> mounted;
-    std::set<std::string> seen;
-    for (const std::string& point : MountPointsOf(ReadWhole("/proc/self/mountinfo"))) {
-        // A place mounted over twice shows the last mount; it is asked once.
-        if (!IsRemovablePlace(point) || !seen.insert(point).second)
-            continue;
-        const VolumeId volume = VolumeAt(point);
-        mounted.push_back({point, labelOf(volume), volume.Known(), volume});
-    }
-    const VolumeId root = VolumeAt("/");
+    for (std::size_t i = 0; i < points.size(); ++i)
+        mounted.push_back({points[i], labelOf(volumes[i]), volumes[i].Known(), volumes[i]});
+    const VolumeId root = volumes[points.size()];
     mounted.push_back({"/", labelOf(root), true, root});
-    DriveTable drives = DrivesFromVolumes(labelOf(root), mounted, FstabPlaces("/etc/fstab"));
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        for (const MountedVolume& share : GvfsShares(std::string(runtime) + "/gvfs")) {
-            const char letter = static_cast<char>(drives.back().Letter + 1);
-            if (letter > 'Z')
-                break;
-            drives.push_back({letter, share.MountPoint, true, share.Label, share.Volume});
-        }
+    DriveTable drives = DrivesFromVolumes(labelOf(root), mounted, FstabPlaces(places.Fstab));
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        const char letter = static_cast<char>(drives.back().Letter + 1);
+        if (letter > 'Z')
+            break;
+        drives.push_back({letter, shares[i].MountPoint, true, shares[i].Label, volumes[points.size() + 1 + i]});
     }
     return drives;
 }

@@ -2,6 +2,7 @@
 
 #include "fs/VolumeId.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -32,12 +33,38 @@ using DriveTable = std::vector<DriveEntry>;
 // so a stick plugged in later shows up on the next refresh.
 using DriveSource = std::function<DriveTable()>;
 
+// "$XDG_RUNTIME_DIR/gvfs", where the desktop's network mounts appear, or ""
+// when the variable is not set.
+std::string GvfsFolder();
+
+// Where the machine's drive table is read from, and how its volumes are
+// identified; a test points them at files and a look-up of its own.
+struct DrivePlaces {
+    std::string MountTable = "/proc/self/mountinfo";
+    std::string Fstab = "/etc/fstab";
+    std::string Labels = "/dev/disk/by-label"; // links named after the labels, to the devices
+    std::string Gvfs = GvfsFolder();           // "" for none
+    std::function<VolumeId(const std::string& root)> Identify = VolumeAt;
+    // How long a read of the table waits for a volume to be identified
+    // before it counts it as not ready (a share whose server stopped
+    // answering).
+    std::chrono::milliseconds Patience{1000};
+};
+
 // The machine's drives, read afresh: C: is "/", then the volumes mounted
 // under /media, /run/media and /mnt as D:, E:, ... in the order of their
 // mount points; a volume named in /etc/fstab under those places that is not
 // mounted is a drive that is not ready. The desktop's network mounts follow
 // them. Safe on any thread: nothing is shared between two reads.
 DriveTable MachineDrives();
+// Identifies the volumes whose roots are at the places given, in order (an
+// unknown one where nothing answers).
+using VolumeLookup = std::function<std::vector<VolumeId>(const std::vector<std::string>& roots)>;
+// The same from the text of the mount table already read, and the other
+// places of `places`; the volumes are identified through `lookup`, by
+// default one after the other.
+DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& places,
+                             const VolumeLookup& lookup = {});
 
 // A mounted volume as the system reports it.
 struct MountedVolume {
@@ -57,8 +84,9 @@ DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<Mou
 std::vector<std::string> MountPointsOf(const std::string& mountInfo);
 
 // The desktop's network mounts: each folder in `gvfs` ($XDG_RUNTIME_DIR/gvfs)
-// is one share, in name order; none when the folder is missing.
-std::vector<MountedVolume> GvfsShares(const std::string& gvfs);
+// is one share, in name order; none when the folder is missing. Their
+// volumes are left unknown unless `identify`.
+std::vector<MountedVolume> GvfsShares(const std::string& gvfs, bool identify = true);
 
 // The mount points under /media, /run/media or /mnt that the fstab at `path` names.
 std::vector<std::string> FstabPlaces(const std::string& path);

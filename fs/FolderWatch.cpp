@@ -4,10 +4,11 @@
 #include <QTimer>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <utility>
 
 namespace tarnwick {
 
@@ -48,22 +49,48 @@ void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk,
 {
     if (m_fd < 0)
         return;
-    std::map<int, Entry> kept;
-    for (const auto& [key, disk] : foldersOnly) {
-        if (keyToDisk.count(key))
+    // The keys by the folder they reach (its device and inode), so that one
+    // folder gets one watch, with the events every key of it wants.
+    struct Folder {
+        std::string Disk;
+        std::uint32_t Mask = 0;
+        std::vector<Entry> Keys;
+    };
+    std::map<std::pair<dev_t, ino_t>, Folder> folders;
+    const auto want = [&](const std::string& key, const std::string& disk, bool foldersOnlyWanted) {
+        struct stat info {};
+        if (::stat(disk.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return;
+        Folder& folder = folders[{info.st_dev, info.st_ino}];
+        if (folder.Disk.empty())
+            folder.Disk = disk;
+        folder.Mask |= foldersOnlyWanted ? FolderMask : WatchMask;
+        folder.Keys.push_back({key, disk, foldersOnlyWanted});
+    };
+    for (const auto& [key, disk] : foldersOnly)
+        if (!keyToDisk.count(key))
+            want(key, disk, true);
+    for (const auto& [key, disk] : keyToDisk)
+        want(key, disk, false);
+
+    std::map<int, std::vector<Entry>> kept;
+    std::map<int, std::uint32_t> masks;
+    for (auto& [id, folder] : folders) {
+        // A folder already watched keeps its watch (the system hands back
+        // the descriptor it gave), its events set to what its keys want now.
+        const int wd = inotify_add_watch(m_fd, folder.Disk.c_str(), folder.Mask);
+        if (wd < 0)
             continue;
-        const int wd = inotify_add_watch(m_fd, disk.c_str(), FolderMask);
-        if (wd >= 0)
-            kept[wd] = {key, disk};
+        std::vector<Entry>& keys = kept[wd];
+        if (!keys.empty() && (masks[wd] | folder.Mask) != folder.Mask) {
+            // Two places that were one folder by the time they were watched
+            // (it was replaced meanwhile): the events both want.
+            inotify_add_watch(m_fd, folder.Disk.c_str(), masks[wd] | folder.Mask);
+        }
+        masks[wd] |= folder.Mask;
+        keys.insert(keys.end(), folder.Keys.begin(), folder.Keys.end());
     }
-    for (const auto& [key, disk] : keyToDisk) {
-        // The same folder under the same key keeps its watch (the system
-        // hands back the descriptor it already gave).
-        const int wd = inotify_add_watch(m_fd, disk.c_str(), WatchMask);
-        if (wd >= 0)
-            kept[wd] = {key, disk};
-    }
-    for (const auto& [wd, entry] : m_byWatch)
+    for (const auto& [wd, keys] : m_byWatch)
         if (!kept.count(wd))
             inotify_rm_watch(m_fd, wd);
     m_byWatch = std::move(kept);
@@ -72,9 +99,28 @@ void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk,
 std::vector<std::string> FolderWatch::Watched() const
 {
     std::vector<std::string> keys;
-    for (const auto& [wd, entry] : m_byWatch)
-        keys.push_back(entry.Key);
+    for (const auto& [wd, entries] : m_byWatch)
+        for (const Entry& entry : entries)
+            keys.push_back(entry.Key);
+    std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+void FolderWatch::Note(const Entry& entry, std::uint32_t mask)
+{
+    // A key watched for its subfolders alone hears only what it asked for
+    // (and its folder gone), though another key of the folder asked for more.
+    constexpr std::uint32_t always = IN_IGNORED | IN_UNMOUNT;
+    if (entry.FoldersOnly && (mask & (FolderMask | always)) == 0)
+        return;
+    FolderChange& change = m_pending[entry.Key];
+    change.Folder = entry.Key;
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+        change.Gone = true;
+    else if (mask & IN_ISDIR)
+        change.Folders = change.Folders || (mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0;
+    else
+        change.Files = true;
 }
 
 void FolderWatch::ReadEvents()
@@ -89,21 +135,16 @@ void FolderWatch::ReadEvents()
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: every folder is read afresh.
-                for (const auto& [wd, entry] : m_byWatch)
-                    m_pending[entry.Key] = {entry.Key, true, true, false};
+                for (const auto& [wd, entries] : m_byWatch)
+                    for (const Entry& entry : entries)
+                        m_pending[entry.Key] = {entry.Key, true, true, false};
                 continue;
             }
             const auto found = m_byWatch.find(event->wd);
             if (found == m_byWatch.end())
                 continue;
-            FolderChange& change = m_pending[found->second.Key];
-            change.Folder = found->second.Key;
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
-                change.Gone = true;
-            else if (event->mask & IN_ISDIR)
-                change.Folders = change.Folders || (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0;
-            else
-                change.Files = true;
+            for (const Entry& entry : found->second)
+                Note(entry, event->mask);
             if (event->mask & IN_IGNORED)
                 m_byWatch.erase(found);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ struct FolderChange {
 // inotify) and reports them in batches: the first change starts a short
 // wait, and everything that happens meanwhile goes into one report, so a
 // thousand files made at once cost a handful of reports, not a thousand.
+// Several keys that reach one folder (a mount's folder on C: and its own
+// drive, a folder bind-mounted elsewhere, a link) share one watch, and each
+// of them hears its changes. Used on the thread that made it.
 class FolderWatch {
 public:
     explicit FolderWatch(int batchMs = 300);
@@ -33,7 +37,8 @@ public:
     // Watches exactly these folders: each key (the program's name for the
     // folder) with the folder on disk it stands for; those of `foldersOnly`
     // for subfolders made, removed or renamed alone. Folders that cannot be
-    // watched are left out.
+    // watched are left out. A folder keeps its watch from one call to the
+    // next, so no change made meanwhile is missed.
     void WatchOnly(const std::map<std::string, std::string>& keyToDisk,
                    const std::map<std::string, std::string>& foldersOnly = {});
     // The keys being watched.
@@ -55,14 +60,19 @@ private:
     void ReadEvents();
     void Report();
 
+    // One key of a watched folder.
     struct Entry {
         std::string Key;
         std::string Disk;
+        bool FoldersOnly = false;
     };
+    // Notes one event of a watched folder for one of its keys.
+    void Note(const Entry& entry, std::uint32_t mask);
+
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_timer;
-    std::map<int, Entry> m_byWatch;               // watch descriptor to folder
+    std::map<int, std::vector<Entry>> m_byWatch;   // watch descriptor to the keys of its folder
     std::map<std::string, FolderChange> m_pending; // by key
 };
 

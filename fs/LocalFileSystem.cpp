@@ -34,33 +34,6 @@ struct statx StatX(const std::string& diskPath, unsigned mask)
     return info;
 }
 
-// A drive as the drive table describes it.
-class LocalDrive final : public Drive {
-public:
-    explicit LocalDrive(DriveEntry entry) : m_entry(std::move(entry)) {}
-
-    std::string DriveLetter() const override { return std::string(1, m_entry.Letter); }
-
-    bool IsReady() const override
-    {
-        if (!m_entry.Mounted || m_entry.Root.empty())
-            return false;
-        struct stat info {};
-        return stat(m_entry.Root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
-            && access(m_entry.Root.c_str(), R_OK | X_OK) == 0;
-    }
-
-    std::string VolumeName() const override
-    {
-        if (!IsReady())
-            throw PlatformError(DiskNotReady);
-        return m_entry.Label;
-    }
-
-private:
-    DriveEntry m_entry;
-};
-
 // Reads a folder once, handing each folder or file entry to the callbacks
 // with the identity of the entry itself (a link's own) and, for a file, of
 // what it reaches. Folders are looked at one by one only when
@@ -289,57 +262,6 @@ std::vector<std::shared_ptr<File>> LocalFolder::Files() const
 
 // ---- LocalFileSystem ----
 
-LocalFileSystem::LocalFileSystem(DriveSource drives) : m_source(std::move(drives)), m_drives(m_source()) {}
-
-LocalFileSystem::LocalFileSystem(std::shared_ptr<DriveBook> book) : m_book(std::move(book))
-{
-    FollowBook();
-}
-
-std::vector<std::shared_ptr<Drive>> LocalFileSystem::Drives()
-{
-    if (m_book) {
-        m_snapshot = m_book->Refresh();
-        m_drives = *m_snapshot;
-    } else {
-        m_drives = m_source();
-    }
-    std::sort(m_drives.begin(), m_drives.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.Letter < b.Letter; });
-    std::vector<std::shared_ptr<Drive>> drives;
-    drives.reserve(m_drives.size());
-    for (const DriveEntry& entry : m_drives)
-        drives.push_back(std::make_shared<LocalDrive>(entry));
-    return drives;
-}
-
-const DriveEntry& LocalFileSystem::FindDrive(char letter) const
-{
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (const DriveEntry& entry : m_drives) {
-        if (entry.Letter == upper)
-            return entry;
-    }
-    throw PlatformError(PathNotFound);
-}
-
-std::shared_ptr<Drive> LocalFileSystem::GetDrive(const std::string& drive)
-{
-    if (drive.empty() || !std::isalpha(static_cast<unsigned char>(drive[0])))
-        throw PlatformError(InvalidCall);
-    if (drive.size() > 1 && drive[1] != ':')
-        throw PlatformError(InvalidCall);
-    // Read the table afresh, as Drives does: a medium taken out or put back
-    // since the last look must show in the drive's readiness.
-    if (m_book) {
-        m_snapshot = m_book->Refresh();
-        m_drives = *m_snapshot;
-    } else {
-        m_drives = m_source();
-    }
-    return std::make_shared<LocalDrive>(FindDrive(drive[0]));
-}
-
 DiskLocation LocalFileSystem::Locate(const std::string& path) const
 {
     FollowBook();
@@ -347,7 +269,7 @@ DiskLocation LocalFileSystem::Locate(const std::string& path) const
     location.Windows = ParseWindowsPath(path);
     location.Drive = FindDrive(location.Windows.Drive);
     CheckBound(location.Drive, location.Windows.Text());
-    if (!LocalDrive(location.Drive).IsReady())
+    if (!DriveRootReady(location.Drive))
         throw PlatformError(DiskNotReady);
 
     location.DiskPath = location.Drive.Root;

@@ -109,8 +109,13 @@ private:
     FolderIdentity m_noted;
 };
 
+// Whether the drive stands for a folder that is there and can be read.
+bool DriveRootReady(const DriveEntry& drive);
+
 // The file-system service of this machine: drive letters map to folders
 // through a drive table, and Windows paths map to the files below them.
+// One service is used by one thread at a time; the services of one factory
+// share its drive book, which any thread may ask.
 class LocalFileSystem final : public FileSystemService {
 public:
     explicit LocalFileSystem(DriveSource drives = MachineDrives);
@@ -175,6 +180,9 @@ private:
     const DriveEntry& FindDrive(char letter) const;
     // Takes up the book's table when it was read again.
     void FollowBook() const;
+    void TakeTable(std::shared_ptr<const DriveTable> table) const;
+    // The table as a listing of the drives (or of one drive) wants it.
+    void ListDrives();
     // Fails with 76 naming `path` when `drive` is bound to a volume it no longer stands for.
     void CheckBound(const DriveEntry& drive, const std::string& path) const;
     // The long operations, watched when `watch` is given.

@@ -1,6 +1,5 @@
-// The local service's drives bound to volumes, its services sharing one
-// drive book, and the identities that tell a file or a folder from another
-// one that took its name.
+// The local service's drives bound to volumes, and the identities that tell
+// a file or a folder from another one that took its name.
 #include "fs/LocalFileSystem.h"
 
 #include "common/PlatformError.h"
@@ -50,51 +49,7 @@ FolderIdentity LocalFolder::Identity() const
     return identity;
 }
 
-FileSystemFactory LocalFileSystem::Factory()
-{
-    return Factory(std::make_shared<DriveBook>());
-}
-
-FileSystemFactory LocalFileSystem::Factory(std::shared_ptr<DriveBook> book)
-{
-    return [book]() -> std::unique_ptr<FileSystemService> { return std::make_unique<LocalFileSystem>(book); };
-}
-
-FileSystemFactory LocalFileSystem::Factory(DriveSource drives)
-{
-    return [drives]() -> std::unique_ptr<FileSystemService> { return std::make_unique<LocalFileSystem>(drives); };
-}
-
-void LocalFileSystem::FollowBook() const
-{
-    if (!m_book)
-        return;
-    std::shared_ptr<const DriveTable> table = m_book->Current();
-    if (table != m_snapshot) {
-        m_snapshot = std::move(table);
-        m_drives = *m_snapshot;
-    }
-}
-
 // ---- volumes bound to letters ----
-
-VolumeId LocalFileSystem::VolumeOf(const std::string& path)
-{
-    try {
-        // The drive as it stands now, however the table is kept.
-        if (m_book)
-            FollowBook();
-        else
-            m_drives = m_source();
-        const DriveEntry& drive = FindDrive(ParseWindowsPath(path).Drive);
-        if (!drive.Mounted || drive.Root.empty())
-            return {};
-        // A table that does not say (a test's) is asked of the disk.
-        return drive.Volume.Known() ? drive.Volume : VolumeAt(drive.Root);
-    } catch (const PlatformError&) {
-        return {};
-    }
-}
 
 void LocalFileSystem::BindVolume(const std::string& path, const VolumeId& volume)
 {
@@ -107,12 +62,6 @@ void LocalFileSystem::BindVolume(const std::string& path, const VolumeId& volume
         return;
     }
     m_bound[letter] = volume;
-}
-
-void LocalFileSystem::KeepLetters(const std::string& letters)
-{
-    if (m_book)
-        m_book->Keep(letters);
 }
 
 void LocalFileSystem::LimitReplacing(const std::vector<std::string>& paths)

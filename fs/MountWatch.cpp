@@ -1,6 +1,7 @@
 #include "fs/MountWatch.h"
 
 #include "fs/DriveBook.h"
+#include "fs/DriveTable.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,14 +10,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace tarnwick {
 
 std::string MountWatch::GvfsFolder()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
+    return tarnwick::GvfsFolder();
 }
 
 MountWatch::MountWatch(const std::string& mountTable, const std::string& gvfs, int batchMs)

@@ -1,105 +1,18 @@
 #include "toolkit/Form.h"
 
 #include "toolkit/Font.h"
-
-#include "toolkit/KeyCodes.h"
+#include "toolkit/FormWindow.h"
 #include "toolkit/Twips.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QWidget>
 
 namespace tarnwick {
-
-// The Qt window behind a form; it reports what happens to it back to the form.
-class FormWindow final : public QWidget {
-public:
-    explicit FormWindow(Form& form) : m_form(form) {}
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        m_form.WindowResized();
-    }
-    void moveEvent(QMoveEvent* event) override
-    {
-        QWidget::moveEvent(event);
-        m_form.WindowMoved();
-    }
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (!m_form.WindowClosing()) {
-            event->ignore();
-            return;
-        }
-        event->accept();
-    }
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        m_form.WindowHidden();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        // Keys reach the form itself only when no control took them and
-        // key preview has not already reported them.
-        if (!m_form.m_keyPreview)
-            m_form.WindowKeyPressed(KeyCodeFromQt(event->key()), ShiftStateFromQt(event->modifiers()));
-        if (event->key() == Qt::Key_Escape && m_form.m_closesOnEscape && event->modifiers() == Qt::NoModifier) {
-            m_form.Close();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QWidget::mouseReleaseEvent(event);
-        if (m_form.Click)
-            m_form.Click();
-    }
-
-private:
-    Form& m_form;
-};
-
-// Sees the keys pressed anywhere in the form before its controls do.
-class KeyPreviewFilter final : public QObject {
-public:
-    explicit KeyPreviewFilter(Form& form) : m_form(form) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != m_form.Widget())
-            return false;
-        // A key that a control ignores travels up to its parents as the same
-        // event; report it once. Its release ends that journey.
-        if (event->type() == QEvent::KeyRelease) {
-            m_lastEvent = nullptr;
-            return false;
-        }
-        if (event == m_lastEvent)
-            return false;
-        m_lastEvent = event;
-        auto* key = static_cast<QKeyEvent*>(event);
-        m_form.WindowKeyPressed(KeyCodeFromQt(key->key()), ShiftStateFromQt(key->modifiers()));
-        return false;
-    }
-
-private:
-    Form& m_form;
-    const QEvent* m_lastEvent = nullptr;
-};
 
 namespace {
 
