@@ -348,11 +348,12 @@ void Main::Form_QueryUnload(bool& cancel)
 
 void Main::Form_Unload()
 {
-    // The program may end from inside a yield, where nothing below returns:
-    // a queued copy at work stops first, its partial copy either kept as a
-    // job of the saved queue or removed, so none is left behind unreferenced.
-    // A paste or a delete on its own thread stops at its next block or file
-    // and is waited for, so its partial copy goes with it.
+    // The jobs end before the program does: a queued copy at work stops
+    // first, its partial copy either kept as a job of the saved queue or
+    // removed, so none is left behind unreferenced; a paste or a delete on
+    // its own thread stops at its next block or file and is waited for, so
+    // its partial copy goes with it. A drive's call that does not return is
+    // left to its thread (see DriveCalls): the program does not wait for it.
     m_operations.Stop(true);
     CopyMan.Abandon();
     m_desktop.EndProgram();

@@ -1,16 +1,11 @@
 #include "toolkit/QtDesktop.h"
 
 #include "common/PlatformError.h"
-#include "toolkit/EventLoop.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
-#include <QThread>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace tarnwick {
 
@@ -71,17 +66,10 @@ void QtDesktop::Beep()
 
 void QtDesktop::EndProgram()
 {
-    // From the main event loop the program can end in order: the loop
-    // returns as soon as this handler does.
-    if (!InsideYield() && QThread::currentThread()->loopLevel() <= 1) {
-        QCoreApplication::exit(0);
-        return;
-    }
-    // A copy or a load is running in a yield further down the stack, or a
-    // dialog has its own loop: nothing would return to the main loop until
-    // they end, so leave the process now.
-    std::fflush(nullptr);
-    std::exit(0);
+    // Every long piece of work runs as a job the windows have stopped and
+    // joined by now, so nothing waits on the stack: the event loop returns
+    // (a dialog's loop with it) and the program ends from main in order.
+    QCoreApplication::exit(0);
 }
 
 } // namespace tarnwick
