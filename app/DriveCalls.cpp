@@ -140,7 +140,11 @@ DriveCalls::Ticket DriveCalls::Ask(const std::string& path, Work work, Answer an
             // Under the shared lock, while the window still takes answers.
             RunOnWindowThread([weak, ticket] {
                 const auto shared = weak.lock();
-                if (shared && shared->owner)
+                if (!shared)
+                    return;
+                // Taken as it was handed over: under the shared lock.
+                { std::lock_guard taken(shared->mutex); }
+                if (shared->owner)
                     shared->owner->Tell(ticket);
             });
         });

@@ -10,8 +10,9 @@ namespace tarnwick {
 Job::Job(Work work, Finished finished, std::function<void()> stop)
     : m_finished(std::move(finished))
     , m_stop(std::move(stop))
-    , m_link(std::make_shared<Link>(Link{this}))
+    , m_link(std::make_shared<Link>())
 {
+    m_link->job = this;
     QCoreApplication* application = QCoreApplication::instance();
     m_thread = std::thread([this, work = std::move(work), link = m_link, application] {
         try {
@@ -21,14 +22,17 @@ Job::Job(Work work, Finished finished, std::function<void()> stop)
         }
         m_done.store(true, std::memory_order_release);
         // The link is read on the window's thread alone, where it is also cut.
-        if (application)
+        if (application) {
+            std::lock_guard handOver(link->handOver);
             QMetaObject::invokeMethod(
                 application,
                 [link] {
+                    { std::lock_guard taken(link->handOver); }
                     if (link->job)
                         link->job->Tell();
                 },
                 Qt::QueuedConnection);
+        }
     });
 }
 

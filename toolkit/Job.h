@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tarnwick {
@@ -41,7 +42,11 @@ private:
     // Between the worker's last act and the window's thread: cut when the
     // job goes, so a completion posted for it is dropped.
     struct Link {
-        Job* job;
+        Job* job = nullptr;
+        // Held while the completion is handed to the event loop and when it
+        // is taken, so the hand-over is seen as one by tools that check the
+        // threads (Qt's own queue is invisible to them).
+        std::mutex handOver;
     };
     void Tell();
 
