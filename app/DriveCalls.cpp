@@ -129,6 +129,12 @@ DriveCalls::Ticket DriveCalls::Ask(const std::string& path, Work work, Answer an
     auto call = std::make_shared<Call>();
     call->work = std::move(work);
     call->answer = std::move(answer);
+    Queue(path, call);
+    return call;
+}
+
+void DriveCalls::Queue(const std::string& path, const Ticket& call)
+{
     call->hook = CurrentFaultHook();
     const char drive = DriveOf(path);
     std::lock_guard lock(m_shared->mutex);
@@ -152,6 +158,36 @@ DriveCalls::Ticket DriveCalls::Ask(const std::string& path, Work work, Answer an
     worker->queue.push_back(call);
     worker->work.notify_one();
     ++m_pending;
+}
+
+DriveCalls::Ticket DriveCalls::AskPosting(const std::string& path, PostingWork work, Answer answer)
+{
+    auto call = std::make_shared<Call>();
+    const std::weak_ptr<Call> wanted = call;
+    const std::weak_ptr<Shared> weakShared = m_shared;
+    call->work = [work = std::move(work), wanted, weakShared](FileSystemService& service) {
+        const Post post = [wanted, weakShared](std::function<void()> told) {
+            const Ticket ticket = wanted.lock();
+            const auto shared = weakShared.lock();
+            if (!ticket || !shared || ticket->dropped.load(std::memory_order_acquire))
+                return false;
+            std::lock_guard lock(shared->mutex);
+            if (!shared->open)
+                return false;
+            RunOnWindowThread([weakShared, ticket, told = std::move(told)] {
+                const auto shared = weakShared.lock();
+                if (!shared)
+                    return;
+                { std::lock_guard taken(shared->mutex); }
+                if (shared->owner && !ticket->told && !ticket->dropped.load(std::memory_order_acquire))
+                    told();
+            });
+            return true;
+        };
+        work(service, post);
+    };
+    call->answer = std::move(answer);
+    Queue(path, call);
     return call;
 }
 

@@ -41,6 +41,13 @@ public:
     // before. The work must not touch a widget: it keeps what it finds for the
     // answer to read.
     Ticket Ask(const std::string& path, Work work, Answer answer);
+    // Hands `call` to the window's thread, ahead of the answer, while the
+    // answer is still wanted; false once it is not (the work may stop).
+    using Post = std::function<bool(std::function<void()> call)>;
+    using PostingWork = std::function<void(FileSystemService& service, const Post& post)>;
+    // As Ask, for work that tells the window what it has so far as it goes
+    // (the names of a listing before their sizes).
+    Ticket AskPosting(const std::string& path, PostingWork work, Answer answer);
     // The answer is no longer wanted: it is never told. The work, if it has
     // begun, runs to its end; one that has not begun is skipped.
     void Drop(const Ticket& ticket);
@@ -62,6 +69,8 @@ private:
     static void Serve(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Worker>& worker,
                       const std::function<void(const Ticket&)>& tell);
     void Tell(const Ticket& ticket);
+    // Puts `call` on the queue of the drive of `path`, starting its thread first if need be.
+    void Queue(const std::string& path, const Ticket& call);
 
     std::shared_ptr<Shared> m_shared;
     std::map<char, std::shared_ptr<Worker>> m_workers;

@@ -21,14 +21,14 @@ void FileListPane::Opened(const std::string& path, const VolumeId& volume)
     m_volume = volume;
 }
 
-double FileListPane::FillInOrder(std::vector<std::shared_ptr<File>> files)
+double FileListPane::FillInOrder(std::vector<ListedEntry> entries)
 {
     double total = 0;
-    for (auto& file : files) {
-        total += static_cast<double>(file->Size());
-        m_list.ListItems.Add(file->Path(), file->Name());
-        // Each file object goes once listed, so a big folder is not held twice over.
-        file.reset();
+    for (ListedEntry& entry : entries) {
+        total += static_cast<double>(entry.Size);
+        m_list.ListItems.Add(entry.Path, entry.Name);
+        // Each entry goes once listed, so a big folder is not held twice over.
+        entry = ListedEntry();
     }
     return total;
 }
@@ -51,7 +51,7 @@ void FileListPane::FollowItems(const std::string& oldPath, const std::string& ne
             item->SetKey(Rebased(item->Key(), oldPath, newPath));
 }
 
-double FileListPane::Merge(std::vector<std::shared_ptr<File>>& files, int& lastIndex)
+double FileListPane::Merge(const std::vector<ListedEntry>& entries, int& lastIndex)
 {
     auto& items = m_list.ListItems;
     // The item last clicked keeps its claim to the next click wherever it goes.
@@ -59,26 +59,26 @@ double FileListPane::Merge(std::vector<std::shared_ptr<File>>& files, int& lastI
     const auto lastLife = lastClicked ? lastClicked->Life() : std::weak_ptr<const void>();
 
     std::unordered_set<std::string> keys;
-    keys.reserve(files.size());
-    for (const auto& file : files)
-        keys.insert(file->Path());
+    keys.reserve(entries.size());
+    for (const ListedEntry& entry : entries)
+        keys.insert(entry.Path);
     for (int index = items.Count(); index >= 1; --index)
         if (!keys.count(items(index)->Key()))
             items.Remove(index);
     keys.clear();
 
     double total = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const File& file = *files[i];
-        total += static_cast<double>(file.Size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ListedEntry& entry = entries[i];
+        total += static_cast<double>(entry.Size);
         const int index = static_cast<int>(i) + 1;
-        const std::string key = file.Path();
+        const std::string& key = entry.Path;
         if (index <= items.Count() && items(index)->Key() == key)
             continue;
         if (ListItem* elsewhere = items.Find(key))
             items.Move(elsewhere, index);
         else
-            items.Insert(index, key, file.Name());
+            items.Insert(index, key, entry.Name);
     }
     lastIndex = lastLife.expired() ? 0 : lastClicked->Index();
     return total;

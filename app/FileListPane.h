@@ -30,19 +30,19 @@ public:
     void Begin();
     // The listing is of the folder at `path`, read from `volume`.
     void Opened(const std::string& path, const VolumeId& volume);
-    // Lists `files` of that folder, already in name order; returns their bytes in all.
-    double FillInOrder(std::vector<std::shared_ptr<File>> files);
+    // Lists `entries` of that folder, already in name order; returns their bytes in all.
+    double FillInOrder(std::vector<ListedEntry> entries);
     // Lists nothing any more: the folder went or can no longer be read.
     void Forget();
     // The listed folder, or a folder it lies in, was renamed.
     void FollowRename(const std::string& oldPath, const std::string& newPath);
     // The items' keys follow the rename of a file or of a folder they lie in.
     void FollowItems(const std::string& oldPath, const std::string& newPath);
-    // Makes the items match `files` of the listed folder (sorted here) in
-    // place: items that stay keep their selection and an edit in progress,
-    // new ones go to their places, gone ones go. `lastIndex` (the item last
-    // clicked, by index) follows its item. Returns their bytes in all.
-    double Merge(std::vector<std::shared_ptr<File>>& files, int& lastIndex);
+    // Makes the items match `entries` of the listed folder (in name order)
+    // in place: items that stay keep their selection and an edit in
+    // progress, new ones go to their places, gone ones go. `lastIndex` (the
+    // item last clicked, by index) follows its item. Returns their bytes in all.
+    double Merge(const std::vector<ListedEntry>& entries, int& lastIndex);
     // Puts a renamed item where its new name goes in the order; `lastIndex`
     // follows the item last clicked.
     void PlaceInOrder(ListItem* item, int& lastIndex);

@@ -24,6 +24,7 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
     m_files.Begin();
     // What the buttons and labels said of the last list's file no longer stands.
     HideButtons();
+    State.SelFile.reset();
     const auto fail = [failed](const std::exception& failure) {
         if (failed)
             failed(failure);
@@ -38,13 +39,18 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
     const VolumeId volume = shown != m_rootVolumes.end() ? shown->second : VolumeId{};
     struct Listing {
         std::shared_ptr<tarnwick::Folder> Opened;
-        std::vector<std::shared_ptr<File>> Files;
+        std::vector<ListedEntry> Files;
+        // Whether the names were shown before the sizes came.
+        bool NamesShown = false;
     };
     auto read = std::make_shared<Listing>();
     const NameOrder& order = m_order;
-    m_listing = m_calls.Ask(
+    const auto sort = [&order](std::vector<ListedEntry>& entries) {
+        order.Sort(entries, [](const ListedEntry& entry) -> const std::string& { return entry.Name; });
+    };
+    m_listing = m_calls.AskPosting(
         path,
-        [read, path, volume, &order](FileSystemService& service) {
+        [this, read, path, volume, sort](FileSystemService& service, const DriveCalls::Post& post) {
             if (volume.Known() && path.size() >= 2) {
                 VolumeId now;
                 try {
@@ -59,9 +65,41 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                 }
             }
             read->Opened = service.GetFolder(path);
-            read->Files = read->Opened->Files();
-            // Sorted here, where the sort keys cost the window nothing.
-            order.Sort(read->Files, [](const std::shared_ptr<File>& file) { return file->Name(); });
+            // The names come first, as soon as the folder is read, and show
+            // while each entry is looked up; the sizes and the files whose
+            // kind a look-up tells follow, and the count when all are there.
+            Wanted wanted;
+            wanted.Folders = false;
+            wanted.NamesFirst = true;
+            std::vector<ListedEntry> names;
+            bool wantedStill = true;
+            const auto showNames = [&] {
+                if (names.empty())
+                    return;
+                // Sorted here, where the sort keys cost the window nothing.
+                sort(names);
+                auto shown = std::make_shared<std::vector<ListedEntry>>(std::move(names));
+                names.clear();
+                wantedStill = post([this, shown, path, volume] {
+                    if (!m_files.Listed().empty() || FileList.ListItems.Count() > 0)
+                        return;
+                    m_files.Opened(path, volume);
+                    m_files.FillInOrder(std::move(*shown));
+                });
+                read->NamesShown = wantedStill;
+            };
+            read->Opened->ReadEntries(wanted, [&](EntryBatch& batch) {
+                if (!batch.Sized) {
+                    for (ListedEntry& entry : batch.Entries)
+                        names.push_back(std::move(entry));
+                    return wantedStill;
+                }
+                showNames();
+                for (ListedEntry& entry : batch.Entries)
+                    read->Files.push_back(std::move(entry));
+                return wantedStill;
+            });
+            sort(read->Files);
         },
         [this, read, path, volume, fail, then = std::move(then)](std::exception_ptr failure) {
             FileList.SetMousePointer(DefaultPointer);
@@ -74,13 +112,27 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                 return;
             }
             State.CurFolder = read->Opened;
-            HideButtons();
-            m_files.Opened(path, volume);
             const auto count = static_cast<long long>(read->Files.size());
-            const double total = m_files.FillInOrder(std::move(read->Files));
-            State.SelFile.reset();
+            double total = 0;
+            // A file the user picked among the names shown early keeps its
+            // selection, its buttons and its look-up still to come.
+            const bool picked = m_files.Listed() == path && (State.SelFile || DriveCalls::Waiting(m_fileLook));
+            if (!picked)
+                HideButtons();
+            if (m_files.Listed() == path) {
+                // The names are shown: the items take the whole listing in place.
+                total = m_files.Merge(read->Files, State.LastItemIndex);
+            } else {
+                m_files.Opened(path, volume);
+                total = m_files.FillInOrder(std::move(read->Files));
+            }
             Sizelbl.SetTag(SizeText(total));
-            Sizelbl.SetCaption(std::to_string(count) + " Files: " + Sizelbl.Tag());
+            if (!picked) {
+                State.SelFile.reset();
+                Sizelbl.SetCaption(std::to_string(count) + " Files: " + Sizelbl.Tag());
+            } else if (State.SelFile) {
+                Sizelbl.SetCaption(SizeText(static_cast<double>(State.SelFile->Size())) + " / " + Sizelbl.Tag());
+            }
             WatchShown();
             if (then)
                 then();

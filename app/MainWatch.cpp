@@ -79,11 +79,12 @@ void Main::WatchShown()
 struct Main::DiskReading {
     std::vector<FolderChange> Changes;
     // The listed folder's files afresh, in order; unset when it need not be read.
-    std::optional<std::vector<std::shared_ptr<File>>> Files;
+    std::optional<std::vector<ListedEntry>> Files;
     bool FilesFailed = false;
     // The file selected, found again: renamed by another program to this
     // path, and its size now (unset when it has gone).
     std::string SelectedRenamedTo;
+    std::shared_ptr<File> SelectedRenamed;
     std::optional<std::uint64_t> SelectedSize;
     // Per changed node: the subfolders of an open one, in order (unset when
     // they cannot be read), or the first subfolder's name of a closed one.
@@ -153,6 +154,7 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
                                 break;
                             if (selected->SameFile(*file)) {
                                 reading->SelectedRenamedTo = file->Path();
+                                reading->SelectedRenamed = file;
                                 break;
                             }
                         }
@@ -163,7 +165,13 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
                         } catch (const std::exception&) {
                         }
                     }
-                    reading->Files = std::move(files);
+                    std::vector<ListedEntry> entries;
+                    entries.reserve(files.size());
+                    for (auto& file : files) {
+                        entries.push_back({file->Name(), file->Path(), file->Size(), 0, false});
+                        file.reset();
+                    }
+                    reading->Files = std::move(entries);
                 } catch (const std::exception&) {
                     reading->FilesFailed = true;
                 }
@@ -290,20 +298,18 @@ void Main::RelistFiles(DiskReading& reading)
         State.SelFile.reset();
         return;
     }
-    std::vector<std::shared_ptr<File>>& files = *reading.Files;
+    const std::vector<ListedEntry>& files = *reading.Files;
 
     // The selected file renamed by another program: its item takes the new
     // name, keeping the highlight, the selection and the commands on it.
-    if (State.SelFile && !reading.SelectedRenamedTo.empty()) {
+    if (State.SelFile && reading.SelectedRenamed) {
         ListItem* selected = items.Find(State.SelFilePath);
-        for (const auto& file : files) {
-            if (!selected || file->Path() != reading.SelectedRenamedTo || items.Find(file->Path()))
-                continue;
+        const std::string renamed = reading.SelectedRenamed->Path();
+        if (selected && !items.Find(renamed)) {
             const std::string oldPath = State.SelFilePath;
-            selected->SetKey(file->Path());
-            selected->SetText(file->Name());
-            FollowRename(oldPath, file->Path(), {{}, {}, file->Path(), file});
-            break;
+            selected->SetKey(renamed);
+            selected->SetText(reading.SelectedRenamed->Name());
+            FollowRename(oldPath, renamed, {{}, {}, renamed, reading.SelectedRenamed});
         }
     }
     const double total = m_files.Merge(files, State.LastItemIndex);

@@ -1,6 +1,7 @@
 // The copy manager as the main window starts it, and the end of the program
 // while a queued copy runs.
 #include "app/Main.h"
+#include "fs/FaultSeam.h"
 #include "fs/LocalFileSystem.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedDesktop.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace tarnwick {
 namespace {
@@ -51,6 +54,12 @@ TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
     files.CreateFile("src/big.bin", std::string(40 * 4352, 'x'));
     files.CreateDir("dst");
     const auto run = [&] {
+        // Each block written takes a moment, so the window closes while the copy is at work.
+        ScopedSharedFaultHook slow([](FaultPoint point, std::string_view) {
+            if (point == FaultPoint::WriteData)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return 0;
+        });
         QtDesktop desktop;
         Main main(Files(), desktop);
         main.CopyMan.JobTimer.SetEnabled(false);
