@@ -1,5 +1,7 @@
 #include "fs/LocalFileSystem.h"
 
+#include "fs/FaultSeam.h"
+
 #include "common/PlatformError.h"
 #include "fs/DosAttributes.h"
 #include "fs/TreeFailures.h"
@@ -29,6 +31,8 @@ DateTime ToDateTime(std::int64_t seconds, std::int64_t nanoseconds)
 struct statx StatX(const std::string& diskPath, unsigned mask)
 {
     struct statx info {};
+    if (const int fault = InjectedFault(FaultPoint::Look, diskPath))
+        throw ErrorFromErrno(fault);
     if (statx(AT_FDCWD, diskPath.c_str(), 0, mask, &info) != 0)
         throw ErrorFromErrno(errno);
     return info;
@@ -43,6 +47,8 @@ struct statx StatX(const std::string& diskPath, unsigned mask)
 template <bool WantFiles = true, typename OnFolder, typename OnFile>
 void ReadFolder(const FolderPlace& place, bool identifyFolders, OnFolder onFolder, OnFile onFile)
 {
+    if (const int fault = InjectedFault(FaultPoint::Look, place.DiskPath))
+        throw ErrorFromErrno(fault, PathNotFound);
     UniqueDir dir(opendir(place.DiskPath.c_str()));
     if (!dir)
         throw ErrorFromErrno(errno, PathNotFound);
@@ -286,6 +292,8 @@ DiskLocation LocalFileSystem::Locate(const std::string& path) const
 std::shared_ptr<Folder> LocalFileSystem::GetFolder(const std::string& path)
 {
     const DiskLocation location = Locate(path);
+    if (const int fault = InjectedFault(FaultPoint::Look, location.DiskPath))
+        throw ErrorFromErrno(fault, PathNotFound);
     struct stat info {};
     if (stat(location.DiskPath.c_str(), &info) != 0)
         throw ErrorFromErrno(errno, PathNotFound);
@@ -304,6 +312,8 @@ std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
     const DiskLocation location = Locate(path);
     if (location.Windows.Names.empty())
         throw PlatformError(FileNotFound);
+    if (const int fault = InjectedFault(FaultPoint::Look, location.DiskPath))
+        throw ErrorFromErrno(fault, FileNotFound);
     struct stat own {};
     if (lstat(location.DiskPath.c_str(), &own) != 0)
         throw ErrorFromErrno(errno, FileNotFound);
@@ -334,6 +344,8 @@ bool LocalFileSystem::FileExists(const std::string& path)
 {
     try {
         const DiskLocation location = Locate(path);
+        if (InjectedFault(FaultPoint::Look, location.DiskPath) != 0)
+            return false;
         struct stat info {};
         return !location.Windows.Names.empty() && stat(location.DiskPath.c_str(), &info) == 0
             && !S_ISDIR(info.st_mode);
@@ -346,6 +358,8 @@ bool LocalFileSystem::FolderExists(const std::string& path)
 {
     try {
         const DiskLocation location = Locate(path);
+        if (InjectedFault(FaultPoint::Look, location.DiskPath) != 0)
+            return false;
         struct stat info {};
         return stat(location.DiskPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     } catch (const PlatformError&) {

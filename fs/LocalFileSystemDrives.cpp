@@ -3,6 +3,8 @@
 // its own each time the drives are listed.
 #include "fs/LocalFileSystem.h"
 
+#include "fs/FaultSeam.h"
+
 #include "common/PlatformError.h"
 
 #include <sys/stat.h>
@@ -40,6 +42,8 @@ private:
 bool DriveRootReady(const DriveEntry& drive)
 {
     if (!drive.Mounted || drive.Root.empty())
+        return false;
+    if (InjectedFault(FaultPoint::Look, drive.Root) != 0)
         return false;
     struct stat info {};
     return stat(drive.Root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(drive.Root.c_str(), R_OK | X_OK) == 0;

@@ -4,6 +4,7 @@
 // the user asked for last.
 #include "tests/browsing/BrowsingFixture.h"
 
+#include "fs/FaultSeam.h"
 #include "fs/LocalFileSystem.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TreeWalk.h"
@@ -270,6 +271,30 @@ TEST_F(HungDriveTest, EscapeDropsTheWaitAndClosingDoesNotWaitForTheDrive) {
   main.reset();
   EXPECT_GT(gate->Held(), 0)
       << "the call is still held, and the window went without it";
+}
+
+TEST_F(HungDriveTest, AShareWhoseEveryLookHangsShowsAsNotReadyAndComesBackWhenItAnswers)
+{
+    // Every look the fault seam sees under the share's folder waits until released.
+    LookGate held(share.Root());
+    ScopedFaultHook hook(held.Hook());
+    const DriveTable drives{{'C', files.Root(), true, "System"}, {'D', share.Root(), true, "Share"}};
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    EXPECT_EQ(main->Tree.Nodes.Find("D:")->Text(), "D: (Not Ready)");
+    EXPECT_EQ(main->Tree.Nodes.Find("C:")->Text(), "C: System");
+
+    main->Tree_NodeClick(Node("D:"));
+    EXPECT_TRUE(Answers());
+    main->Tree_NodeClick(Node("C:"));
+    ASSERT_TRUE(YieldUntil([&] { return Listed() == std::vector<std::string>{"c.txt"}; }));
+
+    held.Release();
+    ASSERT_TRUE(YieldUntil([&] { return main->Tree.Nodes.Find("D:")->Text() == "D: Share"; }));
+    Settle(*main);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"c.txt"}) << "the click left behind never lands";
+    main->Tree_NodeClick(Node("D:"));
+    Settle(*main);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"far.txt"});
 }
 
 } // namespace
