@@ -245,7 +245,10 @@ private:
     int m_queuePercent = -1;
 
     // The order of folders in the tree and of files in the list.
-    NameOrder m_order;
+    // Shared with the drives' threads, which sort there: a call that returns
+    // after the window has gone still sorts with it.
+    std::shared_ptr<const NameOrder> m_sharedOrder = std::make_shared<const NameOrder>();
+    const NameOrder& m_order = *m_sharedOrder;
     // The file list: the folder it lists, from which volume, the item last clicked.
     FileListPane m_files{FileList, m_order};
     // The folder tree: placeholders, order, keys, the node last clicked and

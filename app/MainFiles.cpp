@@ -44,9 +44,8 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
         bool NamesShown = false;
     };
     auto read = std::make_shared<Listing>();
-    const NameOrder& order = m_order;
-    const auto sort = [&order](std::vector<ListedEntry>& entries) {
-        order.Sort(entries, [](const ListedEntry& entry) -> const std::string& { return entry.Name; });
+    const auto sort = [order = m_sharedOrder](std::vector<ListedEntry>& entries) {
+        order->Sort(entries, [](const ListedEntry& entry) -> const std::string& { return entry.Name; });
     };
     m_listing = m_calls.AskPosting(
         path,

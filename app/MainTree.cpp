@@ -74,11 +74,11 @@ void Main::Expand(TreeNode* node, std::function<void()> done)
     const VolumeId before = shownVolume != m_rootVolumes.end() ? shownVolume->second : VolumeId{};
     auto read = std::make_shared<Expansion>();
     read->Root = key.size() == 2;
-    const NameOrder& order = m_order;
+    const std::shared_ptr<const NameOrder> order = m_sharedOrder;
     const std::weak_ptr<const void> life = node->Life();
     m_expansion = m_calls.Ask(
         key,
-        [read, key, &order](FileSystemService& service) {
+        [read, key, order](FileSystemService& service) {
             std::string path = key;
             if (read->Root) {
                 // A drive that cannot say it is ready, or has gone from the table, is not ready.
@@ -113,7 +113,7 @@ void Main::Expand(TreeNode* node, std::function<void()> done)
             // From here on a failing step is skipped and the next one runs.
             try {
                 read->SubFolders = read->Opened->SubFolders();
-                order.Sort(read->SubFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
+                order->Sort(read->SubFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
             } catch (const std::exception&) {
             }
         },

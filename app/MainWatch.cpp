@@ -135,16 +135,16 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
     }
     const std::shared_ptr<File> selected = State.SelFile;
     const std::string selectedPath = State.SelFilePath;
-    const NameOrder& order = m_order;
+    const std::shared_ptr<const NameOrder> order = m_sharedOrder;
     const unsigned listing = m_files.Listings();
     const unsigned rebuilds = m_folders.Rebuilds();
     m_following = m_calls.Ask(
         listed.empty() ? (changes.empty() ? std::string() : changes.front().Folder) : listed,
-        [reading, listed, listedChanged, folder, candidates, selected, selectedPath, &order](FileSystemService& service) {
+        [reading, listed, listedChanged, folder, candidates, selected, selectedPath, order](FileSystemService& service) {
             if (listedChanged) {
                 try {
                     auto files = service.GetFolder(listed)->Files();
-                    order.Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
+                    order->Sort(files, [](const std::shared_ptr<File>& file) { return file->Name(); });
                     if (selected) {
                         const bool stays = std::any_of(files.begin(), files.end(), [&](const std::shared_ptr<File>& file) {
                             return file->Path() == selectedPath;
@@ -181,7 +181,7 @@ void Main::Disk_Changed(const std::vector<FolderChange>& changes)
                 try {
                     auto subFolders = service.GetFolder(path)->SubFolders();
                     if (node.Open) {
-                        order.Sort(subFolders, [](const std::shared_ptr<Folder>& each) { return each->Name(); });
+                        order->Sort(subFolders, [](const std::shared_ptr<Folder>& each) { return each->Name(); });
                         node.SubFolders = std::move(subFolders);
                     } else if (!subFolders.empty()) {
                         node.First = subFolders.front()->Name();
