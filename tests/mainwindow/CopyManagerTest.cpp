@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -54,10 +55,17 @@ TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
     files.CreateFile("src/big.bin", std::string(40 * 4352, 'x'));
     files.CreateDir("dst");
     const auto run = [&] {
-        // Each block written takes a moment, so the window closes while the copy is at work.
-        ScopedSharedFaultHook slow([](FaultPoint point, std::string_view) {
-            if (point == FaultPoint::WriteData)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The copy's blocks wait until the window is closing, so the window
+        // closes while the copy is at work however slow the machine is (a
+        // thread checker's build included). Writes on the window's thread
+        // go on.
+        const std::thread::id window = std::this_thread::get_id();
+        std::atomic<bool> closing{false};
+        ScopedSharedFaultHook slow([&](FaultPoint point, std::string_view) {
+            if (point == FaultPoint::WriteData && std::this_thread::get_id() != window) {
+                while (!closing.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             return 0;
         });
         QtDesktop desktop;
@@ -67,8 +75,10 @@ TEST_F(CopyManagerTest, ClosingTheMainWindowDuringACopyEndsTheProgram)
         QTimer close;
         close.setInterval(0);
         QObject::connect(&close, &QTimer::timeout, [&] {
-            if (main.CopyMan.Strip(0)->Status() == 1)
+            if (main.CopyMan.Strip(0)->Status() == 1) {
+                closing = true;
                 main.Form.Close();
+            }
         });
         close.start();
         main.CopyMan.JobTimer_Timer();
