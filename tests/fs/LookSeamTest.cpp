@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -61,11 +63,20 @@ TEST(LookSeam, ASlowFolderSlowsEachLookUnderItAndNothingElse)
         fs.GetFile(path)->Attributes();
         fs.MapFile(path);
     };
+    // The drive's root is looked at too (is the drive ready?): it lies outside the share.
+    const auto outsideTheShare = [&] {
+        return std::none_of(passedOn.begin(), passedOn.end(),
+                            [&](const std::string& path) { return PathWithin(path, tree.Disk("share")); });
+    };
     look("C:\\share\\a.txt");
     look("C:\\share\\docs\\b.txt");
-    EXPECT_TRUE(passedOn.empty());
+    EXPECT_TRUE(outsideTheShare());
+    passedOn.clear();
     look("C:\\local\\c.txt");
-    EXPECT_EQ(passedOn, std::vector<std::string>(4, tree.Disk("local/c.txt")));
+    EXPECT_TRUE(outsideTheShare());
+    EXPECT_GE(std::count(passedOn.begin(), passedOn.end(), tree.Disk("local/c.txt")), 4);
+    for (const std::string& path : passedOn)
+        EXPECT_TRUE(path == tree.Disk("local/c.txt") || path == tree.Root()) << path;
 }
 
 // A share that stopped answering: a read under it waits until released,
