@@ -207,6 +207,8 @@ private:
     // Fails with 76 naming `path` when its drive no longer stands for
     // `volume`, the volume the user saw there.
     void CheckSameVolume(const std::string& path, const VolumeId& volume) const;
+    // The same check made with `service`, on a drive's thread.
+    static void CheckSameVolume(FileSystemService& service, const std::string& path, const VolumeId& volume);
     // The volume behind the root `key` ("D:") now, unknown when not ready.
     VolumeId RootVolume(const std::string& key) const;
     // Lists the listed folder afresh in place: items that stay keep their

@@ -50,19 +50,7 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
     m_listing = m_calls.AskPosting(
         path,
         [this, read, path, volume, sort](FileSystemService& service, const DriveCalls::Post& post) {
-            if (volume.Known() && path.size() >= 2) {
-                VolumeId now;
-                try {
-                    now = service.VolumeOf(path.substr(0, 2) + "\\");
-                } catch (const std::exception&) {
-                }
-                if (!(now == volume)) {
-                    std::string named = path;
-                    while (named.size() > 3 && named.back() == '\\')
-                        named.pop_back();
-                    throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + named);
-                }
-            }
+            CheckSameVolume(service, path, volume);
             read->Opened = service.GetFolder(path);
             // The names come first, as soon as the folder is read, and show
             // while each entry is looked up; the sizes and the files whose

@@ -54,9 +54,20 @@ VolumeId Main::RootVolume(const std::string& key) const
 
 void Main::CheckSameVolume(const std::string& path, const VolumeId& volume) const
 {
+    if (State.FileSys)
+        CheckSameVolume(*State.FileSys, path, volume);
+}
+
+void Main::CheckSameVolume(FileSystemService& service, const std::string& path, const VolumeId& volume)
+{
     if (!volume.Known() || path.size() < 2)
         return;
-    if (!(RootVolume(path.substr(0, 2)) == volume)) {
+    VolumeId now;
+    try {
+        now = service.VolumeOf(path.substr(0, 2) + "\\");
+    } catch (const std::exception&) {
+    }
+    if (!(now == volume)) {
         std::string shown = path;
         while (shown.size() > 3 && shown.back() == '\\')
             shown.pop_back();
