@@ -3,7 +3,6 @@
 #include "app/Requests.h"
 #include "app/SameObject.h"
 
-#include <unordered_set>
 #include <utility>
 
 namespace tarnwick {
@@ -58,28 +57,16 @@ double FileListPane::Merge(const std::vector<ListedEntry>& entries, int& lastInd
     ListItem* lastClicked = lastIndex >= 1 && lastIndex <= items.Count() ? items(lastIndex) : nullptr;
     const auto lastLife = lastClicked ? lastClicked->Life() : std::weak_ptr<const void>();
 
-    std::unordered_set<std::string> keys;
-    keys.reserve(entries.size());
-    for (const ListedEntry& entry : entries)
-        keys.insert(entry.Path);
-    for (int index = items.Count(); index >= 1; --index)
-        if (!keys.count(items(index)->Key()))
-            items.Remove(index);
-    keys.clear();
-
+    // One change for the whole batch: the view and a screen reader hear of
+    // it once, however many items came, went or moved.
+    std::vector<ListItemSpec> wanted;
+    wanted.reserve(entries.size());
     double total = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ListedEntry& entry = entries[i];
+    for (const ListedEntry& entry : entries) {
         total += static_cast<double>(entry.Size);
-        const int index = static_cast<int>(i) + 1;
-        const std::string& key = entry.Path;
-        if (index <= items.Count() && items(index)->Key() == key)
-            continue;
-        if (ListItem* elsewhere = items.Find(key))
-            items.Move(elsewhere, index);
-        else
-            items.Insert(index, key, entry.Name);
+        wanted.push_back({entry.Path, entry.Name});
     }
+    items.Replace(wanted);
     lastIndex = lastLife.expired() ? 0 : lastClicked->Index();
     return total;
 }

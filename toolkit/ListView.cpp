@@ -13,6 +13,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 
 namespace tarnwick {
 
@@ -26,6 +30,26 @@ QString ShownText(const std::string& text)
 QListView* View(const ListView& list)
 {
     return static_cast<QListView*>(list.Widget());
+}
+
+using OwnedItems = std::vector<std::unique_ptr<ListItem>>;
+
+// Frees items that left the list. A big batch goes on a thread of its own:
+// a million items take the window's thread most of a second to free, and
+// nothing but their memory is touched (their lives expired already).
+void Discard(OwnedItems items, KeyIndex<ListItem> keys)
+{
+    constexpr std::size_t kFreedInPlace = 20000;
+    if (items.size() < kFreedInPlace)
+        return;
+    try {
+        std::thread([items = std::move(items), keys = std::move(keys)]() mutable {
+            keys = KeyIndex<ListItem>();
+            items.clear();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the items are freed here as they go out of scope.
+    }
 }
 
 } // namespace
@@ -148,6 +172,35 @@ public:
     }
     void EndMove() { endMoveRows(); }
 
+    // A whole new arrangement of the items in one change: the view's
+    // current item, selection and editor stay on the items that stay.
+    struct Arrangement {
+        QModelIndexList Held;
+        std::vector<const ListItem*> Items;
+    };
+    Arrangement BeginRearrange()
+    {
+        Announce();
+        emit layoutAboutToBeChanged();
+        Arrangement arrangement;
+        arrangement.Held = persistentIndexList();
+        arrangement.Items.reserve(static_cast<std::size_t>(arrangement.Held.size()));
+        for (const QModelIndex& held : arrangement.Held)
+            arrangement.Items.push_back(ItemAt(held));
+        return arrangement;
+    }
+    // The items are in their new places; those that went have index 0.
+    void EndRearrange(const Arrangement& arrangement)
+    {
+        m_shown = m_list.ListItems.Count();
+        QModelIndexList now;
+        now.reserve(arrangement.Held.size());
+        for (const ListItem* item : arrangement.Items)
+            now.append(item && item->m_index > 0 ? index(item->m_index - 1) : QModelIndex());
+        changePersistentIndexList(arrangement.Held, now);
+        emit layoutChanged();
+    }
+
     void BeginClear() { beginResetModel(); }
     void EndClear()
     {
@@ -166,6 +219,17 @@ ListItem::ListItem(ListView& list, std::string key, std::string text)
     , m_key(std::move(key))
     , m_text(std::move(text))
 {
+}
+
+std::weak_ptr<const void> ListItem::Life() const
+{
+    if (!m_life) {
+        m_life = std::make_shared<char>();
+        auto& lived = m_list.ListItems.m_lived;
+        m_livedSlot = static_cast<int>(lived.size());
+        lived.push_back(this);
+    }
+    return m_life;
 }
 
 void ListItem::SetText(const std::string& text)
@@ -197,9 +261,109 @@ void ListItems::Clear()
 {
     m_list.m_model->BeginClear();
     m_list.m_editing = nullptr;
-    m_keys.Clear();
-    m_items.clear();
+    for (const ListItem* item : m_lived) {
+        item->m_life.reset();
+        item->m_livedSlot = -1;
+    }
+    m_lived.clear();
+    OwnedItems items = std::exchange(m_items, {});
+    KeyIndex<ListItem> keys = std::exchange(m_keys, {});
     m_list.m_model->EndClear();
+    Discard(std::move(items), std::move(keys));
+}
+
+void ListItems::Unlist(ListItem& item)
+{
+    if (item.m_livedSlot >= 0) {
+        const ListItem* last = m_lived.back();
+        m_lived[static_cast<std::size_t>(item.m_livedSlot)] = last;
+        last->m_livedSlot = item.m_livedSlot;
+        m_lived.pop_back();
+        item.m_livedSlot = -1;
+    }
+    item.m_life.reset();
+}
+
+void ListItems::Replace(const std::vector<ListItemSpec>& wanted)
+{
+    ListModel& model = *m_list.m_model;
+    model.Announce();
+    // Which items stay and which are new, found before anything changes.
+    std::vector<char> stays(m_items.size(), 0);
+    std::vector<ListItem*> order;
+    order.reserve(wanted.size());
+    OwnedItems made;
+    std::unordered_set<std::string_view> newKeys;
+    for (const ListItemSpec& spec : wanted) {
+        ListItem* found = spec.Key.empty() ? nullptr : m_keys.Find(spec.Key);
+        if (found) {
+            char& stay = stays[static_cast<std::size_t>(found->m_index - 1)];
+            if (stay)
+                throw PlatformError(35602, "Key is not unique in collection");
+            stay = 1;
+        } else if (!spec.Key.empty() && !newKeys.insert(spec.Key).second) {
+            throw PlatformError(35602, "Key is not unique in collection");
+        }
+        order.push_back(found);
+    }
+    newKeys.clear();
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!order[i])
+            made.push_back(std::unique_ptr<ListItem>(
+                new ListItem(m_list, std::string(wanted[i].Key), std::string(wanted[i].Text))));
+
+    // A current item that goes leaves the current where removing it row by
+    // row would: on the nearest item above that stays, else below.
+    ListItem* current = m_list.SelectedItem();
+    ListItem* nextCurrent = nullptr;
+    if (current && !stays[static_cast<std::size_t>(current->m_index - 1)]) {
+        const int row = current->m_index - 1;
+        for (int above = row - 1; above >= 0 && !nextCurrent; --above)
+            if (stays[static_cast<std::size_t>(above)])
+                nextCurrent = m_items[static_cast<std::size_t>(above)].get();
+        for (int below = row + 1; below < Count() && !nextCurrent; ++below)
+            if (stays[static_cast<std::size_t>(below)])
+                nextCurrent = m_items[static_cast<std::size_t>(below)].get();
+    }
+
+    const bool quiet = m_list.m_quiet;
+    m_list.m_quiet = true;
+    const auto arrangement = model.BeginRearrange();
+    OwnedItems items;
+    items.reserve(wanted.size());
+    std::size_t nextMade = 0;
+    for (ListItem* item : order)
+        items.push_back(item ? std::move(m_items[static_cast<std::size_t>(item->m_index - 1)])
+                             : std::move(made[nextMade++]));
+    // What is left are the items that go.
+    bool editorGone = false;
+    for (const auto& owned : m_items) {
+        if (!owned)
+            continue;
+        if (m_list.m_editing == owned.get()) {
+            m_list.m_editing = nullptr;
+            editorGone = true;
+        }
+        m_keys.Remove(owned->m_key);
+        Unlist(*owned);
+        owned->m_index = 0;
+    }
+    OwnedItems gone = std::exchange(m_items, std::move(items));
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->m_index = static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!order[i])
+            m_keys.Add(m_items[i]->m_key, m_items[i].get());
+    model.EndRearrange(arrangement);
+
+    auto* view = View(m_list);
+    if (nextCurrent)
+        view->selectionModel()->setCurrentIndex(model.IndexOf(nextCurrent), QItemSelectionModel::NoUpdate);
+    // The view lets go of the editor of an item that went.
+    if (editorGone)
+        QMetaObject::invokeMethod(view, "updateEditorGeometries", Qt::DirectConnection);
+    m_list.m_quiet = quiet;
+    Discard(std::move(gone), {});
 }
 
 void ListItems::Remove(int index)
@@ -211,6 +375,7 @@ void ListItems::Remove(int index)
     if (m_list.m_editing == item)
         m_list.m_editing = nullptr;
     m_keys.Remove(item->m_key);
+    Unlist(*item);
     m_items.erase(m_items.begin() + (index - 1));
     for (std::size_t i = static_cast<std::size_t>(index - 1); i < m_items.size(); ++i)
         m_items[i]->m_index = static_cast<int>(i) + 1;

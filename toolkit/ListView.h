@@ -28,7 +28,7 @@ public:
     // 1-based position in the list.
     int Index() const { return m_index; }
     // Expires when the item is removed or the list cleared.
-    std::weak_ptr<const void> Life() const { return m_life; }
+    std::weak_ptr<const void> Life() const;
 
 private:
     friend class ListView;
@@ -40,7 +40,16 @@ private:
     std::string m_key;
     std::string m_text;
     int m_index = 0;
-    std::shared_ptr<const void> m_life = std::make_shared<char>();
+    // Made when first asked for: the list expires the lives it handed out
+    // without visiting every item, so a big list clears at once.
+    mutable std::shared_ptr<const void> m_life;
+    mutable int m_livedSlot = -1; // where the list keeps it among the lives handed out
+};
+
+// A wanted item of ListItems::Replace: its key and the text a new item gets.
+struct ListItemSpec {
+    std::string_view Key;
+    std::string_view Text;
 };
 
 // The items of a list, in index order.
@@ -57,6 +66,13 @@ public:
     ListItem* Insert(int index, const std::string& key, const std::string& text);
     // Moves `item` to the 1-based `index`, keeping it selected or edited.
     void Move(ListItem* item, int index);
+    // Makes the items one per `wanted`, in that order, in one change to the
+    // view: an item whose key is wanted stays the same item (its text, its
+    // selection and an edit in progress kept), a new key makes a new item,
+    // and the items not wanted go. A current item that goes leaves the
+    // current on the nearest item above it that stays, else below. A key
+    // wanted twice fails with 35602 before anything changes.
+    void Replace(const std::vector<ListItemSpec>& wanted);
     // The item at a 1-based index; fails with 35600 when there is none.
     ListItem* operator()(int index) const;
     ListItem* Find(const std::string& key) const;
@@ -70,9 +86,14 @@ private:
     friend class ListItem;
     friend class ListModel;
 
+    // The item leaves the list: its life expires.
+    void Unlist(ListItem& item);
+
     ListView& m_list;
     std::vector<std::unique_ptr<ListItem>> m_items;
     KeyIndex<ListItem> m_keys;
+    // The items whose life was handed out, so a clear expires them alone.
+    std::vector<const ListItem*> m_lived;
 };
 
 // A list of item texts, each with a key, and renaming of the selected item on
