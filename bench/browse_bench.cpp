@@ -52,6 +52,23 @@ protected:
 
 using Clock = std::chrono::steady_clock;
 
+// Runs events until `done` holds and the widget has been painted after that.
+template <typename Done>
+void UntilShown(PaintCounter& counter, Done done)
+{
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (!done() && Clock::now() < limit)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    const int before = counter.Paints;
+    while (counter.Paints <= before && Clock::now() < limit)
+        QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+long long MicrosSince(Clock::time_point start)
+{
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
 // Runs events until `widget` has been painted again and `done` holds.
 template <typename Done>
 void UntilPainted(PaintCounter& counter, int before, Done done)
@@ -106,6 +123,8 @@ int main(int argc, char** argv)
 
     TreeNode* root = main.Tree.Nodes.Find("C:");
     main.Tree_NodeClick(root);
+    // The root's folders come from the drive's thread.
+    UntilPainted(treePaints, 0, [&] { return ChildNamed(root, "files") && ChildNamed(root, "tree"); });
     for (int run = 0; run < runs; ++run) {
         // Clicking the other folder between runs makes each click a fresh listing.
         TreeNode* files = ChildNamed(root, "files");
@@ -115,17 +134,27 @@ int main(int argc, char** argv)
             return 2;
         }
 
+        // The click: the first screen of names painted, then the whole
+        // listing with its sizes and the size label.
         int before = listPaints.Paints;
         auto start = Clock::now();
         main.Tree_NodeClick(files);
+        UntilShown(listPaints, [&] { return main.FileList.ListItems.Count() > 0; });
+        const long long first = MicrosSince(start);
         UntilPainted(listPaints, before, [&] { return !main.Sizelbl.Caption().empty(); });
         const auto click = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
         std::printf("click %lld %s\n", static_cast<long long>(click), main.Sizelbl.Caption().c_str());
+        std::printf("first %lld\n", first);
 
+        // Leaving the folder: until the handler returns, and until the list
+        // is painted empty (the other folder holds no files).
         before = treePaints.Paints;
         start = Clock::now();
         main.Tree_NodeClick(tree);
-        UntilPainted(treePaints, before, [] { return true; });
+        const long long returned = MicrosSince(start);
+        UntilShown(listPaints, [&] { return main.FileList.ListItems.Count() == 0; });
+        std::printf("leave %lld %lld\n", returned, MicrosSince(start));
+        UntilPainted(treePaints, before, [&] { return tree->Children() > 0; });
         const auto expand = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
         int placeholders = 0;
         for (TreeNode* child = tree->Child(); child; child = child->Next())

@@ -7,7 +7,9 @@
 #    the children and their placeholders are made and the tree painted)
 #    against `find DIR -mindepth 1 -maxdepth 2 -type d`;
 # with the window's peak resident memory; then a click on a folder of
-# 1,000,000 empty files against its `find`, with the peak in bytes per file.
+# 1,000,000 empty files against its `find`, with the peak in bytes per file,
+# and leaving it (another click) until the list is painted empty. The first
+# screen of names of the 100,000 files is timed too.
 # The window sorts every listing and watches the folders it shows; what the
 # order and the watch cost on their own is printed beside. Prints medians and
 # ratios.
@@ -162,13 +164,17 @@ tf=$(printf '%s\n' "${tree_find[@]}" | median)
 find_peak=$( { /usr/bin/time -f '%M' find "$data/files" -maxdepth 1 -printf '%s %f\n' > /dev/null; } 2>&1 || echo "?")
 sort=$(echo "$out" | awk '/^costs/ {print $3}' | median)
 watch=$(echo "$out" | awk '/^costs/ {print $5}' | median)
+first=$(echo "$out" | awk '/^first/ {print $2}' | median)
 big_click=$(echo "$big_out" | awk '/^click/ {print $2}' | median)
+big_leave=$(echo "$big_out" | awk '/^leave/ {print $2}' | median)
+big_leave_shown=$(echo "$big_out" | awk '/^leave/ {print $3}' | median)
 big_peak=$(echo "$big_out" | awk '/^peak/ {print $2}')
 big_sort=$(echo "$big_out" | awk '/^costs/ {print $3}' | median)
 bf=$(printf '%s\n' "${big_find[@]}" | median)
 echo "click on $files files: window ${click} us, find ${lf} us (median of $runs)"
 awk -v s="$click" -v b="$lf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
 awk -v s="$sort" -v c="$click" -v w="$watch" 'BEGIN { printf "  of which putting the names in order: %d us (%.0f%%); setting the watch: %d us\n", s, 100 * s / c, w }'
+echo "  first screen of names painted: ${first} us (target 100000 or less)"
 echo "expand $folders x 3 folders: window ${expand} us, find ${tf} us (median of $runs)"
 awk -v s="$expand" -v b="$tf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
 echo "peak resident memory: window ${peak} KB (find listing the files: ${find_peak} KB)"
@@ -176,4 +182,5 @@ echo "click on $big files: window ${big_click} us, find ${bf} us (median of $big
 awk -v s="$big_click" -v b="$bf" 'BEGIN { printf "  ratio window/find: %.2f (target 0.8 or less)\n", s / b }'
 awk -v s="$big_sort" -v c="$big_click" 'BEGIN { printf "  of which putting the names in order: %d us (%.0f%%)\n", s, 100 * s / c }'
 awk -v p="$big_peak" -v n="$big" 'BEGIN { printf "  peak resident memory: %d KB, %.0f bytes per file\n", p, p * 1024 / n }'
+echo "leaving the folder of $big files: the click returns after ${big_leave} us, the list is painted empty after ${big_leave_shown} us (target 100000 or less)"
 listing
