@@ -1,5 +1,6 @@
 #include "app/FolderRules.h"
 
+#include "common/PlatformError.h"
 #include "fs/WindowsPath.h"
 
 #include <algorithm>
@@ -45,6 +46,24 @@ bool IsNewFolderName(const std::string& name)
     if (blank)
         return false;
     return IsValidName(name);
+}
+
+std::string ShownFolder(std::string path)
+{
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+std::string PathIn(const std::string& folder, const std::string& name)
+{
+    const std::string shown = ShownFolder(folder);
+    return shown + (shown.back() == '\\' ? "" : "\\") + name;
+}
+
+void NoObject()
+{
+    throw PlatformError(91, "Object variable or With block variable not set");
 }
 
 } // namespace tarnwick

@@ -22,4 +22,14 @@ bool FolderLiesWithin(const std::string& folder, const std::string& container, b
 // not blank, not "." or "..", and holding no "\" or "/" (nor a NUL).
 bool IsNewFolderName(const std::string& name);
 
+// A folder's path as the questions name it: without a closing separator,
+// except for a drive's root.
+std::string ShownFolder(std::string path);
+
+// The path an item named `name` takes in `folder`.
+std::string PathIn(const std::string& folder, const std::string& name);
+
+// Fails with 91, as an object the code meant to use is not there.
+[[noreturn]] void NoObject();
+
 } // namespace tarnwick

@@ -267,7 +267,11 @@ void Main::AddDriveRoots()
         const auto found = facts.find(key);
         // A drive that has not answered within the wait shows as not ready
         // until it does.
-        const RootFacts shown = found != facts.end() ? found->second : RootFacts{letter + ": (Not Ready)"};
+        RootFacts shown;
+        if (found != facts.end())
+            shown = found->second;
+        else
+            shown.Text = letter + ": (Not Ready)";
         m_rootVolumes[key] = shown.Volume;
         try {
             TreeNode* root = Tree.Nodes.Add(key, shown.Text);
@@ -318,8 +322,12 @@ void Main::Form_KeyDown(int keyCode, int)
     if (keyCode == KeyEscape && !Tree.Editing() && !FileList.Editing()) {
         if (Busy())
             m_operations.Stop(false);
-        // Nor does the window wait for a drive any more: what it was reading comes to nothing.
+        // Nor does the window wait for a drive any more: what it was reading
+        // comes to nothing, and a paste or a folder's Delete still checking
+        // the disk does not go on.
         DropBrowsing();
+        m_calls.Drop(m_pasteLook);
+        m_calls.Drop(m_deleteLook);
     }
     if (keyCode == KeyF5)
         RefreshTree();

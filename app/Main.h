@@ -227,10 +227,12 @@ private:
     void FollowGoneFolder(const std::map<std::string, bool>& standing);
     // Makes the children of an open node match its folder's subfolders.
     void RereadChildren(TreeNode* node, const std::vector<std::shared_ptr<Folder>>& subFolders);
-    // Asks before a paste replaces what is there; true to go on, with the
-    // files the user agreed to have replaced in `replaced`.
-    bool MayReplaceFile(const std::string& source, const std::string& folder, std::vector<std::string>& replaced);
-    bool MayMergeFolder(const std::string& source, const std::string& folder, std::vector<std::string>& replaced);
+    // Asks before a paste replaces what its look found there; true to go on.
+    struct PastePlan;
+    bool MayReplaceFile(const std::string& source, const std::string& folder, const PastePlan& plan);
+    bool MayMergeFolder(const std::string& source, const std::string& folder, const PastePlan& plan);
+    // A paste whose look at the disk has come: its question, then the paste.
+    void PasteLooked(const PastePlan& plan);
     void ShowRenameFailure(const PlatformError& error);
     // A message box with OK: `prefix`, the description and the number in parentheses.
     void ShowFailure(const std::string& prefix, const PlatformError& error, const std::string& title);
@@ -279,6 +281,9 @@ private:
     DriveCalls::Ticket m_listing;
     DriveCalls::Ticket m_fileLook;
     DriveCalls::Ticket m_placeholders;
+    // A paste's and a folder Delete's looks at the disk before they go on.
+    DriveCalls::Ticket m_pasteLook;
+    DriveCalls::Ticket m_deleteLook;
     // The reading of a batch of changes from the disk.
     DriveCalls::Ticket m_following;
     // The key of the node whose expansion is awaited.

@@ -1,21 +1,13 @@
 // The main window's file list: listing a folder, a click on a file with the
 // buttons and labels it sets, and renaming files from the list.
 #include "app/FileKinds.h"
+#include "app/FolderRules.h"
 #include "app/Main.h"
 
 #include "common/PlatformError.h"
 #include "common/SizeText.h"
 
 namespace tarnwick {
-
-namespace {
-
-[[noreturn]] void NoObject()
-{
-    throw PlatformError(91, "Object variable or With block variable not set");
-}
-
-} // namespace
 
 void Main::PopulateFileList(const std::string& path, std::function<void(const std::exception&)> failed,
                             std::function<void()> then)

@@ -297,5 +297,47 @@ TEST_F(HungDriveTest, AShareWhoseEveryLookHangsShowsAsNotReadyAndComesBackWhenIt
     EXPECT_EQ(Listed(), std::vector<std::string>{"far.txt"});
 }
 
+TEST_F(HungDriveTest, APasteOntoAShareThatStopsAnsweringHoldsNothingAndEscapeGivesItUp)
+{
+    const DriveTable drives{{'C', files.Root(), true, "System"}, {'D', share.Root(), true, "Share"}};
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    Settle(*main);
+    OpenInTree(*main, "C:\\Docs");
+    main->FileList_ItemClick(Item("C:\\Docs\\doc.txt"));
+    Settle(*main);
+    main->CopyBut_Click();
+    OpenInTree(*main, "D:\\Reports");
+    ASSERT_EQ(Listed(), std::vector<std::string>{"r.txt"});
+
+    // The share stops answering: the paste's look at it waits on the share's
+    // thread, and the window goes on answering, with nothing asked or begun.
+    const auto shareBefore = SnapshotOf(share.Root());
+    const auto filesBefore = SnapshotOf(files.Root());
+    LookGate held(share.Root());
+    ScopedFaultHook hook(held.Hook());
+    main->PasteBut_MouseUp(LeftButton, 0);
+    ASSERT_TRUE(held.WaitHeld(1, std::chrono::seconds(5)));
+    EXPECT_TRUE(Answers());
+    EXPECT_FALSE(main->Busy());
+    EXPECT_TRUE(desktop.Messages.empty());
+
+    // Escape gives the paste up: when the share answers, nothing is pasted.
+    main->Form_KeyDown(KeyEscape, 0);
+    held.Release();
+    Settle(*main);
+    EXPECT_EQ(SnapshotOf(share.Root()), shareBefore);
+    EXPECT_EQ(SnapshotOf(files.Root()), filesBefore);
+    EXPECT_TRUE(desktop.Messages.empty());
+
+    // Asked again once the share answers, the paste goes on.
+    main->PasteBut_MouseUp(LeftButton, 0);
+    FinishJobs(*main);
+    auto shareAfter = shareBefore;
+    shareAfter["Reports/doc.txt"] = "doc";
+    EXPECT_EQ(SnapshotOf(share.Root()), shareAfter);
+    EXPECT_EQ(SnapshotOf(files.Root()), filesBefore);
+    EXPECT_TRUE(desktop.Messages.empty());
+}
+
 } // namespace
 } // namespace tarnwick::test

@@ -262,6 +262,8 @@ TEST_P(BackgroundOpsTest, TheCommandReturnsAtOnceAndGoesOnWhenItsJobEnds)
     TakeSnapshots();
     SlowDisk slow(op.slowAt, 0ms, 1);
     Run(op.kind, false);
+    // Its checks come from the drive's thread first; then the job runs.
+    AwaitDrives(*main);
     EXPECT_TRUE(main->Busy());
     EXPECT_EQ(main->Form.MousePointer(), Hourglass);
     EXPECT_FALSE(AnyCommandEnabled());

@@ -46,7 +46,7 @@ void FileOpsTest::Select(const std::string& key)
     main->State.EditArmed = 0;
     if (ListItem* item = Item(key))
         main->FileList_ItemClick(item);
-        Settle(*main);
+    Settle(*main);
 }
 
 void FileOpsTest::CopyFileOf(const std::string& folder, const std::string& key)

@@ -90,6 +90,7 @@ TEST_F(KeyboardTest, SpaceAndReturnOnPastePasteAndWithShiftQueue)
     std::remove(files.Disk("Into/a.txt").c_str());
     const int queued = main->CopyMan.JobCount();
     Key(paste, Qt::Key_Space, Qt::ShiftModifier);
+    AwaitDrives(*main);
     EXPECT_EQ(main->CopyMan.JobCount(), queued + 1);
     EXPECT_EQ(DriveNow(), driveBefore);
     ExpectOutsideUnchanged();

@@ -196,6 +196,7 @@ TEST_F(RealPasteTest, MouseReleasesAndTheKeyboardPaste)
 
     Open("C:\\Queued");
     Click(Paste(), Centre(), Qt::LeftButton, Qt::ShiftModifier);
+    AwaitDrives(*main);
     ASSERT_EQ(main->CopyMan.JobCount(), 1);
     EXPECT_EQ(main->CopyMan.Strip(0)->Dest(), "C:\\Queued\\\\");
     // The manager's own timer serves the queue.

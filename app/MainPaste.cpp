@@ -1,0 +1,223 @@
+// The main window's Paste: at once, or queued with a modifier key held. What
+// the paste needs to know before its question (both ends still on the
+// volumes the user saw, the folder still the one listed, the name the copy
+// takes and what stands there already) is read on the target's drive's
+// thread; the question, and the paste itself as a job, follow in the answer.
+#include "app/FolderRules.h"
+#include "app/Main.h"
+
+#include "common/PlatformError.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The files below `dest` that have a file of the same relative path below
+// `source`: the files a merging folder paste would replace.
+void FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::string& dest,
+                   std::vector<std::string>& replaced)
+{
+    for (const auto& file : source.Files())
+        if (const std::string there = dest + "\\" + file->Name(); fileSys.FileExists(there))
+            replaced.push_back(there);
+    for (const auto& folder : source.SubFolders()) {
+        const std::string inside = dest + "\\" + folder->Name();
+        if (fileSys.FolderExists(inside))
+            FilesReplaced(fileSys, *folder, inside, replaced);
+    }
+}
+
+} // namespace
+
+// A paste as the user asked for it, with what its look at the disk found.
+struct Main::PastePlan {
+    ClipKind Kind = ClipKind::None;
+    std::string Source;
+    std::string Target;
+    VolumeId SourceVolume;
+    VolumeId TargetVolume;
+    // The folder listed when Paste was clicked, that the worker checks again.
+    std::string ConfirmedPath;
+    FolderIdentity Confirmed;
+    // The list as it was then, to be listed afresh after a file's paste.
+    unsigned Listing = 0;
+    std::string Listed;
+    // A folder pasted into itself or a folder inside it.
+    bool IntoItself = false;
+    int Shift = 0;
+    // What the disk told: the copied file's or folder's name (the one its
+    // copy takes); whether a file (for a file) or a folder (for a folder) of
+    // that name stands in the target; the files a merge would replace.
+    std::string Name;
+    bool Taken = false;
+    std::vector<std::string> Replacing;
+};
+
+bool Main::MayReplaceFile(const std::string& source, const std::string& folder, const PastePlan& look)
+{
+    const std::string target = PathIn(folder, look.Name);
+    // Onto itself there is nothing to replace; the copy says why it cannot.
+    if (target == source || !look.Taken)
+        return true;
+    return m_desktop.MsgBox("A file named \"" + look.Name + "\" is already in " + ShownFolder(folder)
+                                + ". Do you want to replace it with the one you copied?\n\n" + target,
+                            MsgButtons::YesNo, "Replace File?")
+           == MsgResult::Yes;
+}
+
+bool Main::MayMergeFolder(const std::string& source, const std::string& folder, const PastePlan& look)
+{
+    const std::string target = PathIn(folder, look.Name);
+    if (target == ShownFolder(source) || !look.Taken)
+        return true;
+    const auto replaced = static_cast<long long>(look.Replacing.size());
+    return m_desktop.MsgBox("A folder named \"" + look.Name + "\" is already in " + ShownFolder(folder)
+                                + ". Pasting puts the copied folder's contents into it and replaces "
+                                + std::to_string(replaced) + (replaced == 1 ? " file" : " files")
+                                + " there. Do you want to go on?\n\n" + target,
+                            MsgButtons::YesNo, "Merge Folders?")
+           == MsgResult::Yes;
+}
+
+void Main::PasteBut_MouseUp(int, int shift)
+{
+    const ClipKind kind = State.ClipItem.Kind;
+    std::string source = State.ClipItem.Path;
+    const VolumeId sourceVolume = State.ClipItem.Volume;
+    const VolumeId targetVolume = m_folderVolume;
+    if (kind == ClipKind::None || Busy())
+        return;
+    const auto failed = [this](const std::exception& failure) {
+        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
+    };
+    if (!source.empty() && source.back() == '\\')
+        source.pop_back();
+    // No folder is current (the highlight is on a drive that is not ready):
+    // there is nowhere to paste.
+    if (State.PasteTarget.empty()) {
+        m_desktop.Beep();
+        return;
+    }
+    if (!State.FileSys) {
+        failed(PlatformError(91, "Object variable or With block variable not set"));
+        return;
+    }
+    auto plan = std::make_shared<PastePlan>();
+    plan->Kind = kind;
+    plan->Source = source;
+    plan->Target = State.PasteTarget;
+    plan->SourceVolume = sourceVolume;
+    plan->TargetVolume = targetVolume;
+    plan->ConfirmedPath = m_folder ? m_folder->Path() : std::string();
+    plan->Confirmed = m_folder ? m_folder->Identity() : FolderIdentity{};
+    plan->Listing = m_files.Listings();
+    plan->Listed = m_files.Listed();
+    // The folder itself or one inside it would take in its own copy without
+    // end: whole names are compared, so "C:\AB" is not inside "C:\A".
+    plan->IntoItself = kind == ClipKind::Folder && FolderLiesWithin(plan->Target, source, FolderNamesIgnoreCase);
+    plan->Shift = shift;
+    const std::shared_ptr<Folder> listed = m_folder;
+    // A second click while the first one's look is out asks afresh.
+    m_calls.Drop(m_pasteLook);
+    m_pasteLook = m_calls.Ask(
+        plan->Target,
+        [plan, listed](FileSystemService& service) {
+            PastePlan& look = *plan;
+            // Both ends are where the user saw them, or the paste touches nothing.
+            CheckSameVolume(service, look.Source, look.SourceVolume);
+            CheckSameVolume(service, look.Target, look.TargetVolume);
+            if (listed && !listed->StillThere())
+                throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + ShownFolder(look.Target));
+            if (look.Kind == ClipKind::File) {
+                look.Name = service.GetFile(look.Source)->Name();
+                const std::string there = PathIn(look.Target, look.Name);
+                look.Taken = there != look.Source && service.FileExists(there);
+            } else if (!look.IntoItself) {
+                const std::shared_ptr<Folder> copied = service.GetFolder(look.Source);
+                look.Name = copied->Name();
+                const std::string there = PathIn(look.Target, look.Name);
+                look.Taken = there != ShownFolder(look.Source) && service.FolderExists(there);
+                if (look.Taken)
+                    FilesReplaced(service, *copied, there, look.Replacing);
+            }
+        },
+        [this, plan, failed](std::exception_ptr failure) {
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                // Another long operation began while the disk was asked: the
+                // paste waits for the next click.
+                if (!Busy())
+                    PasteLooked(*plan);
+            } catch (const std::exception& error) {
+                failed(error);
+            }
+        });
+}
+
+void Main::PasteLooked(const PastePlan& plan)
+{
+    const auto failed = [this](const std::exception& failure) {
+        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
+    };
+    const std::string source = plan.Source, target = plan.Target;
+    const VolumeId sourceVolume = plan.SourceVolume, targetVolume = plan.TargetVolume;
+    const std::string confirmedPath = plan.ConfirmedPath;
+    const FolderIdentity confirmed = plan.Confirmed;
+    // Only what the user agreed to replace is replaced.
+    std::vector<std::string> replaced;
+    if (plan.Kind == ClipKind::File) {
+        // A file of that name is replaced only when the user says so; for a
+        // queued copy the question comes now, not when its turn comes.
+        if (!MayReplaceFile(source, target, plan))
+            return;
+        if (plan.Taken)
+            replaced = {PathIn(target, plan.Name)};
+        if (plan.Shift != 0) {
+            // The copy manager gives the job the folder with one "\" more;
+            // the job's engine takes it off again before the file's name.
+            QueueCopy(source, target);
+            return;
+        }
+        const unsigned listing = plan.Listing;
+        const std::string listed = plan.Listed;
+        m_operations.Start(
+            BackgroundTask::Paste, {source, PathIn(target, plan.Name)},
+            [=](FileSystemService& service, OperationWatch& watch) {
+                service.BindVolume(source, sourceVolume);
+                service.BindVolume(target, targetVolume);
+                service.BindFolder(confirmedPath, confirmed);
+                service.LimitReplacing(replaced);
+                service.CopyFileWatched(source, target, true, watch);
+            },
+            [this, listing, listed] {
+                if (!State.CurFolder)
+                    NoObject();
+                // The list afresh, when it still shows what it showed as the
+                // paste began; a folder the user went to meanwhile keeps its
+                // selection (its watch shows a copy that landed there).
+                if (listing == m_files.Listings() && listed == m_files.Listed())
+                    PopulateFileList(State.CurFolder->Path());
+            },
+            failed);
+        return;
+    }
+    if (plan.IntoItself) {
+        m_desktop.Beep();
+        return;
+    }
+    if (!MayMergeFolder(source, target, plan))
+        return;
+    replaced = plan.Replacing;
+    m_operations.Start(BackgroundTask::Paste, {source, PathIn(target, plan.Name)},
+                       [=](FileSystemService& service, OperationWatch& watch) {
+                           service.BindVolume(source, sourceVolume);
+                           service.BindVolume(target, targetVolume);
+                           service.BindFolder(confirmedPath, confirmed);
+                           service.LimitReplacing(replaced);
+                           service.CopyFolderWatched(source, target, true, watch);
+                       },
+                       [this] { RefreshTree(); }, failed);
+}
+
+} // namespace tarnwick
