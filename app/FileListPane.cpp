@@ -23,13 +23,30 @@ void FileListPane::Opened(const std::string& path, const VolumeId& volume)
 double FileListPane::FillInOrder(std::vector<ListedEntry> entries)
 {
     double total = 0;
+    m_list.ListItems.Reserve(m_list.ListItems.Count() + static_cast<int>(entries.size()));
     for (ListedEntry& entry : entries) {
         total += static_cast<double>(entry.Size);
-        m_list.ListItems.Add(entry.Path, entry.Name);
-        // Each entry goes once listed, so a big folder is not held twice over.
+        // The item takes the entry's texts, so a big folder is not held twice over.
+        m_list.ListItems.Add(std::move(entry.Path), std::move(entry.Name));
         entry = ListedEntry();
     }
     return total;
+}
+
+ListBatch FileListPane::Prepare(std::vector<ListedEntry> entries) const
+{
+    ListBatch batch(m_list);
+    batch.Reserve(entries.size());
+    for (ListedEntry& entry : entries) {
+        batch.Add(std::move(entry.Path), std::move(entry.Name));
+        entry = ListedEntry();
+    }
+    return batch;
+}
+
+void FileListPane::ShowInOrder(ListBatch batch)
+{
+    m_list.ListItems.Adopt(std::move(batch));
 }
 
 void FileListPane::Forget()

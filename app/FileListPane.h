@@ -32,6 +32,10 @@ public:
     void Opened(const std::string& path, const VolumeId& volume);
     // Lists `entries` of that folder, already in name order; returns their bytes in all.
     double FillInOrder(std::vector<ListedEntry> entries);
+    // The items for `entries` (in name order), made on any thread: the
+    // window's thread shows them with ShowInOrder at no cost of its own.
+    ListBatch Prepare(std::vector<ListedEntry> entries) const;
+    void ShowInOrder(ListBatch batch);
     // Lists nothing any more: the folder went or can no longer be read.
     void Forget();
     // The listed folder, or a folder it lies in, was renamed.

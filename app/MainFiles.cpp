@@ -57,23 +57,24 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                     return;
                 // Sorted here, where the sort keys cost the window nothing.
                 sort(names);
-                auto shown = std::make_shared<std::vector<ListedEntry>>(std::move(names));
+                // The items too, so that showing them costs the window nothing.
+                auto shown = std::make_shared<ListBatch>(m_files.Prepare(std::move(names)));
                 names.clear();
                 wantedStill = post([this, shown, path, volume] {
                     if (!m_files.Listed().empty() || FileList.ListItems.Count() > 0)
                         return;
                     m_files.Opened(path, volume);
-                    m_files.FillInOrder(std::move(*shown));
+                    m_files.ShowInOrder(std::move(*shown));
                 });
                 read->NamesShown = wantedStill;
             };
             read->Opened->ReadEntries(wanted, [&](EntryBatch& batch) {
                 if (!batch.Sized) {
-                    for (ListedEntry& entry : batch.Entries)
-                        names.push_back(std::move(entry));
+                    // Every name the folder's read tells, shown before the look-ups begin.
+                    names = std::move(batch.Entries);
+                    showNames();
                     return wantedStill;
                 }
-                showNames();
                 for (ListedEntry& entry : batch.Entries)
                     read->Files.push_back(std::move(entry));
                 return wantedStill;

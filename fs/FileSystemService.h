@@ -73,11 +73,12 @@ struct Wanted {
     // Directory, Shortcut, ReadOnly, and Hidden for a name that starts with
     // a dot.
     bool AllAttributes = false;
-    // The names before anything is looked up: first, batches that are not
-    // sized (EntryBatch::Sized) hold, without sizes, the entries whose kind
-    // the folder's read tells, as soon as every name is read; then the
-    // listing goes on as without, every entry coming again, sized. A
-    // service that reads names and sizes together gives sized batches alone.
+    // The names before anything is looked up: first, one batch that is not
+    // sized (EntryBatch::Sized) holds, without sizes, the entries whose kind
+    // the folder's read tells, as soon as every name is read, and nothing is
+    // looked up until the receiver returns from it; then the listing goes on
+    // as without, every entry coming again, sized. A service that reads
+    // names and sizes together gives sized batches alone.
     bool NamesFirst = false;
 };
 

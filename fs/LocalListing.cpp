@@ -291,7 +291,7 @@ public:
     }
 
 private:
-    // The entries whose kind the folder's read tells, without sizes.
+    // The entries whose kind the folder's read tells, without sizes, in one batch.
     bool PassNames(const std::deque<std::shared_ptr<Block>>& blocks)
     {
         const Listing& listing = *m_listing;
@@ -316,13 +316,10 @@ private:
                 entry.Name = std::move(*windowsName);
                 names.Entries.push_back(std::move(entry));
             }
-            if (!names.Entries.empty()) {
-                if (!m_pass(names))
-                    return false;
-                names.Entries.clear();
-            }
         }
-        return true;
+        // One batch for them all, before any look-up begins: the receiver
+        // has every name at once and the disk to itself while it shows them.
+        return names.Entries.empty() || m_pass(names);
     }
 
     void StartPool(bool slow)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 class QCollator;
@@ -51,7 +52,12 @@ public:
     template <typename T, typename NameOf>
     void Sort(std::vector<T>& items, NameOf nameOf) const
     {
-        const std::vector<std::size_t> order = Order(items.size(), [&](std::size_t i) { return nameOf(items[i]); });
+        std::vector<std::size_t> order;
+        // Names the items hold are read in place; names made on the way are copied.
+        if constexpr (std::is_lvalue_reference_v<decltype(nameOf(items.front()))>)
+            order = OrderViews(items.size(), [&](std::size_t i) -> std::string_view { return nameOf(items[i]); });
+        else
+            order = Order(items.size(), [&](std::size_t i) { return nameOf(items[i]); });
         std::vector<T> sorted;
         sorted.reserve(items.size());
         for (std::size_t position : order)

@@ -28,6 +28,13 @@ public:
         if (!ownKey.empty())
             m_keys.emplace(ownKey, item);
     }
+    // Indexes `item` under its own key, failing with 35602 when the key is
+    // taken: one look-up where CheckFree and Add take two.
+    void AddFree(const std::string& ownKey, Item* item)
+    {
+        if (!ownKey.empty() && !m_keys.emplace(ownKey, item).second)
+            throw PlatformError(35602, "Key is not unique in collection");
+    }
     void Remove(const std::string& ownKey)
     {
         if (!ownKey.empty())
@@ -50,6 +57,8 @@ public:
         return found == m_keys.end() ? nullptr : found->second;
     }
     void Clear() { m_keys.clear(); }
+    // Makes room for `count` keys in all.
+    void Reserve(std::size_t count) { m_keys.reserve(count); }
 
 private:
     std::unordered_map<std::string_view, Item*> m_keys;

@@ -81,16 +81,64 @@ void ListItem::SetKey(const std::string& key)
     m_list.ListItems.m_keys.Rekey(this, m_key, key);
 }
 
-ListItem* ListItems::Add(const std::string& key, const std::string& text)
+ListItem* ListItems::Add(std::string key, std::string text)
 {
     m_keys.CheckFree(key);
-    auto owned = std::unique_ptr<ListItem>(new ListItem(m_list, key, text));
+    auto owned = std::unique_ptr<ListItem>(new ListItem(m_list, std::move(key), std::move(text)));
     ListItem* item = owned.get();
     item->m_index = static_cast<int>(m_items.size()) + 1;
     m_items.push_back(std::move(owned));
     m_keys.Add(item->m_key, item);
     m_list.m_model->ItemAdded();
     return item;
+}
+
+void ListItems::Reserve(int count)
+{
+    if (count <= Count())
+        return;
+    m_items.reserve(static_cast<std::size_t>(count));
+    m_keys.Reserve(static_cast<std::size_t>(count));
+}
+
+void ListBatch::Reserve(std::size_t count)
+{
+    m_items.reserve(count);
+    m_keys.Reserve(count);
+}
+
+void ListBatch::Add(std::string key, std::string text)
+{
+    auto owned = std::unique_ptr<ListItem>(new ListItem(*m_list, std::move(key), std::move(text)));
+    owned->m_index = static_cast<int>(m_items.size()) + 1;
+    m_keys.AddFree(owned->m_key, owned.get());
+    m_items.push_back(std::move(owned));
+}
+
+void ListItems::Adopt(ListBatch&& batch)
+{
+    if (batch.m_list != &m_list)
+        throw PlatformError(InvalidCall, ErrorDescription(InvalidCall));
+    if (batch.m_items.empty())
+        return;
+    if (m_items.empty()) {
+        // An empty list takes the batch whole: its items and its keys.
+        m_items = std::move(batch.m_items);
+        m_keys = std::move(batch.m_keys);
+    } else {
+        for (const auto& item : batch.m_items)
+            m_keys.CheckFree(item->m_key);
+        const int before = Count();
+        m_items.reserve(m_items.size() + batch.m_items.size());
+        for (auto& item : batch.m_items) {
+            item->m_index += before;
+            m_keys.Add(item->m_key, item.get());
+            m_items.push_back(std::move(item));
+        }
+    }
+    batch.m_items.clear();
+    batch.m_keys = {};
+    m_list.m_model->ItemAdded();
 }
 
 void ListItems::Clear()
@@ -124,6 +172,14 @@ void ListItems::Replace(const std::vector<ListItemSpec>& wanted)
 {
     ListModel& model = *m_list.m_model;
     model.Announce();
+    // The same keys in the same order (a listing that came again as it is
+    // shown): nothing changes, and the view hears nothing.
+    if (wanted.size() == m_items.size()
+        && std::equal(wanted.begin(), wanted.end(), m_items.begin(),
+                      [](const ListItemSpec& spec, const std::unique_ptr<ListItem>& item) {
+                          return !spec.Key.empty() && spec.Key == item->m_key;
+                      }))
+        return;
     // Which items stay and which are new, found before anything changes.
     std::vector<char> stays(m_items.size(), 0);
     std::vector<ListItem*> order;

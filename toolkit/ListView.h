@@ -15,6 +15,7 @@ namespace tarnwick {
 
 class ListView;
 class ListModel;
+class ListBatch;
 
 // An item of a ListView; key and text are kept byte for byte as given.
 class ListItem {
@@ -34,6 +35,7 @@ private:
     friend class ListView;
     friend class ListItems;
     friend class ListModel;
+    friend class ListBatch;
     ListItem(ListView& list, std::string key, std::string text);
 
     ListView& m_list;
@@ -52,13 +54,39 @@ struct ListItemSpec {
     std::string_view Text;
 };
 
+// Items made for a list on any thread, to be shown later in one change by
+// ListItems::Adopt on the window's thread: a big folder's items cost the
+// window nothing to make. The batch touches nothing of the list until then.
+class ListBatch {
+public:
+    explicit ListBatch(ListView& list) : m_list(&list) {}
+    void Reserve(std::size_t count);
+    // A new last item of the batch. A key already in the batch fails with
+    // 35602; an empty key means none.
+    void Add(std::string key, std::string text);
+    int Count() const { return static_cast<int>(m_items.size()); }
+
+private:
+    friend class ListItems;
+    ListView* m_list;
+    std::vector<std::unique_ptr<ListItem>> m_items;
+    KeyIndex<ListItem> m_keys;
+};
+
 // The items of a list, in index order.
 class ListItems {
 public:
     explicit ListItems(ListView& list) : m_list(list) {}
 
     // A new last item. A key already in use fails with 35602; an empty key means none.
-    ListItem* Add(const std::string& key, const std::string& text);
+    ListItem* Add(std::string key, std::string text);
+    // Makes room for `count` items in all, so that adding a big folder's
+    // items does not grow the list step by step.
+    void Reserve(int count);
+    // The batch's items become the list's last items, in the batch's order,
+    // in one change to the view. A key already in the list fails with 35602
+    // before anything changes. The batch must be made for this list.
+    void Adopt(ListBatch&& batch);
     void Clear();
     void Remove(int index);
     // A new item at the 1-based `index` (Count() + 1 for the end); the items

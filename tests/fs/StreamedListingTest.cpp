@@ -252,6 +252,29 @@ TEST_F(StreamedListing, NamesComeBeforeAnyLookUpWhenAskedFirst)
     EXPECT_EQ(gate.Held(), 0);
 }
 
+TEST_F(StreamedListing, TheNamesOfAFolderOfManyBlocksComeInOneBatch)
+{
+    for (int i = 0; i < 3000; ++i)
+        tree.CreateFile("big/a rather long name to fill blocks of names sooner " + std::to_string(i), "");
+    const auto folder = fs.GetFolder("C:\\big");
+    int unsized = 0;
+    std::size_t names = 0;
+    std::size_t sized = 0;
+    folder->ReadEntries({false, true, false, true}, [&](EntryBatch& batch) {
+        if (batch.Sized) {
+            sized += batch.Entries.size();
+        } else {
+            ++unsized;
+            names += batch.Entries.size();
+            EXPECT_EQ(sized, 0u) << "the names come before any entry looked up";
+        }
+        return true;
+    });
+    EXPECT_EQ(unsized, 1) << "the receiver has every name at once";
+    EXPECT_EQ(names, 3000u);
+    EXPECT_EQ(sized, 3000u);
+}
+
 TEST_F(StreamedListing, AFolderThatCannotBeReadFailsAsTheCollectionsDo)
 {
     const auto folder = fs.GetFolder("C:\\f\\sub");

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnwick {
@@ -161,6 +162,78 @@ TEST(ListReplaceTest, ABigListClearsWithEveryLifeHandedOutExpired)
     ListItem* again = list.ListItems.Add("C:\\f1", "f1");
     EXPECT_EQ(list.ListItems.Find("C:\\f1"), again);
     EXPECT_FALSE(again->Life().expired());
+}
+
+TEST(ListReplaceTest, ItemsMadeOnAnotherThreadAreShownInOneChangeWithTheirKeys)
+{
+    test::EnsureQtApplication();
+    Form form;
+    ListView list{form};
+    list.Move(0, 0, 4000, 3000);
+    form.Show();
+    auto* view = static_cast<QListView*>(list.Widget());
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(view->model(), &QAbstractItemModel::rowsInserted);
+
+    // Made on a thread of their own, as a drive's thread makes a listing's items.
+    ListBatch batch(list);
+    std::thread([&] {
+        batch.Reserve(3);
+        for (const char* name : {"a", "b", "c"})
+            batch.Add(std::string("C:\\") + name, name);
+    }).join();
+    EXPECT_THROW(batch.Add("C:\\b", "b again"), PlatformError);
+    EXPECT_EQ(list.ListItems.Count(), 0) << "the list knows nothing of the batch yet";
+
+    list.ListItems.Adopt(std::move(batch));
+    ASSERT_TRUE(YieldUntil([&] { return view->model()->rowCount() == 3; }));
+    EXPECT_EQ(Shown(list), "abc|a1b2c3");
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(list.ListItems.Find("C:\\b")->Index(), 2);
+    EXPECT_THROW(list.ListItems.Add("C:\\c", "c"), PlatformError) << "the batch's keys are the list's";
+
+    // A batch for a list that holds items goes after them; a key the list
+    // holds already changes nothing.
+    ListBatch more(list);
+    more.Add("C:\\d", "d");
+    list.ListItems.Adopt(std::move(more));
+    ListBatch clash(list);
+    clash.Add("C:\\e", "e");
+    clash.Add("C:\\a", "a");
+    EXPECT_THROW(list.ListItems.Adopt(std::move(clash)), PlatformError);
+    YieldNow();
+    EXPECT_EQ(Shown(list), "abcd|a1b2c3d4");
+
+    // A batch made for another list is refused.
+    Form otherForm;
+    ListView other{otherForm};
+    ListBatch elsewhere(other);
+    elsewhere.Add("C:\\x", "x");
+    EXPECT_THROW(list.ListItems.Adopt(std::move(elsewhere)), PlatformError);
+}
+
+TEST(ListReplaceTest, TheSameKeysInTheSameOrderChangeNothingTheViewHears)
+{
+    test::EnsureQtApplication();
+    Form form;
+    ListView list{form};
+    auto* view = static_cast<QListView*>(list.Widget());
+    for (const char* name : {"a", "b", "c"})
+        list.ListItems.Add(std::string("C:\\") + name, name);
+    list.SetSelectedItem(list.ListItems(2));
+    YieldNow();
+    QSignalSpy laidOut(view->model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(view->model(), &QAbstractItemModel::modelReset);
+    ListItem* b = list.ListItems(2);
+    list.ListItems.Replace(Specs({"a", "b", "c"}));
+    EXPECT_EQ(laidOut.count() + reset.count(), 0);
+    EXPECT_EQ(list.ListItems(2), b);
+    EXPECT_EQ(list.SelectedItem(), b);
+    EXPECT_EQ(Shown(list), "abc|a1b2c3");
+    // One key different, and the change is made as ever.
+    list.ListItems.Replace(Specs({"a", "x", "c"}));
+    EXPECT_EQ(laidOut.count(), 1);
+    EXPECT_EQ(Shown(list), "axc|a1x2c3");
 }
 
 } // namespace
