@@ -2,6 +2,8 @@
 // the failures of drives and folders that are not there or cannot be read.
 #include "tests/browsing/BrowsingFixture.h"
 
+#include "fs/FaultSeam.h"
+#include "fs/LocalFileSystem.h"
 #include "tests/support/QtTestApp.h"
 
 #include <QTimer>
@@ -80,6 +82,43 @@ TEST_F(TreeTest, AClickMakesTheFolderCurrentAndListsItsFiles)
     EXPECT_EQ(main->Sizelbl.Tag(), "5.4 KB");
     EXPECT_TRUE(desktop.Messages.empty());
     EXPECT_EQ(desktop.Beeps, 0);
+}
+
+TEST_F(TreeTest, TheNamesShowInOrderWhileTheFilesAreLookedUpAndTheCountFollows)
+{
+    files.CreateFile("Docs/b.dat", std::string(4000, 'b'));
+    files.CreateFile("Docs/a.txt", std::string(1536, 'a'));
+    files.CreateFile("Docs/c10.txt", "c");
+    files.CreateFile("Docs/c9.txt", "c");
+    // The machine's own service, whose listings stream.
+    const DriveTable drives = files.Drives();
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    Open("C:\\Docs");
+    Open("C:\\");
+
+    // Every look at an entry of the folder waits, as on a share far away;
+    // the folder itself answers.
+    const std::string disk = files.Disk("Docs");
+    LookGate gate(disk);
+    const FaultHook held = gate.Hook();
+    ScopedFaultHook hook([held, disk](FaultPoint point, std::string_view name) {
+        return name == disk ? 0 : held(point, name);
+    });
+    main->Tree_NodeClick(Node("C:\\Docs"));
+    ASSERT_TRUE(YieldUntil([&] { return main->FileList.ListItems.Count() == 4; }));
+    std::vector<std::string> shown;
+    for (const auto& item : main->FileList.ListItems)
+        shown.push_back(item->Text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.txt", "b.dat", "c9.txt", "c10.txt"}));
+    EXPECT_EQ(main->Sizelbl.Caption(), "") << "no count before every file is looked up";
+    EXPECT_EQ(main->FileList.MousePointer(), ArrowHourglass);
+    EXPECT_GT(gate.Held(), 0);
+
+    gate.Release();
+    Settle(*main);
+    EXPECT_EQ(main->Sizelbl.Caption(), "4 Files: 5.4 KB");
+    EXPECT_EQ(main->FileList.ListItems.Count(), 4);
+    EXPECT_EQ(main->FileList.MousePointer(), DefaultPointer);
 }
 
 TEST_F(TreeTest, AnEmptyFolderListsNoFiles)
