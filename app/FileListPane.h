@@ -32,9 +32,11 @@ public:
     void Opened(const std::string& path, const VolumeId& volume);
     // Lists `entries` of that folder, already in name order; returns their bytes in all.
     double FillInOrder(std::vector<ListedEntry> entries);
-    // The items for `entries` (in name order), made on any thread: the
-    // window's thread shows them with ShowInOrder at no cost of its own.
-    ListBatch Prepare(std::vector<ListedEntry> entries) const;
+    // The items for the entries [from, to) of `entries` (in name order),
+    // taken from them, made on any thread for a list that shows the first
+    // `from` already: the window's thread shows them with ShowInOrder at
+    // no cost of its own.
+    ListBatch Prepare(std::vector<ListedEntry>& entries, std::size_t from, std::size_t to) const;
     void ShowInOrder(ListBatch batch);
     // Lists nothing any more: the folder went or can no longer be read.
     void Forget();

@@ -7,7 +7,17 @@
 #include "common/PlatformError.h"
 #include "common/SizeText.h"
 
+#include <algorithm>
+
 namespace tarnwick {
+
+namespace {
+
+// The names a listing shows before the rest of a big folder's: more than a
+// list shows at once.
+constexpr std::size_t FirstScreenful = 256;
+
+} // namespace
 
 void Main::PopulateFileList(const std::string& path, std::function<void(const std::exception&)> failed,
                             std::function<void()> then)
@@ -36,12 +46,13 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
         bool NamesShown = false;
     };
     auto read = std::make_shared<Listing>();
+    const unsigned listing = m_files.Listings();
     const auto sort = [order = m_sharedOrder](std::vector<ListedEntry>& entries) {
         order->Sort(entries, [](const ListedEntry& entry) -> const std::string& { return entry.Name; });
     };
     m_listing = m_calls.AskPosting(
         path,
-        [this, read, path, volume, sort](FileSystemService& service, const DriveCalls::Post& post) {
+        [this, read, path, volume, sort, listing](FileSystemService& service, const DriveCalls::Post& post) {
             CheckSameVolume(service, path, volume);
             read->Opened = service.GetFolder(path);
             // The names come first, as soon as the folder is read, and show
@@ -57,15 +68,28 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                     return;
                 // Sorted here, where the sort keys cost the window nothing.
                 sort(names);
-                // The items too, so that showing them costs the window nothing.
-                auto shown = std::make_shared<ListBatch>(m_files.Prepare(std::move(names)));
-                names.clear();
-                wantedStill = post([this, shown, path, volume] {
-                    if (!m_files.Listed().empty() || FileList.ListItems.Count() > 0)
-                        return;
-                    m_files.Opened(path, volume);
-                    m_files.ShowInOrder(std::move(*shown));
-                });
+                // A screenful goes at once; the rest follows, its items made
+                // here meanwhile, so that showing them costs the window nothing.
+                const std::size_t screenful = std::min(names.size(), FirstScreenful);
+                for (std::size_t from = 0; from < names.size() && wantedStill;) {
+                    const std::size_t to = from == 0 ? screenful : names.size();
+                    auto shown = std::make_shared<ListBatch>(m_files.Prepare(names, from, to));
+                    const bool first = from == 0;
+                    wantedStill = post([this, shown, path, volume, listing, first] {
+                        if (m_files.Listings() != listing)
+                            return;
+                        if (first) {
+                            if (!m_files.Listed().empty() || FileList.ListItems.Count() > 0)
+                                return;
+                            m_files.Opened(path, volume);
+                        } else if (m_files.Listed() != path) {
+                            return;
+                        }
+                        m_files.ShowInOrder(std::move(*shown));
+                    });
+                    from = to;
+                }
+                names = {};
                 read->NamesShown = wantedStill;
             };
             read->Opened->ReadEntries(wanted, [&](EntryBatch& batch) {

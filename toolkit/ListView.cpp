@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -110,7 +111,7 @@ void ListBatch::Reserve(std::size_t count)
 void ListBatch::Add(std::string key, std::string text)
 {
     auto owned = std::unique_ptr<ListItem>(new ListItem(*m_list, std::move(key), std::move(text)));
-    owned->m_index = static_cast<int>(m_items.size()) + 1;
+    owned->m_index = m_first + static_cast<int>(m_items.size());
     m_keys.AddFree(owned->m_key, owned.get());
     m_items.push_back(std::move(owned));
 }
@@ -121,20 +122,28 @@ void ListItems::Adopt(ListBatch&& batch)
         throw PlatformError(InvalidCall, ErrorDescription(InvalidCall));
     if (batch.m_items.empty())
         return;
-    if (m_items.empty()) {
-        // An empty list takes the batch whole: its items and its keys.
+    // The smaller of the two collections goes into the other's keys and
+    // items, so that a big batch after a screenful costs the window little.
+    const bool batchBigger = batch.m_items.size() > m_items.size();
+    KeyIndex<ListItem>& keys = batchBigger ? batch.m_keys : m_keys;
+    const OwnedItems& joining = batchBigger ? m_items : batch.m_items;
+    // Every key is checked before anything changes.
+    for (const auto& item : joining)
+        keys.CheckFree(item->m_key);
+    for (const auto& item : joining)
+        keys.Add(item->m_key, item.get());
+    const int before = Count();
+    if (batch.m_first != before + 1)
+        for (std::size_t i = 0; i < batch.m_items.size(); ++i)
+            batch.m_items[i]->m_index = before + 1 + static_cast<int>(i);
+    if (batchBigger) {
+        batch.m_items.insert(batch.m_items.begin(), std::make_move_iterator(m_items.begin()),
+                             std::make_move_iterator(m_items.end()));
         m_items = std::move(batch.m_items);
         m_keys = std::move(batch.m_keys);
     } else {
-        for (const auto& item : batch.m_items)
-            m_keys.CheckFree(item->m_key);
-        const int before = Count();
-        m_items.reserve(m_items.size() + batch.m_items.size());
-        for (auto& item : batch.m_items) {
-            item->m_index += before;
-            m_keys.Add(item->m_key, item.get());
-            m_items.push_back(std::move(item));
-        }
+        m_items.insert(m_items.end(), std::make_move_iterator(batch.m_items.begin()),
+                       std::make_move_iterator(batch.m_items.end()));
     }
     batch.m_items.clear();
     batch.m_keys = {};

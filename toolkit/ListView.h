@@ -59,7 +59,9 @@ struct ListItemSpec {
 // window nothing to make. The batch touches nothing of the list until then.
 class ListBatch {
 public:
-    explicit ListBatch(ListView& list) : m_list(&list) {}
+    // `firstIndex`: the index its first item takes in the list (1 for a
+    // list that is empty when the batch is shown).
+    explicit ListBatch(ListView& list, int firstIndex = 1) : m_list(&list), m_first(firstIndex) {}
     void Reserve(std::size_t count);
     // A new last item of the batch. A key already in the batch fails with
     // 35602; an empty key means none.
@@ -69,6 +71,7 @@ public:
 private:
     friend class ListItems;
     ListView* m_list;
+    int m_first;
     std::vector<std::unique_ptr<ListItem>> m_items;
     KeyIndex<ListItem> m_keys;
 };

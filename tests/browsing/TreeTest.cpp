@@ -121,6 +121,34 @@ TEST_F(TreeTest, TheNamesShowInOrderWhileTheFilesAreLookedUpAndTheCountFollows)
     EXPECT_EQ(main->FileList.MousePointer(), DefaultPointer);
 }
 
+TEST_F(TreeTest, ABigFoldersNamesShowWholeAndInOrderBeforeItsFilesAreLookedUp)
+{
+    // More names than a screenful, which goes ahead of the rest.
+    for (int i = 599; i >= 0; --i)
+        files.CreateFile("Many/f" + std::to_string(i) + ".txt", "x");
+    const DriveTable drives = files.Drives();
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    Open("C:\\");
+    const std::string disk = files.Disk("Many");
+    LookGate gate(disk);
+    const FaultHook held = gate.Hook();
+    ScopedFaultHook hook([held, disk](FaultPoint point, std::string_view name) {
+        return name == disk ? 0 : held(point, name);
+    });
+    main->Tree_NodeClick(Node("C:\\Many"));
+    ASSERT_TRUE(YieldUntil([&] { return main->FileList.ListItems.Count() == 600; }));
+    for (int i = 0; i < 600; ++i) {
+        ListItem* item = main->FileList.ListItems(i + 1);
+        ASSERT_EQ(item->Text(), "f" + std::to_string(i) + ".txt");
+        ASSERT_EQ(main->FileList.ListItems.Find(item->Key()), item);
+    }
+    EXPECT_EQ(main->Sizelbl.Caption(), "");
+    gate.Release();
+    Settle(*main);
+    EXPECT_EQ(main->Sizelbl.Caption(), "600 Files: 600 Bytes");
+    EXPECT_EQ(main->FileList.ListItems.Count(), 600);
+}
+
 TEST_F(TreeTest, AnEmptyFolderListsNoFiles)
 {
     files.CreateDir("Empty");

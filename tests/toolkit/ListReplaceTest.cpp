@@ -204,6 +204,22 @@ TEST(ListReplaceTest, ItemsMadeOnAnotherThreadAreShownInOneChangeWithTheirKeys)
     YieldNow();
     EXPECT_EQ(Shown(list), "abcd|a1b2c3d4");
 
+    // A batch bigger than the list takes the list's items into its own keys:
+    // the same list, in order, every key found; a clash changes nothing.
+    ListBatch rest(list, 5);
+    for (const char* name : {"e", "f", "g", "h", "i"})
+        rest.Add(std::string("C:\\") + name, name);
+    ListBatch bigClash(list, 5);
+    for (const char* name : {"x", "y", "z", "w", "b"})
+        bigClash.Add(std::string("C:\\") + name, name);
+    EXPECT_THROW(list.ListItems.Adopt(std::move(bigClash)), PlatformError);
+    list.ListItems.Adopt(std::move(rest));
+    ASSERT_TRUE(YieldUntil([&] { return view->model()->rowCount() == 9; }));
+    EXPECT_EQ(Shown(list), "abcdefghi|a1b2c3d4e5f6g7h8i9");
+    for (const char* name : {"a", "d", "e", "i"})
+        EXPECT_EQ(list.ListItems.Find(std::string("C:\\") + name)->Text(), name);
+    EXPECT_EQ(list.ListItems.Find("C:\\x"), nullptr);
+
     // A batch made for another list is refused.
     Form otherForm;
     ListView other{otherForm};
