@@ -96,6 +96,7 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                 if (!batch.Sized) {
                     // Every name the folder's read tells, shown before the look-ups begin.
                     names = std::move(batch.Entries);
+                    read->Files.reserve(names.size());
                     showNames();
                     return wantedStill;
                 }

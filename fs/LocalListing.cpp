@@ -297,6 +297,10 @@ private:
         const Listing& listing = *m_listing;
         EntryBatch names;
         names.Sized = false;
+        std::size_t read = 0;
+        for (const auto& block : blocks)
+            read += block->Size();
+        names.Entries.reserve(read);
         for (const auto& block : blocks) {
             for (std::size_t i = 0; i < block->Size(); ++i) {
                 const dirent64& record = block->At(i);
