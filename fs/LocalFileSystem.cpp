@@ -268,14 +268,14 @@ std::vector<std::shared_ptr<File>> LocalFolder::Files() const
 
 // ---- LocalFileSystem ----
 
-DiskLocation LocalFileSystem::Locate(const std::string& path) const
+DiskLocation LocalFileSystem::Locate(const std::string& path, bool checkReady) const
 {
     FollowBook();
     DiskLocation location;
     location.Windows = ParseWindowsPath(path);
     location.Drive = FindDrive(location.Windows.Drive);
     CheckBound(location.Drive, location.Windows.Text());
-    if (!DriveRootReady(location.Drive))
+    if (checkReady && !DriveRootReady(location.Drive))
         throw PlatformError(DiskNotReady);
 
     location.DiskPath = location.Drive.Root;
@@ -337,7 +337,10 @@ std::shared_ptr<File> LocalFileSystem::GetFile(const std::string& path)
 
 std::string LocalFileSystem::LocalPath(const std::string& path)
 {
-    return Locate(path).DiskPath;
+    // A mapping of names alone: the window asks it on its own thread (for
+    // its watch, for a program to launch), where a drive that stopped
+    // answering must not hold it. Whoever opens the path meets the drive.
+    return Locate(path, false).DiskPath;
 }
 
 bool LocalFileSystem::FileExists(const std::string& path)

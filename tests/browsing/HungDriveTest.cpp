@@ -339,5 +339,29 @@ TEST_F(HungDriveTest, APasteOntoAShareThatStopsAnsweringHoldsNothingAndEscapeGiv
     EXPECT_TRUE(desktop.Messages.empty());
 }
 
+TEST_F(HungDriveTest, AShareThatStopsAnsweringUnderAnOpenFolderHoldsNoClickElsewhere)
+{
+    const DriveTable drives{{'C', files.Root(), true, "System"}, {'D', share.Root(), true, "Share"}};
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    Settle(*main);
+    OpenInTree(*main, "D:\\Reports");
+    ASSERT_EQ(Listed(), std::vector<std::string>{"r.txt"});
+
+    // The share stops answering while its folders are open and watched: the
+    // clicks on C: list it, and the window's watch of what it shows (the
+    // share's open folders among them) holds nothing.
+    LookGate held(share.Root());
+    ScopedFaultHook hook(held.Hook());
+    main->Tree_NodeClick(Node("C:"));
+    ASSERT_TRUE(YieldUntil([&] { return Listed() == std::vector<std::string>{"c.txt"}; }));
+    EXPECT_TRUE(Answers());
+    main->Tree_NodeClick(Node("C:\\Docs"));
+    ASSERT_TRUE(YieldUntil([&] { return Listed() == std::vector<std::string>{"doc.txt"}; }));
+    EXPECT_TRUE(Answers());
+    held.Release();
+    Settle(*main);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"doc.txt"});
+}
+
 } // namespace
 } // namespace tarnwick::test
