@@ -328,6 +328,7 @@ void Main::Form_KeyDown(int keyCode, int)
         DropBrowsing();
         m_calls.Drop(m_pasteLook);
         m_calls.Drop(m_deleteLook);
+        m_calls.Drop(m_viewLook);
     }
     if (keyCode == KeyF5)
         RefreshTree();

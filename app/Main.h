@@ -284,6 +284,8 @@ private:
     // A paste's and a folder Delete's looks at the disk before they go on.
     DriveCalls::Ticket m_pasteLook;
     DriveCalls::Ticket m_deleteLook;
+    // View's look at a text file's attributes before the viewer loads it.
+    DriveCalls::Ticket m_viewLook;
     // The reading of a batch of changes from the disk.
     DriveCalls::Ticket m_following;
     // The key of the node whose expansion is awaited.

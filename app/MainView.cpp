@@ -29,9 +29,24 @@ void Main::ViewBut_Click()
             const std::string& path = request.Path;
             const ViewKind kind = request.Kind;
             if (kind == ViewKind::Text) {
-                const CascadedAttributes attributes = AttributeCascade(State.FileSys->GetFile(path)->Attributes());
-                std::int16_t saveButton = attributes.ReadOnly ? 0 : -1;
-                ViewerForm().LoadTextFile(path, saveButton);
+                // Whether the file may be saved is read on its drive's
+                // thread; the viewer loads it when the answer comes.
+                auto readOnly = std::make_shared<bool>(false);
+                FileList.SetMousePointer(ArrowHourglass);
+                m_calls.Drop(m_viewLook);
+                m_viewLook = m_calls.Ask(
+                    path,
+                    [path, readOnly](FileSystemService& service) {
+                        *readOnly = AttributeCascade(service.GetFile(path)->Attributes()).ReadOnly;
+                    },
+                    [this, path, readOnly](std::exception_ptr failure) {
+                        FileList.SetMousePointer(DefaultPointer);
+                        // Nothing is reported for a file that cannot be read.
+                        if (failure)
+                            return;
+                        std::int16_t saveButton = *readOnly ? 0 : -1;
+                        ViewerForm().LoadTextFile(path, saveButton);
+                    });
             } else if (kind == ViewKind::Picture) {
                 ViewerForm().LoadPic(path);
             } else if (kind == ViewKind::Html) {

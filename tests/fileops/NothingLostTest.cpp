@@ -200,6 +200,7 @@ TEST_F(NothingLostTest, ClosingTheMainWindowAsksAboutTextEditedInTheViewer)
         Open("C:\\Docs");
         Select("C:\\Docs\\notes.txt");
         main->ViewBut_Click();
+        AwaitDrives(*main);
         ASSERT_NE(main->ViewerWindow, nullptr);
         FinishJobs(*main->ViewerWindow);
         QWidget* text = main->ViewerWindow->Text.Widget();

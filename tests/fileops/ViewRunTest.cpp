@@ -43,6 +43,8 @@ protected:
         Select(key);
         ASSERT_TRUE(main->ViewBut.Visible());
         main->ViewBut_Click();
+        // A text's attributes come from its drive's thread first.
+        AwaitDrives(*main);
         // A picture is decoded beside the window: the loop runs until it shows.
         if (main->ViewerWindow)
             FinishJobs(*main->ViewerWindow);
@@ -153,7 +155,9 @@ TEST_F(ViewRunTest, AFailedViewSaysNothingAndPutsThePointerBack)
     Select("C:\\Docs\\gone.txt");
     std::filesystem::remove(files.Disk("Docs/gone.txt"));
     main->ViewBut_Click();
+    AwaitDrives(*main);
     EXPECT_EQ(main->Form.MousePointer(), DefaultPointer);
+    EXPECT_EQ(main->FileList.MousePointer(), DefaultPointer);
     EXPECT_EQ(main->ViewerWindow, nullptr);
 
     // A browser that cannot be started.
