@@ -204,13 +204,9 @@ private:
     // Tells the service which drive letters the window still refers to (its
     // folders, its clipboard), so that none of them goes to another volume.
     void KeepDriveLetters();
-    // Fails with 76 naming `path` when its drive no longer stands for
-    // `volume`, the volume the user saw there.
-    void CheckSameVolume(const std::string& path, const VolumeId& volume) const;
-    // The same check made with `service`, on a drive's thread.
+    // Fails with 76 naming `path` when its drive, as `service` (a drive's
+    // thread's) sees it, no longer stands for `volume`, the volume the user saw there.
     static void CheckSameVolume(FileSystemService& service, const std::string& path, const VolumeId& volume);
-    // The volume behind the root `key` ("D:") now, unknown when not ready.
-    VolumeId RootVolume(const std::string& key) const;
     // Lists the listed folder afresh in place: items that stay keep their
     // selection and an edit in progress; new ones go to their places; the
     // selected file renamed by another program keeps its item under the new name.

@@ -41,23 +41,6 @@ void Main::KeepDriveLetters()
     }
 }
 
-VolumeId Main::RootVolume(const std::string& key) const
-{
-    if (!State.FileSys)
-        return {};
-    try {
-        return State.FileSys->VolumeOf(key + "\\");
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-void Main::CheckSameVolume(const std::string& path, const VolumeId& volume) const
-{
-    if (State.FileSys)
-        CheckSameVolume(*State.FileSys, path, volume);
-}
-
 void Main::CheckSameVolume(FileSystemService& service, const std::string& path, const VolumeId& volume)
 {
     if (!volume.Known() || path.size() < 2)
