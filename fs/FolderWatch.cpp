@@ -1,10 +1,12 @@
 #include "fs/FolderWatch.h"
 
+#include "fs/FolderWatchLanes.h"
+
+#include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,86 +16,222 @@ namespace tarnwick {
 
 namespace {
 
-// Entries made, removed, renamed in or out, written and closed, or changed in
-// their attributes; and the folder itself removed or moved.
-constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE
-                                    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-// Subfolders made, removed or renamed in or out, and the folder itself gone.
-constexpr std::uint32_t FolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-                                     | IN_ONLYDIR;
+// The drive of a key: "C:" of "C:\Dir\Sub" and of "C:".
+std::string DriveOf(const std::string& key)
+{
+    return key.substr(0, key.find('\\'));
+}
 
 } // namespace
 
-FolderWatch::FolderWatch(int batchMs) : m_timer(std::make_unique<QTimer>())
+FolderWatch::FolderWatch(int batchMs) : m_receiver(std::make_unique<QObject>()), m_timer(std::make_unique<QTimer>())
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(batchMs);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { Report(); });
-    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
         return;
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    // A worker delivers under the lanes' lock, which Stop() takes before the
+    // receiver goes: the receiver is there, and the answer is queued to this
+    // thread, where it is dropped with the receiver should the watch go first.
+    QObject* receiver = m_receiver.get();
+    m_lanes = std::make_shared<WatchLanes>(fd, [this, receiver](WatchResult result) {
+        QMetaObject::invokeMethod(
+            receiver, [this, result = std::move(result)] { Apply(result); }, Qt::QueuedConnection);
+    });
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
 }
 
 FolderWatch::~FolderWatch()
 {
+    // Never waits for a worker: one still in a call keeps the descriptor
+    // open until it comes back, then delivers nothing and ends.
+    if (m_lanes)
+        m_lanes->Stop();
     m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_receiver.reset();
+    m_lanes.reset();
 }
 
 void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk,
                             const std::map<std::string, std::string>& foldersOnly)
 {
-    if (m_fd < 0)
+    if (!m_lanes)
         return;
-    // The keys by the folder they reach (its device and inode), so that one
-    // folder gets one watch, with the events every key of it wants.
-    struct Folder {
-        std::string Disk;
-        std::uint32_t Mask = 0;
-        std::vector<Entry> Keys;
-    };
-    std::map<std::pair<dev_t, ino_t>, Folder> folders;
-    const auto want = [&](const std::string& key, const std::string& disk, bool foldersOnlyWanted) {
-        struct stat info {};
-        if (::stat(disk.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return;
-        Folder& folder = folders[{info.st_dev, info.st_ino}];
-        if (folder.Disk.empty())
-            folder.Disk = disk;
-        folder.Mask |= foldersOnlyWanted ? FolderMask : WatchMask;
-        folder.Keys.push_back({key, disk, foldersOnlyWanted});
-    };
-    for (const auto& [key, disk] : foldersOnly)
-        if (!keyToDisk.count(key))
-            want(key, disk, true);
-    for (const auto& [key, disk] : keyToDisk)
-        want(key, disk, false);
-
-    std::map<int, std::vector<Entry>> kept;
-    std::map<int, std::uint32_t> masks;
-    for (auto& [id, folder] : folders) {
-        // A folder already watched keeps its watch (the system hands back
-        // the descriptor it gave), its events set to what its keys want now.
-        const int wd = inotify_add_watch(m_fd, folder.Disk.c_str(), folder.Mask);
-        if (wd < 0)
-            continue;
-        std::vector<Entry>& keys = kept[wd];
-        if (!keys.empty() && (masks[wd] | folder.Mask) != folder.Mask) {
-            // Two places that were one folder by the time they were watched
-            // (it was replaced meanwhile): the events both want.
-            inotify_add_watch(m_fd, folder.Disk.c_str(), masks[wd] | folder.Mask);
-        }
-        masks[wd] |= folder.Mask;
-        keys.insert(keys.end(), folder.Keys.begin(), folder.Keys.end());
+    std::map<std::string, std::vector<Entry>> wishes;
+    std::set<std::string> wanted;
+    for (const auto& [key, disk] : foldersOnly) {
+        if (!keyToDisk.count(key) && wanted.insert(key).second)
+            wishes[DriveOf(key)].push_back({key, disk, true, DriveOf(key)});
     }
-    for (const auto& [wd, keys] : m_byWatch)
-        if (!kept.count(wd))
-            inotify_rm_watch(m_fd, wd);
-    m_byWatch = std::move(kept);
+    for (const auto& [key, disk] : keyToDisk) {
+        wanted.insert(key);
+        wishes[DriveOf(key)].push_back({key, disk, false, DriveOf(key)});
+    }
+    ++m_generation;
+
+    // The keys no longer wanted go at once; those still wanted keep their
+    // watches until their drive's answer replaces them.
+    std::set<int> maybe;
+    for (auto& [wd, entries] : m_byWatch) {
+        if (std::erase_if(entries, [&](const Entry& entry) { return !wanted.count(entry.Key); }) != 0)
+            maybe.insert(wd);
+    }
+    for (auto it = m_wishes.begin(); it != m_wishes.end();) {
+        if (wishes.count(it->first)) {
+            ++it;
+            continue;
+        }
+        // A drive with nothing to watch now: a late answer of it is moot.
+        m_lanes->Cancel(it->first, m_generation);
+        m_asked[it->first] = m_answered[it->first] = m_generation;
+        const auto unclaimed = m_unclaimed.find(it->first);
+        if (unclaimed != m_unclaimed.end()) {
+            maybe.insert(unclaimed->second.begin(), unclaimed->second.end());
+            m_unclaimed.erase(unclaimed);
+        }
+        it = m_wishes.erase(it);
+    }
+    Release(maybe);
+    std::erase_if(m_missing, [&](const std::string& key) { return !wanted.count(key); });
+    const std::int64_t now = WatchClockNow();
+    for (auto& [drive, entries] : wishes) {
+        m_wishes[drive] = std::move(entries);
+        m_since[drive] = now;
+        Ask(drive);
+    }
+}
+
+void FolderWatch::Ask(const std::string& drive)
+{
+    m_asked[drive] = m_generation;
+    WatchJob job{drive, m_generation, {}, m_since[drive], CurrentFaultHook()};
+    // A key that has a watch on this folder, or was found unwatchable
+    // before, is not fresh.
+    std::set<std::pair<std::string, std::string>> held;
+    for (const auto& [wd, entries] : m_byWatch)
+        for (const Entry& entry : entries)
+            held.emplace(entry.Key, entry.Disk);
+    for (const Entry& entry : m_wishes[drive]) {
+        const bool fresh = !held.count({entry.Key, entry.Disk}) && !m_missing.count(entry.Key);
+        job.Wishes.push_back({entry.Key, entry.Disk, entry.FoldersOnly, fresh});
+    }
+    WatchLanes::Post(m_lanes, std::move(job));
+}
+
+void FolderWatch::Apply(const WatchResult& result)
+{
+    const auto asked = m_asked.find(result.Drive);
+    if (asked == m_asked.end() || asked->second != result.Generation) {
+        // A late answer to wishes since changed. Its descriptors for folders
+        // still wanted are likely the very ones the drive's next answer
+        // holds; the others go now.
+        std::set<int> maybe;
+        std::set<int>& unclaimed = m_unclaimed[result.Drive];
+        const std::vector<Entry>& wishes = m_wishes[result.Drive];
+        for (const WatchAnswer& answer : result.Answers) {
+            const WatchWish& wish = answer.Wish;
+            const int wd = answer.Descriptor;
+            if (wd < 0)
+                continue;
+            const bool stillWanted = std::any_of(wishes.begin(), wishes.end(), [&](const Entry& entry) {
+                return entry.Key == wish.Key && entry.Disk == wish.Disk;
+            });
+            (stillWanted && Waiting(result.Drive) ? unclaimed : maybe).insert(wd);
+        }
+        Release(maybe);
+        return;
+    }
+    m_answered[result.Drive] = result.Generation;
+
+    // The drive's keys as found now replace those it had.
+    std::set<int> maybe;
+    for (auto& [wd, entries] : m_byWatch) {
+        if (std::erase_if(entries, [&](const Entry& entry) { return entry.Drive == result.Drive; }) != 0)
+            maybe.insert(wd);
+    }
+    bool again = false;
+    std::set<int> early;
+    for (const WatchAnswer& answer : result.Answers) {
+        const WatchWish& wish = answer.Wish;
+        const int wd = answer.Descriptor;
+        const Entry entry{wish.Key, wish.Disk, wish.FoldersOnly, result.Drive};
+        if (wd < 0) {
+            // Not watchable; one that went since it was wished is said so.
+            if (answer.Gone)
+                Note(entry, IN_DELETE_SELF);
+            m_missing.insert(wish.Key);
+            continue;
+        }
+        m_missing.erase(wish.Key);
+        if (answer.Changed)
+            Note(entry, IN_CREATE | IN_ISDIR);
+        if (answer.Changed && !wish.FoldersOnly)
+            Note(entry, IN_CREATE);
+        // What happened in the folder between its watch being set and now.
+        if (const auto found = m_early.find(wd); found != m_early.end()) {
+            for (const std::uint32_t mask : found->second)
+                Note(entry, mask);
+            early.insert(wd);
+        }
+        if (m_lostEarly)
+            m_pending[entry.Key] = {entry.Key, true, true, false};
+        if (m_ended.count(wd)) {
+            // The watch ended as it was set (let go of for another key, or
+            // its folder gone): the drive is asked again.
+            again = true;
+            continue;
+        }
+        m_byWatch[wd].push_back(entry);
+    }
+    for (const int wd : early)
+        m_early.erase(wd);
+    if (const auto unclaimed = m_unclaimed.find(result.Drive); unclaimed != m_unclaimed.end()) {
+        maybe.insert(unclaimed->second.begin(), unclaimed->second.end());
+        m_unclaimed.erase(unclaimed);
+    }
+    Release(maybe);
+    if (again) {
+        ++m_generation;
+        Ask(result.Drive);
+    }
+    if (Settled()) {
+        // No answer is to come: nothing kept for one is needed.
+        m_early.clear();
+        m_ended.clear();
+        m_lostEarly = false;
+    }
+    if (!m_pending.empty() && !m_timer->isActive())
+        m_timer->start();
+}
+
+void FolderWatch::Release(const std::set<int>& maybe)
+{
+    for (const int wd : maybe) {
+        const auto found = m_byWatch.find(wd);
+        if (found != m_byWatch.end()) {
+            if (!found->second.empty())
+                continue;
+            m_byWatch.erase(found);
+        }
+        // Takes the descriptor alone: no look-up on disk.
+        if (m_ended.insert(wd).second)
+            inotify_rm_watch(m_lanes->Fd(), wd);
+    }
+}
+
+bool FolderWatch::Waiting(const std::string& drive) const
+{
+    const auto asked = m_asked.find(drive);
+    const auto answered = m_answered.find(drive);
+    return asked != m_asked.end() && (answered == m_answered.end() || answered->second != asked->second);
+}
+
+bool FolderWatch::Settled() const
+{
+    return std::none_of(m_asked.begin(), m_asked.end(), [this](const auto& asked) { return Waiting(asked.first); });
 }
 
 std::vector<std::string> FolderWatch::Watched() const
@@ -126,27 +264,40 @@ void FolderWatch::Note(const Entry& entry, std::uint32_t mask)
 void FolderWatch::ReadEvents()
 {
     alignas(inotify_event) char buffer[64 * 1024];
+    const bool settled = Settled();
     for (;;) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_lanes->Fd(), buffer, sizeof buffer);
         if (got <= 0)
             break;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                // Events were lost: every folder is read afresh.
+                // Events were lost: every folder is read afresh, those whose
+                // watch is still to be put in place too.
                 for (const auto& [wd, entries] : m_byWatch)
                     for (const Entry& entry : entries)
                         m_pending[entry.Key] = {entry.Key, true, true, false};
+                m_lostEarly = m_lostEarly || !settled;
                 continue;
             }
             const auto found = m_byWatch.find(event->wd);
-            if (found == m_byWatch.end())
+            if (found == m_byWatch.end()) {
+                // A watch a worker has set but whose keys are not known
+                // here yet: kept for them. One let go of hears nothing more.
+                if (!settled && !m_ended.count(event->wd)) {
+                    m_early[event->wd].insert(event->mask);
+                    if (event->mask & IN_IGNORED)
+                        m_ended.insert(event->wd);
+                }
                 continue;
+            }
             for (const Entry& entry : found->second)
                 Note(entry, event->mask);
-            if (event->mask & IN_IGNORED)
+            if (event->mask & IN_IGNORED) {
                 m_byWatch.erase(found);
+                m_ended.insert(event->wd);
+            }
         }
     }
     if (!m_pending.empty() && !m_timer->isActive())

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +42,17 @@ protected:
         // Anything of the same batch is in; a later one has had its chance.
         QCoreApplication::processEvents();
         return std::exchange(m_heard, {});
+    }
+
+    // Watches these keys, once every drive has answered (5 s at most).
+    void WatchOnly(const std::map<std::string, std::string>& keyToDisk,
+                   const std::map<std::string, std::string>& foldersOnly = {})
+    {
+        m_watch.WatchOnly(keyToDisk, foldersOnly);
+        const QDeadlineTimer deadline(5000);
+        while (!m_watch.Settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(m_watch.Settled());
     }
 
     static std::string What(const std::map<std::string, FolderChange>& heard)
@@ -76,6 +88,9 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(m_tree.Disk("w"));
         const std::string folder = m_tree.CreateDir("w/stick");
+        // A folder made long before it is watched: what it hears is what
+        // happens from here on.
+        std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         const std::string other = m_tree.Disk("w/drive");
         std::unique_ptr<test::ScratchMount> mount;
         if (c.bind) {
@@ -87,7 +102,7 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
         } else {
             m_tree.CreateLink("w/drive", folder);
         }
-        m_watch.WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}}, {{"E:", other}});
+        WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}}, {{"E:", other}});
         EXPECT_EQ(m_watch.Watched(), (std::vector<std::string>{"C:\\media\\stick", "D:", "E:"}));
 
         // A file: the two keys watched whole hear it; the one watched for
@@ -100,16 +115,16 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
         EXPECT_EQ(What(HeardBy("E:")), "C:\\media\\stick folders; D: folders; E: folders; ");
 
         // One key let go: the other keeps hearing, through the same watch.
-        m_watch.WatchOnly({{"D:", other}});
+        WatchOnly({{"D:", other}});
         EXPECT_EQ(m_watch.Watched(), (std::vector<std::string>{"D:"}));
         m_tree.CreateFile("w/stick/b.txt", "b");
         EXPECT_EQ(What(HeardBy("D:")), "D: files; ");
 
-        m_watch.WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}});
+        WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}});
         mount.reset();
         std::filesystem::remove_all(m_tree.Disk("w"));
         EXPECT_EQ(What(HeardBy("C:\\media\\stick")).find("C:\\media\\stick files folders gone; "), 0u);
-        m_watch.WatchOnly({});
+        WatchOnly({});
     }
 }
 
