@@ -58,18 +58,41 @@ FolderWatch::~FolderWatch()
 void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk,
                             const std::map<std::string, std::string>& foldersOnly)
 {
+    std::map<std::string, std::vector<Entry>> wishes;
+    for (const auto& [key, disk] : foldersOnly)
+        if (!keyToDisk.count(key))
+            wishes[DriveOf(key)].push_back({key, disk, {}, true, DriveOf(key)});
+    for (const auto& [key, disk] : keyToDisk)
+        wishes[DriveOf(key)].push_back({key, disk, {}, false, DriveOf(key)});
+    Wish(std::move(wishes));
+}
+
+void FolderWatch::WatchPaths(const std::map<std::string, std::string>& keyToPath,
+                             const std::map<std::string, std::string>& foldersOnly, FileSystemFactory services)
+{
+    std::map<std::string, std::vector<Entry>> wishes;
+    for (const auto& [key, path] : foldersOnly)
+        if (!keyToPath.count(key))
+            wishes[DriveOf(key)].push_back({key, {}, path, true, DriveOf(key)});
+    for (const auto& [key, path] : keyToPath)
+        wishes[DriveOf(key)].push_back({key, {}, path, false, DriveOf(key)});
+    m_services = std::move(services);
+    Wish(std::move(wishes));
+}
+
+bool FolderWatch::Same(const Entry& wished, const Entry& held)
+{
+    return wished.Key == held.Key && wished.Path == held.Path && (wished.Disk.empty() || wished.Disk == held.Disk);
+}
+
+void FolderWatch::Wish(std::map<std::string, std::vector<Entry>> wishes)
+{
     if (!m_lanes)
         return;
-    std::map<std::string, std::vector<Entry>> wishes;
     std::set<std::string> wanted;
-    for (const auto& [key, disk] : foldersOnly) {
-        if (!keyToDisk.count(key) && wanted.insert(key).second)
-            wishes[DriveOf(key)].push_back({key, disk, true, DriveOf(key)});
-    }
-    for (const auto& [key, disk] : keyToDisk) {
-        wanted.insert(key);
-        wishes[DriveOf(key)].push_back({key, disk, false, DriveOf(key)});
-    }
+    for (const auto& [drive, entries] : wishes)
+        for (const Entry& entry : entries)
+            wanted.insert(entry.Key);
     ++m_generation;
 
     // The keys no longer wanted go at once; those still wanted keep their
@@ -107,16 +130,17 @@ void FolderWatch::WatchOnly(const std::map<std::string, std::string>& keyToDisk,
 void FolderWatch::Ask(const std::string& drive)
 {
     m_asked[drive] = m_generation;
-    WatchJob job{drive, m_generation, {}, m_since[drive], CurrentFaultHook()};
+    WatchJob job{drive, m_generation, {}, m_since[drive], CurrentFaultHook(), m_services};
     // A key that has a watch on this folder, or was found unwatchable
     // before, is not fresh.
-    std::set<std::pair<std::string, std::string>> held;
+    std::map<std::string, const Entry*> held;
     for (const auto& [wd, entries] : m_byWatch)
         for (const Entry& entry : entries)
-            held.emplace(entry.Key, entry.Disk);
+            held.emplace(entry.Key, &entry);
     for (const Entry& entry : m_wishes[drive]) {
-        const bool fresh = !held.count({entry.Key, entry.Disk}) && !m_missing.count(entry.Key);
-        job.Wishes.push_back({entry.Key, entry.Disk, entry.FoldersOnly, fresh});
+        const auto found = held.find(entry.Key);
+        const bool fresh = (found == held.end() || !Same(entry, *found->second)) && !m_missing.count(entry.Key);
+        job.Wishes.push_back({entry.Key, entry.Disk, entry.Path, entry.FoldersOnly, fresh});
     }
     WatchLanes::Post(m_lanes, std::move(job));
 }
@@ -136,9 +160,9 @@ void FolderWatch::Apply(const WatchResult& result)
             const int wd = answer.Descriptor;
             if (wd < 0)
                 continue;
-            const bool stillWanted = std::any_of(wishes.begin(), wishes.end(), [&](const Entry& entry) {
-                return entry.Key == wish.Key && entry.Disk == wish.Disk;
-            });
+            const Entry answered{wish.Key, wish.Disk, wish.Path, wish.FoldersOnly, result.Drive};
+            const bool stillWanted
+                = std::any_of(wishes.begin(), wishes.end(), [&](const Entry& entry) { return Same(entry, answered); });
             (stillWanted && Waiting(result.Drive) ? unclaimed : maybe).insert(wd);
         }
         Release(maybe);
@@ -157,7 +181,7 @@ void FolderWatch::Apply(const WatchResult& result)
     for (const WatchAnswer& answer : result.Answers) {
         const WatchWish& wish = answer.Wish;
         const int wd = answer.Descriptor;
-        const Entry entry{wish.Key, wish.Disk, wish.FoldersOnly, result.Drive};
+        const Entry entry{wish.Key, wish.Disk, wish.Path, wish.FoldersOnly, result.Drive};
         if (wd < 0) {
             // Not watchable; one that went since it was wished is said so.
             if (answer.Gone)

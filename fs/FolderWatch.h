@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fs/FileSystemService.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +57,11 @@ public:
     // answer, and the wishes of a later call win over an earlier one's.
     void WatchOnly(const std::map<std::string, std::string>& keyToDisk,
                    const std::map<std::string, std::string>& foldersOnly = {});
+    // The same for folders given by the program's own paths ("C:\Dir"):
+    // each is found on disk by a service `services` makes, on its drive's
+    // worker, as finding it asks whether the drive is ready.
+    void WatchPaths(const std::map<std::string, std::string>& keyToPath,
+                    const std::map<std::string, std::string>& foldersOnly, FileSystemFactory services);
     // The keys being watched.
     std::vector<std::string> Watched() const;
     // True once every drive has answered the last WatchOnly: its folders are
@@ -80,10 +87,15 @@ private:
     // One key of a watched folder.
     struct Entry {
         std::string Key;
-        std::string Disk;
+        std::string Disk; // empty until found, for one given by path
+        std::string Path;
         bool FoldersOnly = false;
         std::string Drive;
     };
+    // Whether a key wished now is the one `held` was watched for.
+    static bool Same(const Entry& wished, const Entry& held);
+    // Watches exactly these keys, each with its drive.
+    void Wish(std::map<std::string, std::vector<Entry>> wishes);
     // Notes one event of a watched folder for one of its keys.
     void Note(const Entry& entry, std::uint32_t mask);
     // Hands the drive's wishes to its worker.
@@ -107,6 +119,7 @@ private:
     // generation asked and answered last.
     std::map<std::string, std::vector<Entry>> m_wishes;
     std::map<std::string, std::int64_t> m_since;
+    FileSystemFactory m_services; // for the wishes given by path
     std::map<std::string, unsigned> m_asked;
     std::map<std::string, unsigned> m_answered;
     // Events of descriptors a worker has been given but whose keys are not

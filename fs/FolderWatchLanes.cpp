@@ -89,10 +89,25 @@ WatchResult WatchLanes::Work(const WatchJob& job)
 {
     const ScopedFaultHook hook(job.Hook);
     WatchResult result{job.Drive, job.Generation, {}};
-    for (const WatchWish& wish : job.Wishes) {
+    // A service of the job's own finds the folders given by path: finding
+    // one asks whether its drive is ready, which waits for the drive.
+    std::unique_ptr<FileSystemService> service;
+    for (const WatchWish& given : job.Wishes) {
         if (Superseded(job))
             break;
-        WatchAnswer& answer = result.Answers.emplace_back(WatchAnswer{wish});
+        WatchAnswer& answer = result.Answers.emplace_back(WatchAnswer{given});
+        WatchWish& wish = answer.Wish;
+        if (wish.Disk.empty()) {
+            try {
+                if (!service && job.Services)
+                    service = job.Services();
+                if (service)
+                    wish.Disk = service->LocalPath(wish.Path);
+            } catch (const std::exception&) {
+            }
+            if (wish.Disk.empty())
+                continue;
+        }
         // Keys that reach one folder get its one watch: the system hands
         // back the descriptor it gave. The events add to those it had, as
         // another key of the folder (maybe another drive's, whose worker

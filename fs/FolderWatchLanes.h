@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/FaultSeam.h"
+#include "fs/FileSystemService.h"
 
 #include <sys/inotify.h>
 
@@ -25,12 +26,14 @@ inline constexpr std::uint32_t FolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FRO
                                             | IN_MOVE_SELF | IN_ONLYDIR;
 
 // One folder a FolderWatch is asked to watch: the key it is known by, the
-// folder on disk, and whether the key wants its subfolders alone. A fresh
-// one (not watched until now) is checked for what happened to it since it
-// was asked for: the window read it before, and its watch comes later.
+// folder on disk (or the program's path to find it by, when that is not
+// known yet), and whether the key wants its subfolders alone. A fresh one
+// (not watched until now) is checked for what happened to it since it was
+// asked for: the window read it before, and its watch comes later.
 struct WatchWish {
     std::string Key;
     std::string Disk;
+    std::string Path;
     bool FoldersOnly = false;
     bool Fresh = false;
 };
@@ -40,12 +43,13 @@ struct WatchJob {
     std::string Drive;
     unsigned Generation = 0;
     std::vector<WatchWish> Wishes;
-    std::int64_t Since = 0; // when they were wished, as WatchClockNow() gave it
-    FaultHook Hook;         // the asking thread's test hook, carried to the worker
+    std::int64_t Since = 0;      // when they were wished, as WatchClockNow() gave it
+    FaultHook Hook;              // the asking thread's test hook, carried to the worker
+    FileSystemFactory Services;  // makes the service that finds the wishes given by path
 };
 
-// What a wish got: the watch descriptor its folder has (-1 when the folder
-// could not be watched); for a fresh one, whether its folder was gone, or
+// What a wish got: its folder on disk, and the watch descriptor the folder
+// has (-1 when the folder could not be found or watched); for a fresh one, whether its folder was gone, or
 // was changed after it was wished and before its watch was set.
 struct WatchAnswer {
     WatchWish Wish;
