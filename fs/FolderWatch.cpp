@@ -125,6 +125,7 @@ void FolderWatch::Wish(std::map<std::string, std::vector<Entry>> wishes)
         m_since[drive] = now;
         Ask(drive);
     }
+    Prune();
 }
 
 void FolderWatch::Ask(const std::string& drive)
@@ -196,7 +197,7 @@ void FolderWatch::Apply(const WatchResult& result)
             Note(entry, IN_CREATE);
         // What happened in the folder between its watch being set and now.
         if (const auto found = m_early.find(wd); found != m_early.end()) {
-            for (const std::uint32_t mask : found->second)
+            for (const std::uint32_t mask : found->second.Masks)
                 Note(entry, mask);
             early.insert(wd);
         }
@@ -221,14 +222,23 @@ void FolderWatch::Apply(const WatchResult& result)
         ++m_generation;
         Ask(result.Drive);
     }
-    if (Settled()) {
-        // No answer is to come: nothing kept for one is needed.
-        m_early.clear();
-        m_ended.clear();
-        m_lostEarly = false;
-    }
+    Prune();
     if (!m_pending.empty() && !m_timer->isActive())
         m_timer->start();
+}
+
+void FolderWatch::Prune()
+{
+    // What was kept before the oldest answer still to come was asked for
+    // cannot concern it: its watches were set after.
+    unsigned oldest = m_generation + 1;
+    for (const auto& [drive, asked] : m_asked)
+        if (Waiting(drive))
+            oldest = std::min(oldest, asked);
+    if (oldest > m_generation)
+        m_lostEarly = false;
+    std::erase_if(m_early, [oldest](const auto& kept) { return kept.second.Generation < oldest; });
+    std::erase_if(m_ended, [oldest](const auto& ended) { return ended.second < oldest; });
 }
 
 void FolderWatch::Release(const std::set<int>& maybe)
@@ -241,7 +251,7 @@ void FolderWatch::Release(const std::set<int>& maybe)
             m_byWatch.erase(found);
         }
         // Takes the descriptor alone: no look-up on disk.
-        if (m_ended.insert(wd).second)
+        if (m_ended.emplace(wd, m_generation).second)
             inotify_rm_watch(m_lanes->Fd(), wd);
     }
 }
@@ -310,9 +320,11 @@ void FolderWatch::ReadEvents()
                 // A watch a worker has set but whose keys are not known
                 // here yet: kept for them. One let go of hears nothing more.
                 if (!settled && !m_ended.count(event->wd)) {
-                    m_early[event->wd].insert(event->mask);
+                    Early& kept = m_early[event->wd];
+                    kept.Generation = m_generation;
+                    kept.Masks.insert(event->mask);
                     if (event->mask & IN_IGNORED)
-                        m_ended.insert(event->wd);
+                        m_ended.emplace(event->wd, m_generation);
                 }
                 continue;
             }
@@ -320,7 +332,7 @@ void FolderWatch::ReadEvents()
                 Note(entry, event->mask);
             if (event->mask & IN_IGNORED) {
                 m_byWatch.erase(found);
-                m_ended.insert(event->wd);
+                m_ended.emplace(event->wd, m_generation);
             }
         }
     }

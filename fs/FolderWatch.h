@@ -106,6 +106,8 @@ private:
     void Release(const std::set<int>& maybe);
     // Whether a drive still has an answer to come.
     bool Waiting(const std::string& drive) const;
+    // Forgets what was kept for answers that are no longer to come.
+    void Prune();
 
     std::shared_ptr<WatchLanes> m_lanes; // with the inotify descriptor; shared with the workers
     std::unique_ptr<QObject> m_receiver; // where the workers' answers are delivered
@@ -123,11 +125,17 @@ private:
     std::map<std::string, unsigned> m_asked;
     std::map<std::string, unsigned> m_answered;
     // Events of descriptors a worker has been given but whose keys are not
-    // known here yet, kept for them (each kind of event once).
-    std::map<int, std::set<std::uint32_t>> m_early;
-    // Descriptors let go of or ended by the system: a worker's answer that
-    // names one raced with its end, and is asked again.
-    std::set<int> m_ended;
+    // known here yet, kept for them (each kind of event once), with the
+    // generation they came in.
+    struct Early {
+        unsigned Generation = 0;
+        std::set<std::uint32_t> Masks;
+    };
+    std::map<int, Early> m_early;
+    // Descriptors let go of or ended by the system, with the generation it
+    // happened in: a worker's answer that names one raced with its end, and
+    // is asked again.
+    std::map<int, unsigned> m_ended;
     // Keys still wanted that could not be watched when last asked: asked
     // again each time, but no longer fresh.
     std::set<std::string> m_missing;

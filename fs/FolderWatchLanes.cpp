@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -35,7 +36,13 @@ void WatchLanes::Post(const std::shared_ptr<WatchLanes>& lanes, WatchJob job)
     }
     // A thread per drive while it has work: it holds the lanes (and so the
     // descriptor) for as long as it runs, and nothing of the FolderWatch.
-    std::thread(&WatchLanes::Run, lanes, drive).detach();
+    try {
+        std::thread(&WatchLanes::Run, lanes, drive).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had now: the job waits for the drive's next one.
+        const std::lock_guard lock(lanes->m_lock);
+        lanes->m_lanes[drive].Running = false;
+    }
 }
 
 void WatchLanes::Cancel(const std::string& drive, unsigned generation)

@@ -2,6 +2,7 @@
 // hold their own drive's watches and nothing else, what happens while a
 // watch is being set is still heard, and the watch goes without waiting.
 #include "fs/FaultSeam.h"
+#include "fs/LocalFileSystem.h"
 #include "tests/fs/FolderWatchFixture.h"
 
 #include <atomic>
@@ -108,6 +109,32 @@ TEST_F(FolderWatchHangTest, AFolderWhoseLookUpHangsHoldsNeitherTheCallNorAnother
     EXPECT_EQ(m_watch->Watched(), (std::vector<std::string>{"C:\\local", "C:\\other", "D:\\share"}));
     m_tree.CreateFile("share/b.txt", "b");
     EXPECT_EQ(What(HeardBy("D:\\share")), "D:\\share files; ");
+}
+
+// The program's paths are found on disk on each drive's worker: a drive
+// whose root does not answer whether it is ready holds its own keys alone,
+// and one that is not ready is left out.
+TEST_F(FolderWatchHangTest, FoldersGivenByPathAreFoundOnTheirOwnDrivesWorker)
+{
+    OldDir("c/Docs");
+    OldDir("d/Reports");
+    OldDir("d");
+    const DriveTable drives{{'A', "", false}, {'C', m_tree.Disk("c"), true, "System"}, {'D', m_tree.Disk("d"), true, "Share"}};
+    LookGate gate(m_tree.Disk("d"));
+    GateWatchdog watchdog(gate);
+    const ScopedFaultHook hook(gate.Hook());
+    m_watch->WatchPaths({{"A:", "A:\\"}, {"C:\\Docs", "C:\\Docs"}, {"D:", "D:\\"}}, {{"D:\\Reports", "D:\\Reports"}},
+                        LocalFileSystem::Factory([drives] { return drives; }));
+    ASSERT_TRUE(gate.WaitHeld(1, 5s));
+    EXPECT_TRUE(YieldUntil([&] { return m_watch->Watched() == std::vector<std::string>{"C:\\Docs"}; }));
+    m_tree.CreateFile("c/Docs/a.txt", "a");
+    EXPECT_EQ(What(HeardBy("C:\\Docs")), "C:\\Docs files; ");
+
+    watchdog.Disarm();
+    EXPECT_TRUE(YieldUntil([&] { return m_watch->Settled(); }));
+    EXPECT_EQ(m_watch->Watched(), (std::vector<std::string>{"C:\\Docs", "D:", "D:\\Reports"}));
+    m_tree.CreateDir("d/Reports/2026");
+    EXPECT_EQ(What(HeardBy("D:\\Reports")), "D:\\Reports folders; ");
 }
 
 TEST_F(FolderWatchHangTest, WhatHappensWhileAWatchIsBeingSetIsHeard)
