@@ -73,6 +73,7 @@ void WatchLanes::Run(std::shared_ptr<WatchLanes> lanes, std::string drive)
 {
     for (;;) {
         WatchJob job;
+        std::unique_ptr<FileSystemService> service;
         {
             const std::lock_guard lock(lanes->m_lock);
             Lane& lane = lanes->m_lanes[drive];
@@ -82,9 +83,11 @@ void WatchLanes::Run(std::shared_ptr<WatchLanes> lanes, std::string drive)
             }
             job = std::move(*lane.Next);
             lane.Next.reset();
+            service = std::move(lane.Service);
         }
-        WatchResult result = lanes->Work(job);
+        WatchResult result = lanes->Work(job, service);
         const std::lock_guard lock(lanes->m_lock);
+        lanes->m_lanes[drive].Service = std::move(service);
         // Delivered under the lock, so the owner's Stop() waits for a
         // delivery under way and none starts after it.
         if (lanes->m_deliver)
@@ -92,13 +95,12 @@ void WatchLanes::Run(std::shared_ptr<WatchLanes> lanes, std::string drive)
     }
 }
 
-WatchResult WatchLanes::Work(const WatchJob& job)
+WatchResult WatchLanes::Work(const WatchJob& job, std::unique_ptr<FileSystemService>& service)
 {
     const ScopedFaultHook hook(job.Hook);
     WatchResult result{job.Drive, job.Generation, {}};
-    // A service of the job's own finds the folders given by path: finding
-    // one asks whether its drive is ready, which waits for the drive.
-    std::unique_ptr<FileSystemService> service;
+    // The drive's own service finds the folders given by path: finding one
+    // asks whether its drive is ready, which waits for the drive.
     for (const WatchWish& given : job.Wishes) {
         if (Superseded(job))
             break;

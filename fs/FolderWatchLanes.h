@@ -106,10 +106,13 @@ private:
         bool Running = false;
         unsigned Latest = 0; // the generation of the last job posted
         std::optional<WatchJob> Next;
+        // The service that finds the drive's folders given by path: made
+        // once, by the drive's first job that needs it, and kept.
+        std::unique_ptr<FileSystemService> Service;
     };
 
     static void Run(std::shared_ptr<WatchLanes> lanes, std::string drive);
-    WatchResult Work(const WatchJob& job);
+    WatchResult Work(const WatchJob& job, std::unique_ptr<FileSystemService>& service);
     // Whether a later job (or a stop) has made this one moot.
     bool Superseded(const WatchJob& job);
 
