@@ -132,16 +132,35 @@ void FolderWatch::Ask(const std::string& drive)
 {
     m_asked[drive] = m_generation;
     WatchJob job{drive, m_generation, {}, m_since[drive], CurrentFaultHook(), m_services};
-    // A key that has a watch on this folder, or was found unwatchable
-    // before, is not fresh.
-    std::map<std::string, const Entry*> held;
-    for (const auto& [wd, entries] : m_byWatch)
+    // The keys watched now, with their descriptors; and the events each
+    // descriptor that this drive's keys alone hold is to be set to: what
+    // they want now, so a folder no longer open stops waking the window
+    // for its files.
+    std::map<std::string, std::pair<const Entry*, int>> held;
+    std::map<int, std::uint32_t> exact;
+    for (const auto& [wd, entries] : m_byWatch) {
         for (const Entry& entry : entries)
-            held.emplace(entry.Key, &entry);
-    for (const Entry& entry : m_wishes[drive]) {
+            held.emplace(entry.Key, std::make_pair(&entry, wd));
+        if (std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.Drive == drive; }))
+            exact[wd] = 0;
+    }
+    const auto heldOn = [&](const Entry& entry) {
         const auto found = held.find(entry.Key);
-        const bool fresh = (found == held.end() || !Same(entry, *found->second)) && !m_missing.count(entry.Key);
-        job.Wishes.push_back({entry.Key, entry.Disk, entry.Path, entry.FoldersOnly, fresh});
+        return found != held.end() && Same(entry, *found->second.first) ? found->second.second : -1;
+    };
+    const auto maskOf = [](const Entry& entry) { return entry.FoldersOnly ? FolderMask : WatchMask; };
+    for (const Entry& entry : m_wishes[drive])
+        if (const auto alone = exact.find(heldOn(entry)); alone != exact.end())
+            alone->second |= maskOf(entry);
+    for (const Entry& entry : m_wishes[drive]) {
+        // A key that has a watch on this folder, or was found unwatchable
+        // before, is not fresh.
+        const int wd = heldOn(entry);
+        const bool fresh = wd < 0 && !m_missing.count(entry.Key);
+        const auto alone = exact.find(wd);
+        const bool isExact = wd >= 0 && alone != exact.end();
+        job.Wishes.push_back({entry.Key, entry.Disk, entry.Path, entry.FoldersOnly, fresh,
+                              isExact ? alone->second : maskOf(entry), isExact});
     }
     WatchLanes::Post(m_lanes, std::move(job));
 }

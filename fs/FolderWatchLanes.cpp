@@ -101,7 +101,17 @@ WatchResult WatchLanes::Work(const WatchJob& job, std::unique_ptr<FileSystemServ
     WatchResult result{job.Drive, job.Generation, {}};
     // The drive's own service finds the folders given by path: finding one
     // asks whether its drive is ready, which waits for the drive.
-    for (const WatchWish& given : job.Wishes) {
+    // The exact ones first, so that one set exactly never takes away
+    // what another key of the same folder adds.
+    std::vector<const WatchWish*> order;
+    for (const WatchWish& given : job.Wishes)
+        if (given.Exact)
+            order.push_back(&given);
+    for (const WatchWish& given : job.Wishes)
+        if (!given.Exact)
+            order.push_back(&given);
+    for (const WatchWish* each : order) {
+        const WatchWish& given = *each;
         if (Superseded(job))
             break;
         WatchAnswer& answer = result.Answers.emplace_back(WatchAnswer{given});
@@ -118,10 +128,8 @@ WatchResult WatchLanes::Work(const WatchJob& job, std::unique_ptr<FileSystemServ
                 continue;
         }
         // Keys that reach one folder get its one watch: the system hands
-        // back the descriptor it gave. The events add to those it had, as
-        // another key of the folder (maybe another drive's, whose worker
-        // adds its own) may want more; each key hears what it asked for.
-        const std::uint32_t mask = (wish.FoldersOnly ? FolderMask : WatchMask) | IN_MASK_ADD;
+        // back the descriptor it gave, and each key hears what it asked for.
+        const std::uint32_t mask = wish.Mask | (wish.Exact ? 0 : IN_MASK_ADD);
         int fault = InjectedFault(FaultPoint::Look, wish.Disk);
         if (fault == 0) {
             answer.Descriptor = inotify_add_watch(m_fd, wish.Disk.c_str(), mask);

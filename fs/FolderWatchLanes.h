@@ -36,6 +36,11 @@ struct WatchWish {
     std::string Path;
     bool FoldersOnly = false;
     bool Fresh = false;
+    // The events to watch for: exactly these, for a folder whose watch this
+    // drive's keys alone hold, or else added to those it has (another
+    // drive's key of it, whose worker sets its own, may want more).
+    std::uint32_t Mask = 0;
+    bool Exact = false;
 };
 
 // The folders of one drive to watch, as wished at one time.

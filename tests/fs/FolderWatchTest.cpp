@@ -4,13 +4,38 @@
 #include "tests/fs/FolderWatchFixture.h"
 #include "tests/support/ScratchMount.h"
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace tarnwick {
 namespace {
 
 using FolderWatchTest = test::FolderWatchFixture;
+
+// The events the system watches `folder` for, per watch this process has on it.
+std::vector<std::uint32_t> MasksOn(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return {};
+    std::ostringstream inode;
+    inode << "ino:" << std::hex << info.st_ino << " ";
+    std::vector<std::uint32_t> masks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream lines(entry.path());
+        for (std::string line; std::getline(lines, line);) {
+            const auto mask = line.find(" mask:");
+            if (line.starts_with("inotify wd:") && line.find(inode.str()) != std::string::npos && mask != std::string::npos)
+                masks.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(mask + 6), nullptr, 16)));
+        }
+    }
+    return masks;
+}
 
 TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
 {
@@ -57,6 +82,29 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
         EXPECT_EQ(What(HeardBy("C:\\media\\stick")).find("C:\\media\\stick files folders gone; "), 0u);
         WatchOnly({});
     }
+}
+
+// A folder's watch is set to what its keys want now: a folder no longer
+// open stops hearing its files written, and one opened again hears them.
+TEST_F(FolderWatchTest, AFoldersWatchFollowsWhatItsKeysWantNow)
+{
+    const std::string folder = OldDir("a");
+    const auto written = [&] {
+        const std::vector<std::uint32_t> masks = MasksOn(folder);
+        EXPECT_EQ(masks.size(), 1u);
+        return !masks.empty() && (masks.front() & IN_MODIFY) != 0;
+    };
+    WatchOnly({{"C:\\a", folder}});
+    EXPECT_TRUE(written());
+    WatchOnly({}, {{"C:\\a", folder}});
+    EXPECT_FALSE(written());
+    m_tree.CreateFile("a/x.txt", "x");
+    m_tree.CreateFile("a/x.txt", "written again");
+    EXPECT_EQ(What(HeardBy("C:\\a")), "C:\\a files; ") << "a file made, not one written";
+    WatchOnly({{"C:\\a", folder}});
+    EXPECT_TRUE(written());
+    m_tree.CreateFile("a/x.txt", "written once more");
+    EXPECT_EQ(What(HeardBy("C:\\a")), "C:\\a files; ");
 }
 
 } // namespace
