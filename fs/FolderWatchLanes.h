@@ -54,8 +54,9 @@ struct WatchJob {
 };
 
 // What a wish got: its folder on disk, and the watch descriptor the folder
-// has (-1 when the folder could not be found or watched); for a fresh one, whether its folder was gone, or
-// was changed after it was wished and before its watch was set.
+// has (-1 when the folder could not be found or watched); for a fresh one,
+// whether its folder was gone, or was changed after it was wished and
+// before its watch was set.
 struct WatchAnswer {
     WatchWish Wish;
     int Descriptor = -1;
@@ -76,9 +77,9 @@ struct WatchResult {
 std::int64_t WatchClockNow();
 
 // The look-ups behind a FolderWatch: each folder's inotify_add_watch (and a
-// fresh folder's status), which look its path up on its file system and so wait
-// for as long as that file system does (forever on a share whose server
-// stopped answering). They run on worker threads, one per drive at a time,
+// fresh folder's status), which look its path up on its file system and so
+// wait for as long as that file system does (forever on a share whose
+// server stopped answering). They run on worker threads, one per drive at a time,
 // so a folder that never answers holds the watches of its own drive only.
 //
 // Shared between the FolderWatch and its workers: the inotify descriptor is
