@@ -172,17 +172,17 @@ void FolderWatch::Apply(const WatchResult& result)
         // still wanted are likely the very ones the drive's next answer
         // holds; the others go now.
         std::set<int> maybe;
-        std::set<int>& unclaimed = m_unclaimed[result.Drive];
-        const std::vector<Entry>& wishes = m_wishes[result.Drive];
+        const auto wishes = m_wishes.find(result.Drive);
         for (const WatchAnswer& answer : result.Answers) {
             const WatchWish& wish = answer.Wish;
             const int wd = answer.Descriptor;
             if (wd < 0)
                 continue;
             const Entry answered{wish.Key, wish.Disk, wish.Path, wish.FoldersOnly, result.Drive};
-            const bool stillWanted
-                = std::any_of(wishes.begin(), wishes.end(), [&](const Entry& entry) { return Same(entry, answered); });
-            (stillWanted && Waiting(result.Drive) ? unclaimed : maybe).insert(wd);
+            const bool stillWanted = wishes != m_wishes.end() && Waiting(result.Drive)
+                && std::any_of(wishes->second.begin(), wishes->second.end(),
+                               [&](const Entry& entry) { return Same(entry, answered); });
+            (stillWanted ? m_unclaimed[result.Drive] : maybe).insert(wd);
         }
         Release(maybe);
         return;
