@@ -54,7 +54,9 @@ public:
     // watched are left out. A folder keeps its watch from one call to the
     // next, so no change made meanwhile is missed. Returns at once: the
     // keys no longer wanted go now, the others are watched as their drives
-    // answer, and the wishes of a later call win over an earlier one's.
+    // answer, and the wishes of a later call win over an earlier one's. A
+    // folder newly watched that had entries made, removed or renamed, or
+    // went, between the call and its watch is reported as such.
     void WatchOnly(const std::map<std::string, std::string>& keyToDisk,
                    const std::map<std::string, std::string>& foldersOnly = {});
     // The same for folders given by the program's own paths ("C:\Dir"):
@@ -64,8 +66,8 @@ public:
                     const std::map<std::string, std::string>& foldersOnly, FileSystemFactory services);
     // The keys being watched.
     std::vector<std::string> Watched() const;
-    // True once every drive has answered the last WatchOnly: its folders are
-    // watched, or known not to be watchable.
+    // True once every drive has answered the last WatchOnly or WatchPaths:
+    // its folders are watched, or known not to be watchable.
     bool Settled() const;
     // False when the system gave no watch at all (the report never comes).
     bool Working() const { return m_lanes != nullptr; }
