@@ -41,13 +41,11 @@ void Main::WatchShown()
 {
     if (!m_watch || !State.FileSys)
         return;
+    // Each folder by its path: the watch finds it on disk on the drive's own
+    // worker, as finding it asks whether the drive is ready, which waits for
+    // as long as the drive does.
     std::map<std::string, std::string> folders;
-    const auto add = [&](const std::string& key) {
-        try {
-            folders[key] = State.FileSys->LocalPath(key.size() == 2 ? key + "\\" : key);
-        } catch (const std::exception&) {
-        }
-    };
+    const auto add = [&](const std::string& key) { folders[key] = key.size() == 2 ? key + "\\" : key; };
     if (!m_files.Listed().empty())
         add(NodeKeyOf(m_files.Listed()));
     std::vector<const TreeNode*> shut;
@@ -64,14 +62,10 @@ void Main::WatchShown()
     // the open ones, as each watch is a look-up on disk.
     std::map<std::string, std::string> expanders;
     if (shut.size() <= MostExpandersWatched) {
-        for (const TreeNode* node : shut) {
-            try {
-                expanders[node->Key()] = State.FileSys->LocalPath(node->Key());
-            } catch (const std::exception&) {
-            }
-        }
+        for (const TreeNode* node : shut)
+            expanders[node->Key()] = node->Key();
     }
-    m_watch->WatchOnly(folders, expanders);
+    m_watch->WatchPaths(folders, expanders, m_fileSystem);
 }
 
 // What a batch of changes needs from the disk, read on the drive's thread

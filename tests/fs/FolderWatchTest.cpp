@@ -1,70 +1,41 @@
 // Folders watched under several keys: keys that reach one folder (a link to
 // it, the same folder bind-mounted elsewhere) share one watch, and every key
 // hears what happens in it, as it asked.
-#include "fs/FolderWatch.h"
+#include "tests/fs/FolderWatchFixture.h"
 #include "tests/support/ScratchMount.h"
-#include "tests/support/TempTree.h"
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
-#include <memory>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace tarnwick {
 namespace {
 
-class FolderWatchTest : public ::testing::Test {
-protected:
-    FolderWatchTest()
-    {
-        m_watch.Changed = [this](const std::vector<FolderChange>& changes) {
-            for (const FolderChange& change : changes) {
-                FolderChange& heard = m_heard[change.Folder];
-                heard.Folder = change.Folder;
-                heard.Files = heard.Files || change.Files;
-                heard.Folders = heard.Folders || change.Folders;
-                heard.Gone = heard.Gone || change.Gone;
-            }
-        };
-    }
+using FolderWatchTest = test::FolderWatchFixture;
 
-    // What each key heard once `key` heard something, or after 5 s.
-    std::map<std::string, FolderChange> HeardBy(const std::string& key)
-    {
-        const QDeadlineTimer deadline(5000);
-        while (!m_heard.count(key) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        // Anything of the same batch is in; a later one has had its chance.
-        QCoreApplication::processEvents();
-        return std::exchange(m_heard, {});
+// The events the system watches `folder` for, per watch this process has on it.
+std::vector<std::uint32_t> MasksOn(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return {};
+    std::ostringstream inode;
+    inode << "ino:" << std::hex << info.st_ino << " ";
+    std::vector<std::uint32_t> masks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream lines(entry.path());
+        for (std::string line; std::getline(lines, line);) {
+            const auto mask = line.find(" mask:");
+            if (line.starts_with("inotify wd:") && line.find(inode.str()) != std::string::npos && mask != std::string::npos)
+                masks.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(mask + 6), nullptr, 16)));
+        }
     }
-
-    static std::string What(const std::map<std::string, FolderChange>& heard)
-    {
-        std::string text;
-        for (const auto& [key, change] : heard)
-            text += key + (change.Files ? " files" : "") + (change.Folders ? " folders" : "") + (change.Gone ? " gone" : "") + "; ";
-        return text;
-    }
-
-    // The watch's notifier and timer need the application made before them.
-    static std::unique_ptr<QCoreApplication> Application()
-    {
-        static int argc = 1;
-        static char name[] = "test_fs";
-        static char* argv[] = {name, nullptr};
-        return QCoreApplication::instance() ? nullptr : std::make_unique<QCoreApplication>(argc, argv);
-    }
-
-    std::unique_ptr<QCoreApplication> m_application = Application();
-    test::TempTree m_tree;
-    FolderWatch m_watch{20};
-    std::map<std::string, FolderChange> m_heard;
-};
+    return masks;
+}
 
 TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
 {
@@ -75,7 +46,7 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
     for (const Case& c : {Case{"a link to the folder", false}, Case{"the folder bind-mounted elsewhere", true}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(m_tree.Disk("w"));
-        const std::string folder = m_tree.CreateDir("w/stick");
+        const std::string folder = OldDir("w/stick");
         const std::string other = m_tree.Disk("w/drive");
         std::unique_ptr<test::ScratchMount> mount;
         if (c.bind) {
@@ -87,8 +58,8 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
         } else {
             m_tree.CreateLink("w/drive", folder);
         }
-        m_watch.WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}}, {{"E:", other}});
-        EXPECT_EQ(m_watch.Watched(), (std::vector<std::string>{"C:\\media\\stick", "D:", "E:"}));
+        WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}}, {{"E:", other}});
+        EXPECT_EQ(m_watch->Watched(), (std::vector<std::string>{"C:\\media\\stick", "D:", "E:"}));
 
         // A file: the two keys watched whole hear it; the one watched for
         // its subfolders alone hears a file made, not one written.
@@ -100,17 +71,40 @@ TEST_F(FolderWatchTest, KeysThatReachOneFolderShareItsWatchAndEachHearsIt)
         EXPECT_EQ(What(HeardBy("E:")), "C:\\media\\stick folders; D: folders; E: folders; ");
 
         // One key let go: the other keeps hearing, through the same watch.
-        m_watch.WatchOnly({{"D:", other}});
-        EXPECT_EQ(m_watch.Watched(), (std::vector<std::string>{"D:"}));
+        WatchOnly({{"D:", other}});
+        EXPECT_EQ(m_watch->Watched(), (std::vector<std::string>{"D:"}));
         m_tree.CreateFile("w/stick/b.txt", "b");
         EXPECT_EQ(What(HeardBy("D:")), "D: files; ");
 
-        m_watch.WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}});
+        WatchOnly({{"C:\\media\\stick", folder}, {"D:", other}});
         mount.reset();
         std::filesystem::remove_all(m_tree.Disk("w"));
         EXPECT_EQ(What(HeardBy("C:\\media\\stick")).find("C:\\media\\stick files folders gone; "), 0u);
-        m_watch.WatchOnly({});
+        WatchOnly({});
     }
+}
+
+// A folder's watch is set to what its keys want now: a folder no longer
+// open stops hearing its files written, and one opened again hears them.
+TEST_F(FolderWatchTest, AFoldersWatchFollowsWhatItsKeysWantNow)
+{
+    const std::string folder = OldDir("a");
+    const auto written = [&] {
+        const std::vector<std::uint32_t> masks = MasksOn(folder);
+        EXPECT_EQ(masks.size(), 1u);
+        return !masks.empty() && (masks.front() & IN_MODIFY) != 0;
+    };
+    WatchOnly({{"C:\\a", folder}});
+    EXPECT_TRUE(written());
+    WatchOnly({}, {{"C:\\a", folder}});
+    EXPECT_FALSE(written());
+    m_tree.CreateFile("a/x.txt", "x");
+    m_tree.CreateFile("a/x.txt", "written again");
+    EXPECT_EQ(What(HeardBy("C:\\a")), "C:\\a files; ") << "a file made, not one written";
+    WatchOnly({{"C:\\a", folder}});
+    EXPECT_TRUE(written());
+    m_tree.CreateFile("a/x.txt", "written once more");
+    EXPECT_EQ(What(HeardBy("C:\\a")), "C:\\a files; ");
 }
 
 } // namespace
