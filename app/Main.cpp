@@ -13,6 +13,7 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& st
     , m_operations(Form, m_fileSystem, [this](bool hold) { HoldCommands(hold); }, [this] { ShowCaption(); })
 {
     Form.SetCaption("Tarnwick");
+    m_rootRetry.Tick = [this] { RootRetry_Timer(); };
     // While queued copies run, the title leads with how much of them is done.
     CopyMan.Progress = [this](int percent) {
         m_queuePercent = percent < 0 ? -1 : percent;

@@ -133,6 +133,8 @@ public:
     std::unique_ptr<Viewer> ViewerWindow;
 
 private:
+    // How often roots shown as not ready are asked again, in milliseconds.
+    static constexpr int RootRetryMs = 3000;
     // A drive root's text, "C: Label" or "C: (Not Ready)"; `ready` tells which.
     static std::string RootText(const Drive& drive, const std::string& letter, bool& ready);
     // What a drive's root shows, read on the drive's thread.
@@ -149,6 +151,10 @@ private:
     // the root of its letter when it comes (LateRoot).
     std::map<std::string, RootFacts> ReadRoots(const std::vector<std::string>& letters);
     void LateRoot(const std::string& key, const RootFacts& facts);
+    // Every few seconds a root shown as not ready is asked again on its
+    // drive's thread, unless that drive is still inside a call: a share that
+    // stopped answering comes back by itself once it answers.
+    void RootRetry_Timer();
     // The letters of the service's drives, in order; false when it cannot tell.
     bool DriveLetters(std::vector<std::string>& letters);
     // Tree_Expand, then `done` once the expansion has read its folder (and
@@ -292,6 +298,9 @@ private:
     bool m_rootsWaiting = false;
     // The paste or folder delete that runs as a job, if any.
     LongOperations m_operations;
+    // The roots asked again, by key, while their answers are awaited.
+    std::map<std::string, DriveCalls::Ticket> m_rootRetries;
+    Timer m_rootRetry{Form, RootRetryMs, true};
 };
 
 } // namespace tarnwick

@@ -96,4 +96,29 @@ void Main::Drives_Changed()
     WatchShown();
 }
 
+void Main::RootRetry_Timer()
+{
+    if (!State.FileSys)
+        return;
+    const std::string notReady = " (Not Ready)";
+    for (const auto& node : Tree.Nodes) {
+        const std::string& text = node->Text();
+        if (node->Parent() || text.size() < notReady.size()
+            || text.compare(text.size() - notReady.size(), notReady.size(), notReady) != 0)
+            continue;
+        const std::string key = node->Key();
+        if (key.size() != 2 || DriveCalls::Waiting(m_rootRetries[key])
+            || m_calls.Stuck(key, std::chrono::seconds(1)))
+            continue;
+        auto facts = std::make_shared<RootFacts>();
+        const std::string letter = key.substr(0, 1);
+        m_rootRetries[key] = m_calls.Ask(
+            key, [facts, letter](FileSystemService& service) { *facts = ReadRoot(service, letter); },
+            [this, key, facts](std::exception_ptr failure) {
+                if (!failure)
+                    LateRoot(key, *facts);
+            });
+    }
+}
+
 } // namespace tarnwick

@@ -363,5 +363,24 @@ TEST_F(HungDriveTest, AShareThatStopsAnsweringUnderAnOpenFolderHoldsNoClickElsew
     EXPECT_EQ(Listed(), std::vector<std::string>{"doc.txt"});
 }
 
+TEST_F(HungDriveTest, ARootShownAsNotReadyIsAskedAgainAndComesBackByItself)
+{
+    // D: stands for a folder not there yet, as a share not reachable at start.
+    const std::string later = share.Root() + "/later";
+    const DriveTable drives{{'C', files.Root(), true, "System"}, {'D', later, true, "Later"}};
+    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    Settle(*main);
+    ASSERT_EQ(main->Tree.Nodes.Find("D:")->Text(), "D: (Not Ready)");
+    OpenInTree(*main, "C:\\Docs");
+
+    share.CreateFile("later/back.txt", "back");
+    ASSERT_TRUE(YieldUntil([&] { return main->Tree.Nodes.Find("D:")->Text() == "D: Later"; }, 10000));
+    EXPECT_EQ(main->State.FolderPath, "C:\\Docs\\") << "the user's place is kept";
+    EXPECT_EQ(Listed(), std::vector<std::string>{"doc.txt"});
+    main->Tree_NodeClick(Node("D:"));
+    Settle(*main);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"back.txt"});
+}
+
 } // namespace
 } // namespace tarnwick::test
