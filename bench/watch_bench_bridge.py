@@ -84,15 +84,25 @@ def main():
         t0 = time.monotonic()
         session = Session(exe, display=os.environ.get("BENCH_DISPLAY", ":83"), wm=True, args=(folder,),
                           env_extra={"XDG_STATE_HOME": os.path.join(work, "state")})
-        frame = session.one("frame", "Tarnwick")
-        listing = session.one("list", "Files", root=frame)
+        # The window's own controls only: a walk into the list's rows would
+        # ask the window for every one of its thousands of items.
+        def child(parent, role, match):
+            for i in range(parent.childCount):
+                c = parent.getChildAtIndex(i)
+                try:
+                    if c is not None and c.getRoleName() == role:
+                        c.clear_cache()
+                        if match(c.name or ""):
+                            return c
+                except Exception:
+                    pass
+            return None
+
+        frame = session.wait(lambda: child(session.app, "frame", lambda n: n == "Tarnwick"), 60, "the main window")
+        listing = session.wait(lambda: child(frame, "list", lambda n: n == "Files"), 60, "the list")
 
         def label():
-            for b in session.all("push button", None, root=frame):
-                b.clear_cache()
-                if re.match(r"^\d+ Files?: ", b.name or ""):
-                    return b
-            return None
+            return child(frame, "push button", lambda n: re.match(r"^\d+ Files?: ", n) is not None)
 
         size = session.wait(label, 120, "the size label")
 
@@ -116,8 +126,13 @@ def main():
                 time.sleep(0.02)
             raise AssertionError(f"timed out waiting for {what}")
 
-        shown, _ = until(lambda n, c: n.startswith(f"{files} Files") and c >= files, f"{files} files listed")
-        print("bridge on: %d files listed and on the accessibility tree %.1f s after the start (display and buses included)" % (files, shown - t0))
+        begun = time.monotonic()
+        labelled, worst_label = until(lambda n, c: n.startswith(f"{files} Files"), "the full folder's label")
+        shown, worst_list = until(lambda n, c: n.startswith(f"{files} Files") and c >= files, f"{files} files listed")
+        print("bridge on: the window shown %.1f s after the start (display and buses included); then the label "
+              "says %d files after %.1f s, the list has them all on the accessibility tree after %.1f s; the "
+              "window's worst answer meanwhile %.1f ms" % (begun - t0, files, labelled - begun, shown - begun,
+                                                           1000 * max(worst_label, worst_list)))
         per_row = listing.childCount / files
 
         # Where the label stands in the window, for the run without the bridge.
@@ -209,6 +224,7 @@ def bridge_off_run(session, exe, folder, work, renames, deletions, region, full_
     # makes no bridge.
     env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(work, "no-bus")
+    began = time.monotonic()
     proc = subprocess.Popen([exe, folder], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     session.procs.append(proc)
     end = time.monotonic() + 60
@@ -229,7 +245,10 @@ def bridge_off_run(session, exe, folder, work, renames, deletions, region, full_
                 return time.monotonic()
         return None
 
-    if wait_look(full_look) is None:
+    full = wait_look(full_look)
+    if full is not None:
+        print("bridge off: the label says the folder's files %.1f s after the program's start" % (full - began))
+    if full is None:
         if os.environ.get("BENCH_DEBUG"):
             for name, look in (("full", full_look), ("seen", screen_part(env, window, region))):
                 subprocess.run(["convert", "-size", f"{region[2]}x{region[3]}", "-depth", "8", "rgb:-",
