@@ -145,8 +145,10 @@ def main():
         # same for both runs).
         at = window_place(session.env, window)
         region = (e.x + e.width - 400 - at[0], e.y - 2 - at[1], 400, e.height + 4)
-        full_look = screen_part(session.env, window, region)
+        # The accessible name changes before the label is painted: the
+        # screen is read once it has had time to follow.
         time.sleep(1)
+        full_look = screen_part(session.env, window, region)
 
         storm = subprocess.Popen([sys.executable, "-c", STORM, folder, str(renames), str(deletions)],
                                  stdout=subprocess.PIPE, text=True)
@@ -171,6 +173,7 @@ def main():
                                              1000 * max(worst_label, worst_list)))
         print("  target 2 s after the last change: %s" % ("met" if after <= 2 else "NOT met"))
         ok = after <= 2
+        time.sleep(1)
         left_look = screen_part(session.env, window, region)
         if os.environ.get("BENCH_DEBUG"):
             print("label", e.x, e.y, e.width, e.height, "frame", f.x, f.y, f.width, f.height, "region", region,
@@ -238,10 +241,15 @@ def bridge_off_run(session, exe, folder, work, renames, deletions, region, full_
         print(f"bridge off: no window of the program (ended: {proc.poll()})")
         return None
 
+    looks = []
+
     def wait_look(look):
         end = time.monotonic() + limit
         while time.monotonic() < end:
-            if screen_part(env, window, region) == look:
+            t = time.monotonic()
+            seen = screen_part(env, window, region) == look
+            looks.append(time.monotonic() - t)
+            if seen:
                 return time.monotonic()
         return None
 
@@ -261,6 +269,8 @@ def bridge_off_run(session, exe, folder, work, renames, deletions, region, full_
     storm.wait()
     ended = float(storm.stdout.readline())
     shown = wait_look(left_look)
+    print("bridge off: the screen read every %.0f ms (median), so its figures are that much coarser"
+          % (1000 * statistics.median(looks)))
     proc.terminate()
     proc.wait(10)
     if shown is None:
