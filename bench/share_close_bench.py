@@ -14,7 +14,10 @@ server made to stop answering. Then:
   (c) the program is started again with the share already hung and timed
       until its main window is on the accessibility tree, and until the
       share's drive shows "(Not Ready)"; the baseline is the same start
-      with no share mounted, in the same run (target: within 1 s more).
+      with no share mounted, in the same run (target: within 1 s more);
+  (d) in the last of those windows, C: is clicked and timed until listed,
+      and the server made to answer again: the time until the share's drive
+      is ready again by itself.
 The share is unmounted and its server ended at the end, whatever happens.
 
 Usage: bench/share_close_bench.py [BUILD_DIR] [RUNS]
@@ -22,6 +25,7 @@ Environment: BENCH_DISPLAY (default :83), SHARE_DELAY_MS (default 20).
 Needs: python3-fusepy, Xvfb, openbox, xdotool, at-spi2-core, python3-pyatspi.
 """
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -254,25 +258,33 @@ def main():
         click(wait_for(lambda: node(frame, "C: "), 10, "C:"))
         wait_for(lambda: (lambda n: n and not n.startswith("40 Files"))(size_label(frame)), 30, "C:'s listing")
 
-        # (a) The server stops answering; the share's drive is clicked.
-        open(flag, "w").close()
-        time.sleep(0.2)
+        # (a) The server stops answering; the window is asked for a while
+        # untouched, then the share's drive is clicked.
         probe = wait_for(lambda: session.all("push button", "Create", root=frame)[0], 5, "the Create button")
+
+        def answers_for(seconds):
+            answers = []
+            t_start = time.monotonic()
+            while time.monotonic() - t_start < seconds:
+                t0 = time.monotonic()
+                try:
+                    fresh_name(probe)
+                    probe.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    answers.append(time.monotonic() - t0)
+                except Exception as ex:
+                    answers.append(float("inf"))
+                    print(f"  query failed: {ex}")
+                time.sleep(0.05)
+            return answers
+
+        open(flag, "w").close()
+        still = answers_for(3)
+        print("(a) share hung, window untouched: %d queries over 3 s, answer median %.1f ms, worst %.1f ms"
+              % (len(still), 1000 * statistics.median(still), 1000 * max(still)))
         click(node(frame, f"{letter}: "))
-        t_click = time.monotonic()
-        answers = []
-        while time.monotonic() - t_click < 5:
-            t0 = time.monotonic()
-            try:
-                fresh_name(probe)
-                probe.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                answers.append(time.monotonic() - t0)
-            except Exception as ex:
-                answers.append(float("inf"))
-                print(f"  query failed: {ex}")
-            time.sleep(0.05)
-        worst = max(answers)
-        print("(a) click on the hung drive: %d queries over 5 s, answer median %.1f ms, worst %.1f ms; load %s"
+        answers = answers_for(5)
+        worst = max(answers + still)
+        print("    click on the hung drive: %d queries over 5 s, answer median %.1f ms, worst %.1f ms; load %s"
               % (len(answers), 1000 * statistics.median(answers), 1000 * worst, loadavg()))
         print("    target every answer within 100 ms: %s" % ("met" if worst <= 0.1 else "NOT met"))
         if worst > 0.1:
@@ -290,12 +302,14 @@ def main():
 
         # (c) Starting with the share already hung, several times.
         hung_shown, hung_ready, hung_close = [], [], []
-        for _ in range(runs):
+        for run in range(runs):
             proc, app, frame, shown, ready = start(lambda f: (lambda n: n is not None and n.name.endswith(
                 "(Not Ready)"))(node(f, f"{letter}: ")), 60)
             hung_shown.append(float("inf") if shown is None else shown)
             hung_ready.append(float("inf") if ready is None else ready)
             time.sleep(0.3)
+            if run == runs - 1:
+                break
             gone, main, _ = close(proc)
             hung_close.append(float("inf") if gone is None or main is None else max(gone, main))
         base = statistics.median(base_shown)
@@ -309,6 +323,40 @@ def main():
         print("    window gone and main thread ended after: %s s" % ", ".join("%.3f" % t for t in hung_close))
         if shown_m - base > 1:
             failed.append("c")
+
+        # (d) The last of those windows: C: lists while the share hangs, and
+        # the share's drive comes back by itself once the server answers.
+        before = size_label(frame)
+        t0 = time.monotonic()
+        click(wait_for(lambda: node(frame, "C: "), 10, "C:"))
+        try:
+            listed = wait_for(lambda: (lambda n: n if n and n != before and re.match(r"^\d+ Files?: ", n) else None)(
+                size_label(frame)), 30, "C:'s listing")
+            print("(d) C: clicked with the share hung: listed (%r) after %.3f s" % (listed, time.monotonic() - t0))
+        except AssertionError:
+            print("(d) C: clicked with the share hung: NOT listed within 30 s")
+            failed.append("d")
+        os.unlink(flag)
+        t0 = time.monotonic()
+        back = lambda: (lambda n: n is not None and "Not Ready" not in n.name)(node(frame, f"{letter}: "))
+        try:
+            wait_for(back, 20, "the share's drive to be ready")
+            print("    the share answers again: its drive ready after %.3f s, by itself" % (time.monotonic() - t0))
+        except AssertionError:
+            print("    the share answers again: its drive still \"(Not Ready)\" after 20 s (target: back by itself)")
+            failed.append("d")
+            # Whether a refresh of the tree (F5) brings it back.
+            click(wait_for(lambda: node(frame, "C: "), 10, "C:"))
+            t0 = time.monotonic()
+            subprocess.run(["xdotool", "key", "F5"], env=session.env, check=True)
+            try:
+                wait_for(back, 20, "the share's drive to be ready after F5")
+                print("    after F5 its drive is ready after %.3f s" % (time.monotonic() - t0))
+            except AssertionError:
+                print("    after F5 its drive is still \"(Not Ready)\" after 20 s")
+        gone, main, whole = close(proc)
+        print("    closed: window gone after %s s, process ended after %s s" % (
+            "-" if gone is None else "%.3f" % gone, "-" if whole is None else "%.3f" % whole))
     finally:
         # The share answers again, so threads left inside its calls end.
         if os.path.exists(flag):
