@@ -18,7 +18,10 @@ server made to stop answering. Then:
   (d) in the last of those windows, C: is clicked and timed until listed,
       and the server made to answer again: the time until the share's drive
       is ready again by itself.
-The share is unmounted and its server ended at the end, whatever happens.
+When the window stops answering or its main thread does not end, where its
+threads wait is printed (the call, its path, the program's functions on the
+stack; see stuck_threads.py). The share is unmounted and its server ended
+at the end, whatever happens.
 
 Usage: bench/share_close_bench.py [BUILD_DIR] [RUNS]
 Environment: BENCH_DISPLAY (default :83), SHARE_DELAY_MS (default 20).
@@ -72,13 +75,15 @@ def main():
     exe = os.path.abspath(os.path.join(build, "tarnwick"))
     if not os.access(exe, os.X_OK):
         print(f"build {exe} first"); return 2
-    sys.path.insert(0, "/work/shared/tools")
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import pyatspi
     from gi.repository import Atspi
-    from atspi_session import Session
+    from real_session import Session
+    from stuck_threads import FILE_CALLS, describe_call, program_frames
 
-    # A frozen window is measured, not given up on after the library's 0.8 s.
-    Atspi.set_timeout(60000, 60000)
+    # A frozen window is measured (up to 10 s), not given up on after the
+    # library's 0.8 s.
+    Atspi.set_timeout(10000, 10000)
     work = tempfile.mkdtemp(prefix="tarnwick-share-close.", dir=os.environ.get("TMPDIR", "/var/tmp"))
     source = os.path.join(work, "source")
     os.makedirs(os.path.join(source, "docs"))
@@ -94,7 +99,7 @@ def main():
     # A stop from outside (timeout, Ctrl+C) still unmounts and cleans up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
-        session = Session(exe, display=os.environ.get("BENCH_DISPLAY", ":83"), wm=True,
+        session = Session(exe, display=os.environ.get("BENCH_DISPLAY", ":83"),
                           env_extra={"XDG_STATE_HOME": os.path.join(work, "state")})
 
         def frame_of(app):
@@ -131,7 +136,7 @@ def main():
             """Starts the program; returns (process, app, frame, seconds to the
             frame, seconds to `wanted(frame)`)."""
             t0 = time.monotonic()
-            proc = session._spawn([exe])
+            proc = session.spawn([exe])
             app = frame = None
             shown = ready = None
             while time.monotonic() - t0 < limit:
@@ -156,8 +161,9 @@ def main():
             call that the share's server has taken and not answered cannot be
             ended by anyone (the kernel waits for the answer), so the last may
             not come while the share hangs."""
-            def windows():
-                return subprocess.run(["xdotool", "search", "--pid", str(proc.pid), "--name", "^Tarnwick$"],
+            def windows(visible=False):
+                return subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if visible else []) +
+                                      ["--pid", str(proc.pid), "--name", "^Tarnwick$"],
                                       env=session.env, capture_output=True, text=True).stdout.split()
             def main_thread_ended():
                 try:
@@ -174,7 +180,7 @@ def main():
             gone = main = whole = None
             while time.monotonic() - t0 < limit and whole is None:
                 now = time.monotonic() - t0
-                if gone is None and not windows():
+                if gone is None and not windows(visible=True):
                     gone = now
                 if main is None and main_thread_ended():
                     main = now
@@ -192,9 +198,45 @@ def main():
                             states.append(f.read().rsplit(")", 1)[1].split()[0])
                     except OSError:
                         pass
-                print(f"    process {proc.pid} still there after {limit} s: threads in states {''.join(states)}")
+                print(f"    process {proc.pid} still there after {limit} s: threads in states {''.join(states)}; "
+                      f"its window {'still on the screen' if windows(visible=True) else 'not shown'}")
+                if windows(visible=True):
+                    shot = f"/tmp/tarnwick-close-{proc.pid}.png"
+                    subprocess.run(["import", "-window", "root", shot], env=session.env)
+                    print(f"    (the screen then: {shot})")
+                if states and states[0] not in "ZX":
+                    stacks(proc, "its main thread still runs")
                 lingering.append(proc)
             return gone, main, whole
+
+        dumped = set()
+
+        def stacks(proc, why):
+            """Where a program that stopped answering waits: its main thread's
+            system call and every thread inside a call on a file (asleep or
+            not: a call on a share waits asleep until a signal comes), with
+            the path it names and the program's functions on its stack. (A
+            debugger would stop such a call for good: it is not used.)"""
+            if proc.pid in dumped:
+                return
+            dumped.add(proc.pid)
+            print(f"    ({why}; where the program waits:)")
+            for tid in sorted(os.listdir(f"/proc/{proc.pid}/task"), key=int):
+                try:
+                    with open(f"/proc/{proc.pid}/task/{tid}/stat") as f:
+                        state = f.read().rsplit(")", 1)[1].split()[0]
+                    with open(f"/proc/{proc.pid}/task/{tid}/syscall") as f:
+                        call = f.read().split()
+                    main_thread = tid == str(proc.pid)
+                    if not main_thread and (len(call) < 3 or int(call[0]) not in FILE_CALLS):
+                        continue
+                    print(f"      thread {tid}{' (the main thread)' if main_thread else ''}, state {state}: "
+                          f"{describe_call(proc.pid, call) if len(call) >= 3 else ' '.join(call)}")
+                    if len(call) >= 3:
+                        for line in program_frames(proc.pid, exe, int(call[-2], 16)):
+                            print("        " + line)
+                except (OSError, ValueError, IndexError) as ex:
+                    print(f"      thread {tid}: unreadable ({ex})")
 
         def click(acc):
             e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -273,7 +315,9 @@ def main():
                     answers.append(time.monotonic() - t0)
                 except Exception as ex:
                     answers.append(float("inf"))
-                    print(f"  query failed: {ex}")
+                    print(f"  query failed after {time.monotonic() - t0:.3f} s: {ex}")
+                if answers[-1] > 0.5:
+                    stacks(proc, "a query took more than 0.5 s")
                 time.sleep(0.05)
             return answers
 
@@ -281,8 +325,12 @@ def main():
         still = answers_for(3)
         print("(a) share hung, window untouched: %d queries over 3 s, answer median %.1f ms, worst %.1f ms"
               % (len(still), 1000 * statistics.median(still), 1000 * max(still)))
-        click(node(frame, f"{letter}: "))
-        answers = answers_for(5)
+        try:
+            click(wait_for(lambda: node(frame, f"{letter}: "), 15, "the share's drive"))
+            answers = answers_for(5)
+        except AssertionError:
+            print("    the share's drive could not be found to be clicked: the window does not answer")
+            answers = [float("inf")]
         worst = max(answers + still)
         print("    click on the hung drive: %d queries over 5 s, answer median %.1f ms, worst %.1f ms; load %s"
               % (len(answers), 1000 * statistics.median(answers), 1000 * worst, loadavg()))
