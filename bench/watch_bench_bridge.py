@@ -67,10 +67,10 @@ def main():
     exe = os.path.abspath(os.path.join(build, "tarnwick"))
     if not os.access(exe, os.X_OK):
         print(f"build {exe} first"); return 2
-    sys.path.insert(0, "/work/shared/tools")
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import pyatspi
     from gi.repository import Atspi
-    from atspi_session import Session
+    from real_session import Session
 
     # A busy window is measured, not given up on after the library's 0.8 s.
     Atspi.set_timeout(120000, 120000)
@@ -82,7 +82,7 @@ def main():
         make_folder(folder, files)
         print(f"load average at start: {loadavg()}")
         t0 = time.monotonic()
-        session = Session(exe, display=os.environ.get("BENCH_DISPLAY", ":83"), wm=True, args=(folder,),
+        session = Session(exe, display=os.environ.get("BENCH_DISPLAY", ":83"), args=(folder,),
                           env_extra={"XDG_STATE_HOME": os.path.join(work, "state")})
         # The window's own controls only: a walk into the list's rows would
         # ask the window for every one of its thousands of items.
