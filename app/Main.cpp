@@ -225,7 +225,7 @@ std::map<std::string, Main::RootFacts> Main::ReadRoots(const std::vector<std::st
             asked.emplace_back(key, std::move(ticket));
     }
     // Answers told while waiting here fill `known`; the roots do not stand yet.
-    const auto until = DriveCalls::Clock::now() + std::chrono::seconds(1);
+    const auto until = DriveCalls::Clock::now() + std::chrono::milliseconds(RootsAwaitedMs);
     m_rootsWaiting = true;
     for (const auto& [key, ticket] : asked)
         m_calls.AnswerBy(ticket, until);

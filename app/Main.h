@@ -135,6 +135,10 @@ public:
 private:
     // How often roots shown as not ready are asked again, in milliseconds.
     static constexpr int RootRetryMs = 3000;
+    // How long the roots' answers are awaited before the roots stand (at
+    // start-up, F5, a mount change): under a second, so that the window
+    // shows within one whatever a drive does.
+    static constexpr int RootsAwaitedMs = 800;
     // A drive root's text, "C: Label" or "C: (Not Ready)"; `ready` tells which.
     static std::string RootText(const Drive& drive, const std::string& letter, bool& ready);
     // What a drive's root shows, read on the drive's thread.
@@ -146,7 +150,7 @@ private:
     };
     static RootFacts ReadRoot(FileSystemService& service, const std::string& letter);
     // Asks every drive of `letters` ("C") for its root and waits for the
-    // answers a second at most (not at all for a drive already not
+    // answers RootsAwaitedMs at most (not at all for a drive already not
     // answering): those that come are in the result; a late one goes to
     // the root of its letter when it comes (LateRoot).
     std::map<std::string, RootFacts> ReadRoots(const std::vector<std::string>& letters);

@@ -26,7 +26,7 @@ void ReadMountTableThrough(int fd);
 // Thread-safe: any number of threads may call it at once. The reading is
 // done under the book's lock, so callers that come during a read wait for
 // it and share its snapshot; a snapshot handed out never changes. A read
-// waits about a second at most for a volume that does not answer (see
+// waits half a second at most for a volume that does not answer (see
 // MachineDriveReader), so one dead share holds no other drive for longer.
 class DriveBook {
 public:

@@ -48,7 +48,7 @@ struct DrivePlaces {
     // How long a read of the table waits for a volume to be identified
     // before it counts it as not ready (a share whose server stopped
     // answering).
-    std::chrono::milliseconds Patience{1000};
+    std::chrono::milliseconds Patience{500};
 };
 
 // The machine's drives, read afresh: C: is "/", then the volumes mounted

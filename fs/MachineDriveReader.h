@@ -18,9 +18,9 @@ namespace tarnwick {
 // the fstab, the label links and the desktop's network mounts by their
 // folders' and files' times, so a look that finds nothing changed costs a
 // poll (and three stats) and opens nothing. The volumes are identified each
-// on a thread of its own, and a read waits for them a second at most, so a
-// share that stopped answering shows as not ready rather than holding the
-// read (and everyone waiting for the table). Not thread-safe: the drive book
+// on a thread of its own, and a read waits for them half a second at most,
+// so a share that stopped answering shows as not ready rather than holding
+// the read (and everyone waiting for the table). Not thread-safe: the drive book
 // calls it under its lock.
 class MachineDriveReader {
 public:
