@@ -235,8 +235,10 @@ private:
     void RereadChildren(TreeNode* node, const std::vector<std::shared_ptr<Folder>>& subFolders);
     // Asks before a paste replaces what its look found there; true to go on.
     struct PastePlan;
-    bool MayReplaceFile(const std::string& source, const std::string& folder, const PastePlan& plan);
-    bool MayMergeFolder(const std::string& source, const std::string& folder, const PastePlan& plan);
+    bool MayReplaceFile(const PastePlan& plan);
+    bool MayMergeFolder(const PastePlan& plan);
+    // The message of a paste that failed.
+    void PasteFailed(const std::exception& failure);
     // A paste whose look at the disk has come: its question, then the paste.
     void PasteLooked(const PastePlan& plan);
     void ShowRenameFailure(const PlatformError& error);

@@ -53,30 +53,35 @@ struct Main::PastePlan {
     std::vector<std::string> Replacing;
 };
 
-bool Main::MayReplaceFile(const std::string& source, const std::string& folder, const PastePlan& look)
+bool Main::MayReplaceFile(const PastePlan& plan)
 {
-    const std::string target = PathIn(folder, look.Name);
-    // Onto itself there is nothing to replace; the copy says why it cannot.
-    if (target == source || !look.Taken)
+    // Onto itself there is nothing to replace (the look counts that as not
+    // taken); the copy says why it cannot.
+    if (!plan.Taken)
         return true;
-    return m_desktop.MsgBox("A file named \"" + look.Name + "\" is already in " + ShownFolder(folder)
-                                + ". Do you want to replace it with the one you copied?\n\n" + target,
+    return m_desktop.MsgBox("A file named \"" + plan.Name + "\" is already in " + ShownFolder(plan.Target)
+                                + ". Do you want to replace it with the one you copied?\n\n"
+                                + PathIn(plan.Target, plan.Name),
                             MsgButtons::YesNo, "Replace File?")
            == MsgResult::Yes;
 }
 
-bool Main::MayMergeFolder(const std::string& source, const std::string& folder, const PastePlan& look)
+bool Main::MayMergeFolder(const PastePlan& plan)
 {
-    const std::string target = PathIn(folder, look.Name);
-    if (target == ShownFolder(source) || !look.Taken)
+    if (!plan.Taken)
         return true;
-    const auto replaced = static_cast<long long>(look.Replacing.size());
-    return m_desktop.MsgBox("A folder named \"" + look.Name + "\" is already in " + ShownFolder(folder)
+    const auto replaced = static_cast<long long>(plan.Replacing.size());
+    return m_desktop.MsgBox("A folder named \"" + plan.Name + "\" is already in " + ShownFolder(plan.Target)
                                 + ". Pasting puts the copied folder's contents into it and replaces "
                                 + std::to_string(replaced) + (replaced == 1 ? " file" : " files")
-                                + " there. Do you want to go on?\n\n" + target,
+                                + " there. Do you want to go on?\n\n" + PathIn(plan.Target, plan.Name),
                             MsgButtons::YesNo, "Merge Folders?")
            == MsgResult::Yes;
+}
+
+void Main::PasteFailed(const std::exception& failure)
+{
+    ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
 }
 
 void Main::PasteBut_MouseUp(int, int shift)
@@ -87,9 +92,6 @@ void Main::PasteBut_MouseUp(int, int shift)
     const VolumeId targetVolume = m_folderVolume;
     if (kind == ClipKind::None || Busy())
         return;
-    const auto failed = [this](const std::exception& failure) {
-        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
-    };
     if (!source.empty() && source.back() == '\\')
         source.pop_back();
     // No folder is current (the highlight is on a drive that is not ready):
@@ -99,7 +101,7 @@ void Main::PasteBut_MouseUp(int, int shift)
         return;
     }
     if (!State.FileSys) {
-        failed(PlatformError(91, "Object variable or With block variable not set"));
+        PasteFailed(PlatformError(91, "Object variable or With block variable not set"));
         return;
     }
     auto plan = std::make_shared<PastePlan>();
@@ -141,7 +143,7 @@ void Main::PasteBut_MouseUp(int, int shift)
                     FilesReplaced(service, *copied, there, look.Replacing);
             }
         },
-        [this, plan, failed](std::exception_ptr failure) {
+        [this, plan](std::exception_ptr failure) {
             try {
                 if (failure)
                     std::rethrow_exception(failure);
@@ -150,74 +152,70 @@ void Main::PasteBut_MouseUp(int, int shift)
                 if (!Busy())
                     PasteLooked(*plan);
             } catch (const std::exception& error) {
-                failed(error);
+                PasteFailed(error);
             }
         });
 }
 
 void Main::PasteLooked(const PastePlan& plan)
 {
-    const auto failed = [this](const std::exception& failure) {
-        ShowFailure("Tarnwick couldn't paste there. Here's ther error: ", AsPlatformError(failure), "Couldn't Paste");
-    };
+    const bool folder = plan.Kind == ClipKind::Folder;
+    // Only what the user agreed to replace is replaced.
+    std::vector<std::string> replaced;
+    if (!folder) {
+        // A file of that name is replaced only when the user says so; for a
+        // queued copy the question comes now, not when its turn comes.
+        if (!MayReplaceFile(plan))
+            return;
+        if (plan.Taken)
+            replaced = {PathIn(plan.Target, plan.Name)};
+        if (plan.Shift != 0) {
+            // The copy manager gives the job the folder with one "\" more;
+            // the job's engine takes it off again before the file's name.
+            QueueCopy(plan.Source, plan.Target);
+            return;
+        }
+    } else {
+        if (plan.IntoItself) {
+            m_desktop.Beep();
+            return;
+        }
+        if (!MayMergeFolder(plan))
+            return;
+        replaced = plan.Replacing;
+    }
     const std::string source = plan.Source, target = plan.Target;
     const VolumeId sourceVolume = plan.SourceVolume, targetVolume = plan.TargetVolume;
     const std::string confirmedPath = plan.ConfirmedPath;
     const FolderIdentity confirmed = plan.Confirmed;
-    // Only what the user agreed to replace is replaced.
-    std::vector<std::string> replaced;
-    if (plan.Kind == ClipKind::File) {
-        // A file of that name is replaced only when the user says so; for a
-        // queued copy the question comes now, not when its turn comes.
-        if (!MayReplaceFile(source, target, plan))
-            return;
-        if (plan.Taken)
-            replaced = {PathIn(target, plan.Name)};
-        if (plan.Shift != 0) {
-            // The copy manager gives the job the folder with one "\" more;
-            // the job's engine takes it off again before the file's name.
-            QueueCopy(source, target);
-            return;
-        }
-        const unsigned listing = plan.Listing;
-        const std::string listed = plan.Listed;
-        m_operations.Start(
-            BackgroundTask::Paste, {source, PathIn(target, plan.Name)},
-            [=](FileSystemService& service, OperationWatch& watch) {
-                service.BindVolume(source, sourceVolume);
-                service.BindVolume(target, targetVolume);
-                service.BindFolder(confirmedPath, confirmed);
-                service.LimitReplacing(replaced);
+    const unsigned listing = plan.Listing;
+    const std::string listed = plan.Listed;
+    m_operations.Start(
+        BackgroundTask::Paste, {source, PathIn(target, plan.Name)},
+        [=](FileSystemService& service, OperationWatch& watch) {
+            service.BindVolume(source, sourceVolume);
+            service.BindVolume(target, targetVolume);
+            service.BindFolder(confirmedPath, confirmed);
+            service.LimitReplacing(replaced);
+            if (folder)
+                service.CopyFolderWatched(source, target, true, watch);
+            else
                 service.CopyFileWatched(source, target, true, watch);
-            },
-            [this, listing, listed] {
-                if (!State.CurFolder)
-                    NoObject();
-                // The list afresh, when it still shows what it showed as the
-                // paste began; a folder the user went to meanwhile keeps its
-                // selection (its watch shows a copy that landed there).
-                if (listing == m_files.Listings() && listed == m_files.Listed())
-                    PopulateFileList(State.CurFolder->Path());
-            },
-            failed);
-        return;
-    }
-    if (plan.IntoItself) {
-        m_desktop.Beep();
-        return;
-    }
-    if (!MayMergeFolder(source, target, plan))
-        return;
-    replaced = plan.Replacing;
-    m_operations.Start(BackgroundTask::Paste, {source, PathIn(target, plan.Name)},
-                       [=](FileSystemService& service, OperationWatch& watch) {
-                           service.BindVolume(source, sourceVolume);
-                           service.BindVolume(target, targetVolume);
-                           service.BindFolder(confirmedPath, confirmed);
-                           service.LimitReplacing(replaced);
-                           service.CopyFolderWatched(source, target, true, watch);
-                       },
-                       [this] { RefreshTree(); }, failed);
+        },
+        [this, folder, listing, listed] {
+            if (folder) {
+                RefreshTree();
+                return;
+            }
+            if (!State.CurFolder)
+                NoObject();
+            // The list afresh, when it still shows what it showed as the
+            // paste began; a folder the user went to meanwhile keeps its
+            // selection (its watch shows a copy that landed there).
+            if (listing == m_files.Listings() && listed == m_files.Listed())
+                PopulateFileList(State.CurFolder->Path());
+        },
+        [this](const std::exception& failure) { PasteFailed(failure); });
 }
 
 } // namespace tarnwick
