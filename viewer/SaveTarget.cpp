@@ -83,6 +83,21 @@ void SaveTarget::Lock()
     ui.Form.SetMousePointer(Hourglass);
 }
 
+void SaveTarget::RunStep(std::function<void()> work, std::function<void()> then, Saved saved)
+{
+    Lock();
+    m_context.Jobs.Start(ViewerJobs::Kind::Save, std::move(work),
+                         [this, then = std::move(then), saved = std::move(saved)](std::exception_ptr failure) {
+                             Unlock();
+                             if (failure) {
+                                 ShowFailure(failure);
+                                 saved(false);
+                                 return;
+                             }
+                             then();
+                         });
+}
+
 void SaveTarget::Unlock()
 {
     ViewerControls& ui = m_context.Ui;

@@ -53,6 +53,10 @@ public:
     // read only, the hourglass. Unlock gives the window back as it was.
     void Lock();
     void Unlock();
+    // Runs one step of a save as a job, the window locked while it runs:
+    // `then` follows on the window's thread when it succeeded; a failure is
+    // said and the save ends unsaved.
+    void RunStep(std::function<void()> work, std::function<void()> then, Saved saved);
 
     // What another program did to the file while edits were pending: the
     // edits are kept, and the save question says so.

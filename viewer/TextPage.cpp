@@ -157,16 +157,9 @@ void TextPage::Save(SaveTarget::Saved saved)
     auto work = std::make_shared<SaveWork>();
     work->Text = m_context.Ui.Text.Text();
     work->Format = m_saveFormat;
-    m_target.Lock();
-    m_context.Jobs.Start(
-        ViewerJobs::Kind::Save, [work] { work->Encoded = EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
-        [this, work, saved](std::exception_ptr failure) {
-            m_target.Unlock();
-            if (failure) {
-                m_target.ShowFailure(failure);
-                saved(false);
-                return;
-            }
+    m_target.RunStep(
+        [work] { work->Encoded = EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
+        [this, work, saved] {
             if (work->Encoded) {
                 Write(work, saved);
                 return;
@@ -178,19 +171,10 @@ void TextPage::Save(SaveTarget::Saved saved)
             work->Format.Encoding = TextEncoding::Utf8;
             work->Format.ByteOrderMark = false;
             work->Format.Escapes = false;
-            m_target.Lock();
-            m_context.Jobs.Start(
-                ViewerJobs::Kind::Save, [work] { EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
-                [this, work, saved](std::exception_ptr failure) {
-                    m_target.Unlock();
-                    if (failure) {
-                        m_target.ShowFailure(failure);
-                        saved(false);
-                        return;
-                    }
-                    Write(work, saved);
-                });
-        });
+            m_target.RunStep([work] { EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
+                             [this, work, saved] { Write(work, saved); }, saved);
+        },
+        saved);
 }
 
 void TextPage::Write(const std::shared_ptr<SaveWork>& work, SaveTarget::Saved saved)
@@ -203,24 +187,17 @@ void TextPage::Write(const std::shared_ptr<SaveWork>& work, SaveTarget::Saved sa
         saved(false);
         return;
     }
-    m_target.Lock();
-    m_context.Jobs.Start(
-        ViewerJobs::Kind::Save,
+    m_target.RunStep(
         [work, output] {
             output->Write(work->Bytes);
             output->Commit();
         },
-        [this, work, saved](std::exception_ptr failure) {
-            m_target.Unlock();
-            if (failure) {
-                m_target.ShowFailure(failure);
-                saved(false);
-                return;
-            }
+        [this, work, saved] {
             m_saveFormat = std::move(work->Saved);
             m_target.Restamp();
             saved(true);
-        });
+        },
+        saved);
 }
 
 } // namespace tarnwick
