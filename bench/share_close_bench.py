@@ -102,27 +102,6 @@ def main():
         session = Session(exe, display=os.environ.get("BENCH_DISPLAY", ":83"),
                           env_extra={"XDG_STATE_HOME": os.path.join(work, "state")})
 
-        def frame_of(app):
-            for i in range(app.childCount):
-                w = app.getChildAtIndex(i)
-                try:
-                    if w and w.name == "Tarnwick" and w.getState().contains(pyatspi.STATE_SHOWING):
-                        return w
-                except Exception:
-                    pass
-            return None
-
-        def app_of(pid):
-            desk = pyatspi.Registry.getDesktop(0)
-            for i in range(desk.childCount):
-                a = desk.getChildAtIndex(i)
-                try:
-                    if a is not None and a.get_process_id() == pid:
-                        return a
-                except Exception:
-                    pass
-            return None
-
         def node(frame, prefix):
             for cell in session.all("table cell", prefix, root=frame, prefix=True):
                 return cell
@@ -142,9 +121,9 @@ def main():
             while time.monotonic() - t0 < limit:
                 if proc.poll() is not None:
                     raise AssertionError("the program ended at start-up")
-                app = app or app_of(proc.pid)
+                app = app or Session.app_of(proc.pid)
                 if app is not None:
-                    frame = frame or frame_of(app)
+                    frame = frame or Session.frame_of(app)
                     if frame is not None and shown is None:
                         shown = time.monotonic() - t0
                     if frame is not None and (wanted is None or wanted(frame)):

@@ -38,13 +38,19 @@ QIcon ThemeIcon(const char* name, const std::function<void(QPainter&)>& draw)
     return QIcon::hasThemeIcon(themed) ? QIcon::fromTheme(themed) : Drawn(draw);
 }
 
+// A shape filled and outlined.
+void Fill(QPainter& painter, const QPainterPath& shape, const QColor& fill, const QColor& outline)
+{
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(shape);
+}
+
 void DrawDrive(QPainter& painter)
 {
     QPainterPath body;
     body.addRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
-    painter.fillPath(body, QColor(0xc8, 0xcc, 0xd0));
-    painter.setPen(QPen(QColor(0x55, 0x5d, 0x66), 1));
-    painter.drawPath(body);
+    Fill(painter, body, QColor(0xc8, 0xcc, 0xd0), QColor(0x55, 0x5d, 0x66));
     painter.fillRect(QRectF(11, 8, 2, 1.5), QColor(0x3c, 0xb0, 0x4a));
 }
 
@@ -58,9 +64,7 @@ void DrawFolder(QPainter& painter)
     folder.lineTo(14.5, 13.5);
     folder.lineTo(1.5, 13.5);
     folder.closeSubpath();
-    painter.fillPath(folder, QColor(0xf2, 0xc9, 0x4c));
-    painter.setPen(QPen(QColor(0x9a, 0x7a, 0x1e), 1));
-    painter.drawPath(folder);
+    Fill(painter, folder, QColor(0xf2, 0xc9, 0x4c), QColor(0x9a, 0x7a, 0x1e));
 }
 
 void DrawFile(QPainter& painter)
@@ -72,9 +76,7 @@ void DrawFile(QPainter& painter)
     page.lineTo(12.5, 14.5);
     page.lineTo(3.5, 14.5);
     page.closeSubpath();
-    painter.fillPath(page, Qt::white);
-    painter.setPen(QPen(QColor(0x70, 0x78, 0x80), 1));
-    painter.drawPath(page);
+    Fill(painter, page, Qt::white, QColor(0x70, 0x78, 0x80));
     painter.setPen(QPen(QColor(0xa0, 0xa8, 0xb0), 1));
     for (const double y : {6.5, 8.5, 10.5, 12.5})
         painter.drawLine(QPointF(5, y), QPointF(11, y));

@@ -13,7 +13,29 @@
 namespace tarnwick::test {
 namespace {
 
-using TreeTest = BrowsingTest;
+class TreeTest : public BrowsingTest {
+protected:
+    // The window on the machine's own service, whose listings stream.
+    void StartStreaming()
+    {
+        const DriveTable drives = files.Drives();
+        main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    }
+};
+
+// Every look at an entry of the folder `disk` waits at the gate, as on a
+// share far away; the folder itself answers.
+struct EntriesHeld {
+    explicit EntriesHeld(const std::string& disk)
+        : Gate(disk)
+        , Hook([held = Gate.Hook(), disk](FaultPoint point, std::string_view name) {
+            return name == disk ? 0 : held(point, name);
+        })
+    {
+    }
+    LookGate Gate;
+    ScopedFaultHook Hook;
+};
 
 TEST_F(TreeTest, ExpandingTwiceGivesTheSameChildrenAndOnePlaceholderPerFolderWithSubfolders)
 {
@@ -90,20 +112,12 @@ TEST_F(TreeTest, TheNamesShowInOrderWhileTheFilesAreLookedUpAndTheCountFollows)
     files.CreateFile("Docs/a.txt", std::string(1536, 'a'));
     files.CreateFile("Docs/c10.txt", "c");
     files.CreateFile("Docs/c9.txt", "c");
-    // The machine's own service, whose listings stream.
-    const DriveTable drives = files.Drives();
-    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    StartStreaming();
     Open("C:\\Docs");
     Open("C:\\");
 
-    // Every look at an entry of the folder waits, as on a share far away;
-    // the folder itself answers.
-    const std::string disk = files.Disk("Docs");
-    LookGate gate(disk);
-    const FaultHook held = gate.Hook();
-    ScopedFaultHook hook([held, disk](FaultPoint point, std::string_view name) {
-        return name == disk ? 0 : held(point, name);
-    });
+    EntriesHeld held(files.Disk("Docs"));
+    LookGate& gate = held.Gate;
     main->Tree_NodeClick(Node("C:\\Docs"));
     ASSERT_TRUE(YieldUntil([&] { return main->FileList.ListItems.Count() == 4; }));
     std::vector<std::string> shown;
@@ -126,15 +140,10 @@ TEST_F(TreeTest, ABigFoldersNamesShowWholeAndInOrderBeforeItsFilesAreLookedUp)
     // More names than a screenful, which goes ahead of the rest.
     for (int i = 599; i >= 0; --i)
         files.CreateFile("Many/f" + std::to_string(i) + ".txt", "x");
-    const DriveTable drives = files.Drives();
-    main = std::make_unique<Main>(LocalFileSystem::Factory([drives] { return drives; }), desktop);
+    StartStreaming();
     Open("C:\\");
-    const std::string disk = files.Disk("Many");
-    LookGate gate(disk);
-    const FaultHook held = gate.Hook();
-    ScopedFaultHook hook([held, disk](FaultPoint point, std::string_view name) {
-        return name == disk ? 0 : held(point, name);
-    });
+    EntriesHeld held(files.Disk("Many"));
+    LookGate& gate = held.Gate;
     main->Tree_NodeClick(Node("C:\\Many"));
     ASSERT_TRUE(YieldUntil([&] { return main->FileList.ListItems.Count() == 600; }));
     for (int i = 0; i < 600; ++i) {
