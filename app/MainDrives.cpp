@@ -101,12 +101,15 @@ void Main::RootRetry_Timer()
     if (!State.FileSys)
         return;
     const std::string notReady = " (Not Ready)";
-    for (const auto& node : Tree.Nodes) {
-        const std::string& text = node->Text();
-        if (node->Parent() || text.size() < notReady.size()
+    // The roots alone, found by their keys: the tree's other nodes may be many.
+    for (const auto& [key, volume] : m_rootVolumes) {
+        const TreeNode* root = Tree.Nodes.Find(key);
+        if (!root || root->Parent())
+            continue;
+        const std::string& text = root->Text();
+        if (text.size() < notReady.size()
             || text.compare(text.size() - notReady.size(), notReady.size(), notReady) != 0)
             continue;
-        const std::string key = node->Key();
         if (key.size() != 2 || DriveCalls::Waiting(m_rootRetries[key])
             || m_calls.Stuck(key, std::chrono::seconds(1)))
             continue;
