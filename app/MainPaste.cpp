@@ -51,6 +51,9 @@ struct Main::PastePlan {
     std::string Name;
     bool Taken = false;
     std::vector<std::string> Replacing;
+    // The files the question is about, as they were when looked at: only
+    // those may be replaced, not one saved under their names meanwhile.
+    FileSystemService::FileIdentities Agreed;
 };
 
 bool Main::MayReplaceFile(const PastePlan& plan)
@@ -134,13 +137,17 @@ void Main::PasteBut_MouseUp(int, int shift)
                 look.Name = service.GetFile(look.Source)->Name();
                 const std::string there = PathIn(look.Target, look.Name);
                 look.Taken = there != look.Source && service.FileExists(there);
+                if (look.Taken)
+                    look.Agreed = service.IdentitiesOf({there});
             } else if (!look.IntoItself) {
                 const std::shared_ptr<Folder> copied = service.GetFolder(look.Source);
                 look.Name = copied->Name();
                 const std::string there = PathIn(look.Target, look.Name);
                 look.Taken = there != ShownFolder(look.Source) && service.FolderExists(there);
-                if (look.Taken)
+                if (look.Taken) {
                     FilesReplaced(service, *copied, there, look.Replacing);
+                    look.Agreed = service.IdentitiesOf(look.Replacing);
+                }
             }
         },
         [this, plan](std::exception_ptr failure) {
@@ -160,15 +167,11 @@ void Main::PasteBut_MouseUp(int, int shift)
 void Main::PasteLooked(const PastePlan& plan)
 {
     const bool folder = plan.Kind == ClipKind::Folder;
-    // Only what the user agreed to replace is replaced.
-    std::vector<std::string> replaced;
     if (!folder) {
         // A file of that name is replaced only when the user says so; for a
         // queued copy the question comes now, not when its turn comes.
         if (!MayReplaceFile(plan))
             return;
-        if (plan.Taken)
-            replaced = {PathIn(plan.Target, plan.Name)};
         if (plan.Shift != 0) {
             // The copy manager gives the job the folder with one "\" more;
             // the job's engine takes it off again before the file's name.
@@ -182,8 +185,9 @@ void Main::PasteLooked(const PastePlan& plan)
         }
         if (!MayMergeFolder(plan))
             return;
-        replaced = plan.Replacing;
     }
+    // Only what the user agreed to replace is replaced.
+    const FileSystemService::FileIdentities agreed = plan.Agreed;
     const std::string source = plan.Source, target = plan.Target;
     const VolumeId sourceVolume = plan.SourceVolume, targetVolume = plan.TargetVolume;
     const std::string confirmedPath = plan.ConfirmedPath;
@@ -196,7 +200,7 @@ void Main::PasteLooked(const PastePlan& plan)
             service.BindVolume(source, sourceVolume);
             service.BindVolume(target, targetVolume);
             service.BindFolder(confirmedPath, confirmed);
-            service.LimitReplacing(replaced);
+            service.LimitReplacing(agreed);
             if (folder)
                 service.CopyFolderWatched(source, target, true, watch);
             else

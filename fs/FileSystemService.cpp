@@ -121,6 +121,13 @@ void FileSystemService::KeepLetters(const std::string&) {}
 
 void FileSystemService::LimitReplacing(const std::vector<std::string>&) {}
 
+FileSystemService::FileIdentities FileSystemService::IdentitiesOf(const std::vector<std::string>&)
+{
+    return {};
+}
+
+void FileSystemService::LimitReplacing(const FileIdentities&) {}
+
 void FileSystemService::BindFolder(const std::string&, const FolderIdentity&) {}
 
 std::unique_ptr<MappedFile> FileSystemService::MapFile(const std::string&)

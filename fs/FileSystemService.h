@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/FolderIdentity.h"
@@ -319,6 +320,15 @@ public:
     // copy's way, one that another program put there meanwhile included,
     // fails that file's copy with 58 and stays as it is.
     virtual void LimitReplacing(const std::vector<std::string>& paths);
+    // The same limit to files whose identities were taken earlier, with
+    // IdentitiesOf on any service of the machine: a question asked between
+    // the two does not let a file saved meanwhile under one of the names
+    // be replaced.
+    struct FileIdentities {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode;
+    };
+    virtual FileIdentities IdentitiesOf(const std::vector<std::string>& paths);
+    virtual void LimitReplacing(const FileIdentities& files);
     // Binds the folder at `path` to the folder the user confirmed (its
     // Identity then): from then on a delete of that folder or a copy into it
     // fails with 76, naming the path and touching nothing, unless the folder

@@ -158,6 +158,8 @@ public:
     void BindVolume(const std::string& path, const VolumeId& volume) override;
     void KeepLetters(const std::string& letters) override;
     void LimitReplacing(const std::vector<std::string>& paths) override;
+    FileIdentities IdentitiesOf(const std::vector<std::string>& paths) override;
+    void LimitReplacing(const FileIdentities& files) override;
     void BindFolder(const std::string& path, const FolderIdentity& folder) override;
 
     // Maps a Windows path to its place on disk. Fails with 52 for a malformed

@@ -66,16 +66,32 @@ void LocalFileSystem::BindVolume(const std::string& path, const VolumeId& volume
 
 void LocalFileSystem::LimitReplacing(const std::vector<std::string>& paths)
 {
-    std::set<FileId> files;
+    LimitReplacing(IdentitiesOf(paths));
+}
+
+FileSystemService::FileIdentities LocalFileSystem::IdentitiesOf(const std::vector<std::string>& paths)
+{
+    FileIdentities files;
     for (const std::string& path : paths) {
         try {
             struct stat info {};
-            if (lstat(Locate(path).DiskPath.c_str(), &info) == 0)
-                files.insert(IdOf(info));
+            if (lstat(Locate(path).DiskPath.c_str(), &info) == 0) {
+                const FileId id = IdOf(info);
+                files.DeviceAndInode.emplace_back(static_cast<std::uint64_t>(id.Device),
+                                                  static_cast<std::uint64_t>(id.Inode));
+            }
         } catch (const PlatformError&) {
         }
     }
-    m_replaceable = std::move(files);
+    return files;
+}
+
+void LocalFileSystem::LimitReplacing(const FileIdentities& files)
+{
+    std::set<FileId> ids;
+    for (const auto& [device, inode] : files.DeviceAndInode)
+        ids.insert(FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)});
+    m_replaceable = std::move(ids);
 }
 
 void LocalFileSystem::BindFolder(const std::string& path, const FolderIdentity& folder)

@@ -86,6 +86,8 @@ public:
     void BindVolume(const std::string& path, const VolumeId& volume) override { m_inner.BindVolume(path, volume); }
     void KeepLetters(const std::string& letters) override { m_inner.KeepLetters(letters); }
     void LimitReplacing(const std::vector<std::string>& paths) override { m_inner.LimitReplacing(paths); }
+    FileIdentities IdentitiesOf(const std::vector<std::string>& paths) override { return m_inner.IdentitiesOf(paths); }
+    void LimitReplacing(const FileIdentities& files) override { m_inner.LimitReplacing(files); }
 
 private:
     LocalFileSystem m_inner;

@@ -82,6 +82,32 @@ TEST_F(PasteNoReplaceTest, AFileSavedAtTheTargetDuringTheFilePasteStays)
     }
 }
 
+TEST_F(PasteNoReplaceTest, AFileSavedAtTheTargetWhileTheQuestionIsOpenStays)
+{
+    files.CreateFile("Src/data.txt", "the copied text");
+    files.CreateFile("Dst/data.txt", "the text the user agreed to lose");
+    Start();
+    CopyFileOf("C:\\Src", "C:\\Src\\data.txt");
+    Open("C:\\Dst");
+    desktop.Messages.clear();
+    TakeSnapshots();
+    // The user answers Replace about the file they were told of; meanwhile
+    // another program saved its own file under that name.
+    desktop.MsgAnswers = {MsgResult::Yes};
+    desktop.WhileAsking = [this] { SaveAsAnotherProgram(files.Disk("Dst/data.txt"), "saved by another program"); };
+    main->PasteBut_MouseUp(1, 0);
+    FinishJobs(*main);
+    ASSERT_EQ(desktop.Messages.size(), 2u);
+    EXPECT_EQ(desktop.Messages[0].Title, "Replace File?");
+    EXPECT_EQ(desktop.Messages[1].Prompt,
+              "Tarnwick couldn't paste there. Here's ther error: File already exists: C:\\Dst\\data.txt (58)");
+    EXPECT_EQ(files.ReadFile("Dst/data.txt"), "saved by another program");
+    auto expected = driveBefore;
+    expected["Dst/data.txt"] = "saved by another program";
+    EXPECT_EQ(DriveNow(), expected);
+    ExpectOutsideUnchanged();
+}
+
 TEST_F(PasteNoReplaceTest, AnsweredReplaceWithNothingInTheWayTheFileIsReplaced)
 {
     files.CreateFile("Src/a.txt", "new");
