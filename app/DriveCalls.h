@@ -38,8 +38,11 @@ public:
 
     // Runs `work` on the thread of the drive of `path` ("C:", "C:\Dir\x"), and
     // then `answer` on the window's thread, unless the ticket was dropped
-    // before. The work must not touch a widget: it keeps what it finds for the
-    // answer to read.
+    // before. The work may outlive the window (a drive that never answers is
+    // left behind at close), so it holds values alone: what it reads, what
+    // it keeps for the answer, and no pointer into the window, its panes or
+    // its state. It reaches the window only through its answer and its
+    // posts, which are dropped once the window is gone.
     Ticket Ask(const std::string& path, Work work, Answer answer);
     // Hands `call` to the window's thread, ahead of the answer, while the
     // answer is still wanted; false once it is not (the work may stop).

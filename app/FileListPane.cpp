@@ -33,9 +33,9 @@ double FileListPane::FillInOrder(std::vector<ListedEntry> entries)
     return total;
 }
 
-ListBatch FileListPane::Prepare(std::vector<ListedEntry>& entries, std::size_t from, std::size_t to) const
+ListBatch FileListPane::ItemMaker::Make(std::vector<ListedEntry>& entries, std::size_t from, std::size_t to) const
 {
-    ListBatch batch(m_list, static_cast<int>(from) + 1);
+    ListBatch batch(*m_list, static_cast<int>(from) + 1);
     batch.Reserve(to - from);
     for (std::size_t i = from; i < to; ++i) {
         batch.Add(std::move(entries[i].Path), std::move(entries[i].Name));

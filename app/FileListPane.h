@@ -32,11 +32,23 @@ public:
     void Opened(const std::string& path, const VolumeId& volume);
     // Lists `entries` of that folder, already in name order; returns their bytes in all.
     double FillInOrder(std::vector<ListedEntry> entries);
-    // The items for the entries [from, to) of `entries` (in name order),
-    // taken from them, made on any thread for a list that shows the first
-    // `from` already: the window's thread shows them with ShowInOrder at
-    // no cost of its own.
-    ListBatch Prepare(std::vector<ListedEntry>& entries, std::size_t from, std::size_t to) const;
+    // Makes a listing's items on a drive's thread. It holds the list only
+    // to name the list the items are for and never reads it or the pane, so
+    // a drive's thread may go on using it after the window is gone.
+    class ItemMaker {
+    public:
+        // The items for the entries [from, to) of `entries` (in name order),
+        // taken from them, for a list that shows the first `from` already:
+        // the window's thread shows them with ShowInOrder at no cost of its own.
+        ListBatch Make(std::vector<ListedEntry>& entries, std::size_t from, std::size_t to) const;
+
+    private:
+        friend class FileListPane;
+        explicit ItemMaker(ListView& list) : m_list(&list) {}
+        ListView* m_list;
+    };
+    // Taken on the window's thread, handed to the drive's.
+    ItemMaker Maker() { return ItemMaker(m_list); }
     void ShowInOrder(ListBatch batch);
     // Lists nothing any more: the folder went or can no longer be read.
     void Forget();

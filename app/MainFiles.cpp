@@ -50,9 +50,26 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
     const auto sort = [order = m_sharedOrder](std::vector<ListedEntry>& entries) {
         order->Sort(entries, [](const ListedEntry& entry) -> const std::string& { return entry.Name; });
     };
+    // What the names shown early do on the window's thread. The drive's
+    // thread only hands it back through its post, which drops it once the
+    // window is gone; the work itself holds nothing of the window.
+    auto show = std::make_shared<const std::function<void(ListBatch&, bool)>>(
+        [this, path, volume, listing](ListBatch& batch, bool first) {
+            if (m_files.Listings() != listing)
+                return;
+            if (first) {
+                if (!m_files.Listed().empty() || FileList.ListItems.Count() > 0)
+                    return;
+                m_files.Opened(path, volume);
+            } else if (m_files.Listed() != path) {
+                return;
+            }
+            m_files.ShowInOrder(std::move(batch));
+        });
     m_listing = m_calls.AskPosting(
         path,
-        [this, read, path, volume, sort, listing](FileSystemService& service, const DriveCalls::Post& post) {
+        [read, path, volume, sort, show, maker = m_files.Maker()](FileSystemService& service,
+                                                                  const DriveCalls::Post& post) {
             CheckSameVolume(service, path, volume);
             read->Opened = service.GetFolder(path);
             // The names come first, as soon as the folder is read, and show
@@ -73,20 +90,9 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                 const std::size_t screenful = std::min(names.size(), FirstScreenful);
                 for (std::size_t from = 0; from < names.size() && wantedStill;) {
                     const std::size_t to = from == 0 ? screenful : names.size();
-                    auto shown = std::make_shared<ListBatch>(m_files.Prepare(names, from, to));
+                    auto shown = std::make_shared<ListBatch>(maker.Make(names, from, to));
                     const bool first = from == 0;
-                    wantedStill = post([this, shown, path, volume, listing, first] {
-                        if (m_files.Listings() != listing)
-                            return;
-                        if (first) {
-                            if (!m_files.Listed().empty() || FileList.ListItems.Count() > 0)
-                                return;
-                            m_files.Opened(path, volume);
-                        } else if (m_files.Listed() != path) {
-                            return;
-                        }
-                        m_files.ShowInOrder(std::move(*shown));
-                    });
+                    wantedStill = post([show, shown, first] { (*show)(*shown, first); });
                     from = to;
                 }
                 names = {};
