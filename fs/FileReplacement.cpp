@@ -221,8 +221,7 @@ Committed FileReplacement::Commit(bool mayWriteInPlace)
         if (!m_temporary.empty())
             unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
         m_temporary.clear();
-        m_found = m_bound;
-        StampStatus(m_found, written);
+        m_found = Left(written);
         return Committed::WrittenInPlace;
     }
     if (regular && !m_ownIdentity)

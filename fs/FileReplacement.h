@@ -117,6 +117,8 @@ private:
     Committed Placed(const struct stat& ours);
     // The file the name leads to now, for Found; `fallback` where it cannot be looked at.
     FileStamp LookAgain(const FileStamp& fallback) const;
+    // Found once the content is in place, `status` being the file's.
+    FileStamp Left(const struct stat& status) const;
 
     std::string m_diskPath;
     FileStamp m_bound;

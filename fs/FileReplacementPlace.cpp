@@ -55,9 +55,17 @@ Committed FileReplacement::Placed(const struct stat& ours)
     struct stat now {};
     const bool same = fstatat(m_folder.Get(), m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
                       && now.st_dev == ours.st_dev && now.st_ino == ours.st_ino;
-    m_found = m_bound;
-    StampStatus(m_found, same ? now : ours);
+    m_found = Left(same ? now : ours);
     return Committed::Replaced;
+}
+
+FileStamp FileReplacement::Left(const struct stat& status) const
+{
+    // The links and the folder as bound, or, where the stamp bound to did
+    // not know them, as the name leads now.
+    FileStamp left = m_bound.Device != 0 || m_bound.Inode != 0 ? m_bound : LookAgain(m_bound);
+    StampStatus(left, status);
+    return left;
 }
 
 Committed FileReplacement::KeepForAnotherCommit(const struct stat& ours, const struct stat& file)

@@ -40,24 +40,28 @@ void StampStatus(FileStamp& stamp, const struct stat& info)
 
 bool IsStamped(const FileStamp& stamp, const struct stat& info)
 {
-    FileStamp now = stamp;
+    FileStamp now;
     StampStatus(now, info);
-    return S_ISREG(info.st_mode) && now == stamp;
+    const bool identified = stamp.Device != 0 || stamp.Inode != 0;
+    return S_ISREG(info.st_mode) && now.Size == stamp.Size && now.Time == stamp.Time
+        && (!identified || (now.Device == stamp.Device && now.Inode == stamp.Inode));
 }
 
 FileChange ChangeBetween(const FileStamp& was, const FileStamp& now)
 {
     if (!was.Known)
         return FileChange::None;
-    if (!NewLinkTarget(was, now).empty())
+    // A stamp without the file's identity (a service that cannot tell it)
+    // knows nothing of links and folders either: its size and time alone.
+    const bool identified = was.Device != 0 || was.Inode != 0;
+    if (identified && !NewLinkTarget(was, now).empty())
         return FileChange::Moved;
     if (!now.Known)
         return FileChange::Gone;
     const bool folderKnown = was.FolderDevice != 0 || was.FolderInode != 0;
     if (folderKnown && (now.FolderDevice != was.FolderDevice || now.FolderInode != was.FolderInode))
         return FileChange::Moved;
-    const bool fileKnown = was.Device != 0 || was.Inode != 0;
-    if (fileKnown && (now.Device != was.Device || now.Inode != was.Inode))
+    if (identified && (now.Device != was.Device || now.Inode != was.Inode))
         return FileChange::Replaced;
     if (now.Size != was.Size || now.Time != was.Time)
         return FileChange::Changed;

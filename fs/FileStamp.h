@@ -53,8 +53,8 @@ std::string NewLinkTarget(const FileStamp& was, const FileStamp& now);
 // Sets the stamp's file (Known, size, time, device and inode) from the
 // status of the file open or looked at.
 void StampStatus(FileStamp& stamp, const struct stat& info);
-// Whether `info` is the status of the very file `stamp` stands for, with
-// its size and time.
+// Whether `info` is the status of the very file `stamp` stands for (where
+// the stamp knows it), with its size and time.
 bool IsStamped(const FileStamp& stamp, const struct stat& info);
 
 // The stamp of the file the machine path `diskPath` leads to now; nothing

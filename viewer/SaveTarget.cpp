@@ -91,7 +91,8 @@ void SaveTarget::CommitAttempt(std::shared_ptr<TextOutput> output, Check write, 
             }
             const DiskStamp found = output->Found();
             if (*how != Committed::Changed) {
-                // The file as the save left it, looked at beside the window.
+                // The file as the commit left it, from what it found beside
+                // the window; a service that cannot tell is asked here.
                 m_disk = found.Known ? found : StampOf(m_path);
                 m_bound = m_disk;
                 then(*how);

@@ -151,6 +151,37 @@ TEST_F(BoundSaveTest, AFileOpenedThroughALinkIsBoundToTheLinkAndItsFile)
     }
 }
 
+// A service that cannot tell a file's identity stamps its size and time
+// alone: the save is bound by those, through the link it was opened by too.
+TEST_F(BoundSaveTest, AStampOfSizeAndTimeAloneBindsByThem)
+{
+    for (const bool appended : {false, true}) {
+        SCOPED_TRACE(appended ? "appended to before the commit" : "as it was");
+        std::filesystem::remove_all(m_tree.Disk("drive"));
+        m_tree.CreateFile("drive/real.txt", "real");
+        m_tree.CreateLink("drive/save.txt", "real.txt");
+        FileStamp sizeAndTime;
+        const FileStamp full = m_fs.StampOf("C:\\save.txt");
+        sizeAndTime.Known = full.Known;
+        sizeAndTime.Size = full.Size;
+        sizeAndTime.Time = full.Time;
+        auto output = m_fs.OpenTextOutput("C:\\save.txt");
+        output->BindTo(sizeAndTime);
+        output->Write("saved");
+        if (appended)
+            Append(m_tree.Disk("drive/real.txt"));
+        const Snapshot before = Take();
+        EXPECT_EQ(output->CommitTelling(true), appended ? Committed::Changed : Committed::Replaced);
+        if (appended) {
+            EXPECT_EQ(Changes(before, Take()), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(Changes(before, Take()), std::vector<std::string>{"drive/real.txt"});
+        EXPECT_EQ(m_tree.ReadFile("drive/real.txt"), "saved");
+        EXPECT_EQ(output->Found(), m_fs.StampOf("C:\\save.txt")) << "the file as the save left it, links and all";
+    }
+}
+
 TEST_F(BoundSaveTest, AWritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace)
 {
     for (const bool bound : {false, true}) {
