@@ -140,6 +140,11 @@ int CreateTemporary(int folder, std::string& temporary, mode_t mode, std::string
     return code == 0 ? fd : -1;
 }
 
+int NameTemporary(int fd, int folder, std::string& temporary)
+{
+    return WithTemporaryName(temporary, [&](const char* name) { return LinkAnonymous(fd, folder, name); });
+}
+
 int PutInPlace(UniqueFd& file, int folder, std::string& temporary, const std::string& name, bool replace)
 {
     if (int fault = InjectedFault(FaultPoint::PutInPlace, name))
@@ -157,8 +162,7 @@ int PutInPlace(UniqueFd& file, int folder, std::string& temporary, const std::st
         }
         if (code != EEXIST || !replace)
             return code;
-        const int fd = file.Get();
-        if (int named = WithTemporaryName(temporary, [&](const char* n) { return LinkAnonymous(fd, folder, n); }))
+        if (int named = NameTemporary(file.Get(), folder, temporary))
             return named;
     }
     if (file.Valid() && close(file.Release()) != 0)

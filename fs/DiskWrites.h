@@ -97,6 +97,11 @@ private:
 // named temporary file. Returns the descriptor, or -1 with errno set.
 int CreateTemporary(int folder, std::string& temporary, mode_t mode, std::string_view forName, bool named = false);
 
+// Gives the file open as `fd`, made without a name by CreateTemporary, a
+// fresh temporary name in `folder` (set in `temporary`); never replaces
+// anything. Returns 0 or an errno.
+int NameTemporary(int fd, int folder, std::string& temporary);
+
 // True for a name TemporaryName could have given, and nothing else.
 bool IsTemporaryName(std::string_view name);
 

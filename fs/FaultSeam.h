@@ -20,6 +20,7 @@ enum class FaultPoint {
     WriteData,     // each block a copy writes
     PutInPlace,    // renaming a finished copy or a renamed file into place
     NoReplaceFlag, // renameat2's RENAME_NOREPLACE (fail with EINVAL: flag unsupported)
+    ExchangeFlag,  // renameat2's RENAME_EXCHANGE (fail with EINVAL: flag unsupported)
     Remove,        // removing a file or a folder
     MakeFolder,    // creating a folder
     StoreFlags,    // writing the hidden, system and archive flags

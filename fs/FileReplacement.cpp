@@ -6,6 +6,7 @@
 #include "fs/DosAttributesWrite.h"
 #include "fs/FaultSeam.h"
 #include "fs/FileIdentity.h"
+#include "fs/FileStamp.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +87,7 @@ mode_t CurrentUmask()
 
 void FileReplacement::OpenTarget(const std::string& diskPath)
 {
+    m_diskPath = diskPath;
     const SaveTarget target = ResolveSaveTarget(diskPath);
     m_name = target.Name;
     m_folder.Reset(open(target.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -96,14 +98,21 @@ void FileReplacement::OpenTarget(const std::string& diskPath)
     m_existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
 }
 
-FileReplacement::FileReplacement(const std::string& diskPath, bool durable, bool named) : m_durable(durable)
+FileReplacement::FileReplacement(const std::string& diskPath, bool durable, bool named, bool inPlaceWhereLocked)
+    : m_durable(durable)
 {
     OpenTarget(diskPath);
     struct stat existing {};
     const bool existed = fstatat(m_folder.Get(), m_name.c_str(), &existing, 0) == 0;
     m_file.Reset(CreateTemporary(m_folder.Get(), m_temporary, S_IRUSR | S_IWUSR, m_name, named));
-    if (!m_file.Valid())
-        throw ErrorFromErrno(errno);
+    if (!m_file.Valid()) {
+        // A folder the user may not write: a file they may write there is
+        // written in place, from a content kept elsewhere meanwhile.
+        const int code = errno;
+        if (!inPlaceWhereLocked || named || !existed || !S_ISREG(existing.st_mode) || (code != EACCES && code != EPERM))
+            throw ErrorFromErrno(code);
+        StageElsewhere(code);
+    }
     // Until Commit gives it the old file's identity, a new file has the
     // permissions a new file gets.
     fchmod(m_file.Get(), (existed ? existing.st_mode : 0666 & ~CurrentUmask()) & 07777);
@@ -156,42 +165,81 @@ Committed FileReplacement::Commit(bool mayWriteInPlace)
     // and a name it has goes with the replacement unless it was put in place.
     UniqueFd file = std::move(m_file);
 
+    // Bound, nothing is written unless the name still leads to the file as
+    // it was; the content stays for another commit.
+    if (m_bound.Known && !NameLeadsToBound()) {
+        m_file = std::move(file);
+        return Committed::Changed;
+    }
     CheckReplaceable(m_folder.Get(), m_name);
     UniqueFd old(openat(m_folder.Get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const bool there = old.Valid() || errno != ENOENT;
     struct stat info {};
     const bool regular = old.Valid() && fstat(old.Get(), &info) == 0 && S_ISREG(info.st_mode);
-    // Written over the file when it has other names, or when the new file
+    if (m_bound.Known && there && !(regular && IsStamped(m_bound, info))) {
+        // Changed since the look, or the name was found through links
+        // that since led elsewhere: looked at afresh.
+        FileStamp now = m_bound;
+        if (regular)
+            StampStatus(now, info);
+        m_found = LookAgain(now);
+        if (ChangeBetween(m_bound, m_found) == FileChange::None)
+            throw PlatformError(PathFileAccessError, "Another program moved the file during the save");
+        m_file = std::move(file);
+        return Committed::Changed;
+    }
+    // Written over the file when it has other names, when the new file
     // cannot take its owner and group (a user saving a file of another user
-    // that they may write).
-    const bool inPlace = regular && !m_ownIdentity
-                         && (info.st_nlink > 1 || InjectedFault(FaultPoint::ChangeOwner, m_name) != 0
-                             || !KeepIdentity(old.Get(), file.Get(), info));
+    // that they may write), or when its folder takes no new file.
+    const bool inPlace = m_staged
+                         || (regular && !m_ownIdentity
+                             && (info.st_nlink > 1 || InjectedFault(FaultPoint::ChangeOwner, m_name) != 0
+                                 || !KeepIdentity(old.Get(), file.Get(), info)));
     if (inPlace && !mayWriteInPlace) {
         // Not spent: the caller commits again once it may.
         m_file = std::move(file);
         return Committed::NotYet;
     }
+    if (inPlace && !regular)
+        throw PlatformError(PermissionDenied);
     if ((m_durable || inPlace) && fsync(file.Get()) != 0)
         throw ErrorFromErrno(errno);
     if (inPlace) {
+        // Bound, the file is looked at once more right before it is written.
+        struct stat now {};
+        if (m_bound.Known && (fstat(old.Get(), &now) != 0 || !IsStamped(m_bound, now))) {
+            FileStamp changed = m_bound;
+            StampStatus(changed, now);
+            m_found = LookAgain(changed);
+            m_file = std::move(file);
+            return Committed::Changed;
+        }
         m_file = std::move(file);
-        WriteInPlace(old.Get());
+        const struct stat written = WriteInPlace(old.Get());
         m_file.Reset();
         // The new content has done its work; a named one goes now.
         if (!m_temporary.empty())
             unlinkat(m_folder.Get(), m_temporary.c_str(), 0);
         m_temporary.clear();
+        m_found = Left(written);
         return Committed::WrittenInPlace;
     }
     if (regular && !m_ownIdentity)
         CopyStoredFlags(old.Get(), file.Get());
     old.Reset();
-    if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed))
+    if (m_bound.Known && regular)
+        return TradePlaces(file);
+    struct stat ours {};
+    if (fstat(file.Get(), &ours) != 0)
+        throw ErrorFromErrno(errno);
+    // Bound to a file that is gone, the content takes the free name and
+    // replaces nothing that came meanwhile.
+    if (int code = PutInPlace(file, m_folder.Get(), m_temporary, m_name, m_existed && !m_bound.Known))
         throw code == EEXIST ? PlatformError(FileAlreadyExists) : ErrorFromErrno(code);
-    return Committed::Replaced;
+    return Placed(ours);
 }
 
-void FileReplacement::WriteInPlace(int old)
+struct stat FileReplacement::WriteInPlace(int old)
 {
     struct stat before {};
     struct stat now {};
@@ -219,8 +267,10 @@ void FileReplacement::WriteInPlace(int old)
         throw ErrorFromErrno(errno);
     if (m_durable && fsync(target.Get()) != 0)
         throw ErrorFromErrno(errno);
-    if (close(target.Release()) != 0)
+    struct stat written {};
+    if (fstat(target.Get(), &written) != 0 || close(target.Release()) != 0)
         throw ErrorFromErrno(errno);
+    return written;
 }
 
 } // namespace tarnwick

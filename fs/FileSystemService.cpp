@@ -130,6 +130,16 @@ void FileSystemService::LimitReplacing(const FileIdentities&) {}
 
 void FileSystemService::BindFolder(const std::string&, const FolderIdentity&) {}
 
+FileStamp FileSystemService::StampOf(const std::string& path)
+{
+    const auto file = GetFile(path);
+    FileStamp stamp;
+    stamp.Size = file->Size();
+    stamp.Time = file->DateLastModified();
+    stamp.Known = true;
+    return stamp;
+}
+
 std::unique_ptr<MappedFile> FileSystemService::MapFile(const std::string&)
 {
     throw PlatformError(InvalidCall);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/FileStamp.h"
 #include "fs/FolderIdentity.h"
 #include "fs/VolumeId.h"
 
@@ -217,6 +218,10 @@ enum class Committed {
     // Nothing done: the content must be written in place, which the caller
     // did not allow this time; the output stays ready for another commit.
     NotYet,
+    // Nothing done: the name no longer leads to the file the output is
+    // bound to (see TextOutput::BindTo), or that file changed; the output
+    // stays ready for another commit, and Found says what stands there now.
+    Changed,
 };
 
 // A file written as text. The old contents stay in place until Commit
@@ -244,6 +249,20 @@ public:
         Commit();
         return Committed::Replaced;
     }
+    // Binds the output to the file `file` stamps (as its text was read or
+    // last saved): from then on a commit puts the content in place only
+    // while the name leads to that very file, as it was then, and never
+    // writes through a link put at the name since. Otherwise CommitTelling
+    // does nothing and answers Changed, and Commit fails. An unknown stamp
+    // binds nothing.
+    virtual void BindTo(const FileStamp& file) { (void)file; }
+    // The file the name leads to now, for asking before anything is written;
+    // unknown from an output that cannot tell. Throws when the name cannot
+    // be looked at.
+    virtual FileStamp Look() { return {}; }
+    // After a commit that put the content in place: the file as it left it.
+    // After one that answered Changed: what the name leads to instead.
+    virtual FileStamp Found() const { return {}; }
 };
 
 // The platform's file-system service: drives, folders and files by their
@@ -285,7 +304,14 @@ public:
 
     virtual std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) = 0;
     virtual std::unique_ptr<TextInput> OpenTextInput(const std::string& path) = 0;
+    // Opens a text output that replaces the file's content on Commit. The
+    // local service looks at the disk only once the output is written to,
+    // looked through or committed.
     virtual std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) = 0;
+    // The stamp of the file at `path` now, for binding a save to it (see
+    // TextOutput::BindTo): a service that cannot tell the file's identity
+    // gives its size and time alone. Throws when it cannot be looked at.
+    virtual FileStamp StampOf(const std::string& path);
     // Opens again, as ReplaceResumable opened it, the new content named
     // `partialName` left beside `path`; fails (53) for anything else.
     virtual std::unique_ptr<BinaryFile> ResumeReplace(const std::string& path, const std::string& partialName);

@@ -1,5 +1,6 @@
 #include "common/PlatformError.h"
 #include "fs/FileReplacement.h"
+#include "fs/FileStamp.h"
 #include "fs/LocalFileSystem.h"
 #include "fs/LocalFiles.h"
 #include "fs/MappedFile.h"
@@ -45,6 +46,14 @@ std::unique_ptr<TextOutput> LocalFileSystem::OpenTextOutput(const std::string& p
     if (location.Windows.Names.empty())
         throw PlatformError(BadFileName);
     return OpenTextOutputOnDisk(location.DiskPath);
+}
+
+FileStamp LocalFileSystem::StampOf(const std::string& path)
+{
+    const DiskLocation location = Locate(path);
+    if (location.Windows.Names.empty())
+        throw PlatformError(BadFileName);
+    return StampOnDisk(location.DiskPath);
 }
 
 std::unique_ptr<MappedFile> LocalFileSystem::MapFile(const std::string& path)

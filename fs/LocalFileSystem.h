@@ -150,6 +150,7 @@ public:
     std::unique_ptr<BinaryFile> OpenBinary(const std::string& path, BinaryAccess access) override;
     std::unique_ptr<TextInput> OpenTextInput(const std::string& path) override;
     std::unique_ptr<TextOutput> OpenTextOutput(const std::string& path) override;
+    FileStamp StampOf(const std::string& path) override;
     std::unique_ptr<BinaryFile> ResumeReplace(const std::string& path, const std::string& partialName) override;
     void DiscardPartial(const std::string& path, const std::string& partialName) override;
     std::unique_ptr<MappedFile> MapFile(const std::string& path) override;

@@ -20,6 +20,10 @@ constexpr std::chrono::milliseconds GrowthWait{200};
 // Why a text is not saved from a map a part of which could not be read.
 constexpr const char* Unreadable = "a part of it could not be read from the disk and shows as zeros, so the lines "
                                    "not edited cannot be written from it";
+// Why a text is not saved over a file whose lines not edited changed under the map.
+constexpr const char* LinesChanged = "another program changed the lines not edited while they were shown, so they "
+                                     "can no longer be written as they were read. Copy the changes, and open the "
+                                     "file again to see it as it is now";
 
 } // namespace
 
@@ -30,10 +34,18 @@ struct BigTextPage::SavePlan {
     bool Converted = false;
     // Changed on disk since it was shown (and the user still wants it saved).
     bool Changed = false;
-    // The lines not edited no longer hold what was read.
-    bool ChangedUnder = false;
-    std::unique_ptr<TextOutput> Output;
+    std::shared_ptr<TextOutput> Output;
     Committed How = Committed::NotYet;
+
+    // "" while the map holds the lines not edited as they were read, else
+    // why they cannot be written.
+    std::string LinesAsRead() const
+    {
+        for (const SavePart& part : Parts)
+            if (part.Own.empty() && !Text->Unchanged(part.From, part.To))
+                return LinesChanged;
+        return {};
+    }
 };
 
 const MappedText* BigTextPage::Mapped() const
@@ -130,7 +142,7 @@ void BigTextPage::ShowFirstScreen(const std::shared_ptr<ScanSignal>& signal,
     });
 }
 
-void BigTextPage::Save(SaveTarget::Saved saved)
+void BigTextPage::Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved)
 {
     ViewerControls& ui = m_context.Ui;
     auto plan = std::make_shared<SavePlan>();
@@ -158,82 +170,62 @@ void BigTextPage::Save(SaveTarget::Saved saved)
     // Changed on disk since it was shown, the lines not edited are written
     // only if the map still holds them as they were read: another program
     // that wrote over the file in place changed them under the map.
-    plan->Changed = !(m_target.StampOf(m_target.Path()) == m_target.Disk());
-    try {
-        plan->Output = m_context.Files().OpenTextOutput(m_target.Path());
-    } catch (...) {
-        m_target.ShowFailure(std::current_exception());
-        saved(false);
-        return;
-    }
-    // The file is replaced beside the window. A content that must be
-    // written over the file in place (several names, or an owner a new file
-    // cannot take) changes what is mapped: that last step waits for the
-    // window's thread, and the text is read anew from the file before
-    // anything is painted from the map again. The commit alone says which it was.
-    m_target.Lock();
-    m_context.Jobs.Start(
-        ViewerJobs::Kind::Save,
+    plan->Changed = !(m_target.Bound() == m_target.Disk());
+    plan->Output = std::move(output);
+    // The file is written and put in place beside the window, in place too
+    // (several names, an owner a new file cannot take, a folder that takes
+    // no new file): the window is locked meanwhile, and a file written in
+    // place is read anew from the file before it can be edited again. The
+    // commit alone says which it was.
+    m_target.Commit(
+        plan->Output,
         [plan] {
             if (plan->Changed)
-                for (const SavePart& part : plan->Parts)
-                    if (part.Own.empty() && !plan->Text->Unchanged(part.From, part.To)) {
-                        plan->ChangedUnder = true;
-                        return;
-                    }
+                if (std::string why = plan->LinesAsRead(); !why.empty())
+                    return why;
             WriteMappedSave(plan->Parts, *plan->Text, *plan->Output);
             // Cut short meanwhile, the map read zeros where the lines were: not put in place.
             if (!plan->Text->File().Intact())
                 throw PlatformError(PathFileAccessError, "Another program cut the file short during the save");
             if (plan->Text->File().Faulted())
                 throw PlatformError(PathFileAccessError, Unreadable);
-            plan->How = plan->Output->CommitTelling(false);
+            return std::string();
         },
-        [this, plan, saved](std::exception_ptr failure) {
-            if (failure) {
-                m_target.Unlock();
-                m_target.ShowFailure(failure);
-                saved(false);
-                return;
-            }
+        // Asked again over a file changed during the save, its lines not
+        // edited must still be as they were read.
+        [plan] { return plan->LinesAsRead(); },
+        [this, plan, saved](Committed how) {
+            plan->How = how;
             AfterWrite(plan, saved);
-        });
+        },
+        saved);
 }
 
 void BigTextPage::AfterWrite(const std::shared_ptr<SavePlan>& plan, SaveTarget::Saved saved)
 {
-    if (!plan->ChangedUnder) {
+    // A file saved in another encoding is read anew too, so that the next
+    // save writes the lines not edited in that encoding.
+    if (plan->How == Committed::WrittenInPlace || plan->Converted) {
+        // Nothing is edited until every line of the file as saved is found.
+        m_target.Lock();
         try {
-            if (plan->How == Committed::NotYet)
-                plan->How = plan->Output->CommitTelling(true);
-            // A file saved in another encoding is read anew too, so that the
-            // next save writes the lines not edited in that encoding.
-            if (plan->How == Committed::WrittenInPlace || plan->Converted) {
-                ReadAgainAfterSave([this, plan, saved] { EndSave(plan, saved); });
-                return;
-            }
+            ReadAgainAfterSave([this, saved] {
+                m_target.Unlock();
+                EndSave(saved);
+            });
         } catch (...) {
             m_target.Unlock();
             m_target.ShowFailure(std::current_exception());
             saved(false);
-            return;
         }
-    }
-    EndSave(plan, saved);
-}
-
-void BigTextPage::EndSave(const std::shared_ptr<SavePlan>& plan, SaveTarget::Saved saved)
-{
-    m_target.Unlock();
-    if (plan->ChangedUnder) {
-        m_target.ShowFailure("another program changed the lines not edited while they were shown, so they can no "
-                             "longer be written as they were read. Copy the changes, and open the file again to "
-                             "see it as it is now");
-        saved(false);
         return;
     }
+    EndSave(saved);
+}
+
+void BigTextPage::EndSave(SaveTarget::Saved saved)
+{
     m_context.Ui.Text.MarkSaved();
-    m_target.Restamp();
     m_shown = m_target.Disk();
     m_target.ChangedUnder.clear();
     saved(true);

@@ -26,8 +26,9 @@ public:
     // Shows `path` from its map; throws when it cannot be mapped. The load
     // under way is the viewer's newest.
     void Load(const std::string& path, std::int16_t saveButton, const DiskStamp& stamp);
-    // Saves the text shown; `saved` is told how it ended.
-    void Save(SaveTarget::Saved saved);
+    // Saves the text shown through `output`, bound to the file (see
+    // SaveTarget::Begin); `saved` is told how it ended.
+    void Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved);
     // The text shown from a map, or null.
     const MappedText* Mapped() const;
     // Another file is shown, or the viewer closed: the file is looked at no more.
@@ -53,9 +54,9 @@ private:
     void ShowFirstScreen(const std::shared_ptr<ScanSignal>& signal,
                          const std::shared_ptr<std::unique_ptr<MappedText>>& held, const std::string& path,
                          std::int16_t saveButton, const DiskStamp& stamp);
-    // The save's last steps on the window's thread, the window still locked.
+    // The save's last steps on the window's thread, once the file is written.
     void AfterWrite(const std::shared_ptr<SavePlan>& plan, SaveTarget::Saved saved);
-    void EndSave(const std::shared_ptr<SavePlan>& plan, SaveTarget::Saved saved);
+    void EndSave(SaveTarget::Saved saved);
     // Shows the saved file anew from its map, the caret where it was, then runs `done`.
     void ReadAgainAfterSave(std::function<void()> done);
     // What another program did to the file shown since it was last looked

@@ -3,45 +3,148 @@
 #include "common/PlatformError.h"
 
 #include <new>
+#include <utility>
 
 namespace tarnwick {
 
+namespace {
+
+// How often a commit goes again by itself when the file it found is the one
+// bound to after all (another program's change undone, or the name led
+// there another way at the first look), before the save gives up.
+constexpr int CommitsAgain = 3;
+
+} // namespace
+
 DiskStamp SaveTarget::StampOf(const std::string& path)
 {
-    DiskStamp stamp;
     try {
-        const auto file = m_context.Files().GetFile(path);
-        stamp.Size = file->Size();
-        stamp.Time = file->DateLastModified();
-        stamp.Known = true;
+        return m_context.Files().StampOf(path);
     } catch (const PlatformError&) {
+        return {};
     }
-    return stamp;
 }
 
 void SaveTarget::Take(const std::string& path, const DiskStamp& stamp)
 {
     m_path = path;
     m_disk = stamp;
+    m_bound = stamp;
 }
 
-void SaveTarget::Restamp()
+void SaveTarget::Begin(Go go, Saved saved)
 {
-    m_disk = StampOf(m_path);
+    std::shared_ptr<TextOutput> output;
+    try {
+        output = m_context.Files().OpenTextOutput(m_path);
+    } catch (...) {
+        ShowFailure(std::current_exception());
+        saved(false);
+        return;
+    }
+    m_bound = m_disk;
+    output->BindTo(m_bound);
+    auto found = std::make_shared<DiskStamp>();
+    RunStep(
+        [output, found] {
+            // A name that cannot be looked at is left to the commit, which
+            // looks again and says why it fails.
+            try {
+                *found = output->Look();
+            } catch (const PlatformError&) {
+            }
+        },
+        [this, output, found, go = std::move(go), saved] {
+            if (!MayWriteOver(*found)) {
+                saved(false);
+                return;
+            }
+            output->BindTo(m_bound);
+            go(output);
+        },
+        saved);
 }
 
-bool SaveTarget::MayWriteOverFile()
+void SaveTarget::Commit(std::shared_ptr<TextOutput> output, Check write, Check again,
+                        std::function<void(Committed)> then, Saved saved)
 {
+    CommitAttempt(std::move(output), std::move(write), std::move(again), std::move(then), std::move(saved), 0);
+}
+
+void SaveTarget::CommitAttempt(std::shared_ptr<TextOutput> output, Check write, Check again,
+                               std::function<void(Committed)> then, Saved saved, int unchangedAgain)
+{
+    auto how = std::make_shared<Committed>(Committed::NotYet);
+    auto refused = std::make_shared<std::string>();
+    RunStep(
+        [output, write, how, refused] {
+            if (write)
+                *refused = write();
+            if (refused->empty())
+                *how = output->CommitTelling(true);
+        },
+        [this, output, again, then, saved, how, refused, unchangedAgain] {
+            if (!refused->empty()) {
+                ShowFailure(*refused);
+                saved(false);
+                return;
+            }
+            const DiskStamp found = output->Found();
+            if (*how != Committed::Changed) {
+                // The file as the commit left it, from what it found beside
+                // the window; a service that cannot tell is asked here.
+                m_disk = found.Known ? found : StampOf(m_path);
+                m_bound = m_disk;
+                then(*how);
+                return;
+            }
+            // Another program changed the file, or put another at its name,
+            // after the first look: nothing was written, and the user is asked again.
+            const FileChange change = ChangeBetween(m_bound, found);
+            int repeated = 0;
+            if (change == FileChange::None || change == FileChange::Gone) {
+                repeated = unchangedAgain + 1;
+                if (repeated > CommitsAgain) {
+                    ShowFailure("another program kept changing it during the save");
+                    saved(false);
+                    return;
+                }
+            } else if (!MayWriteOver(found)) {
+                saved(false);
+                return;
+            }
+            output->BindTo(m_bound);
+            CommitAttempt(output, again, again, then, saved, repeated);
+        },
+        saved);
+}
+
+bool SaveTarget::MayWriteOver(const DiskStamp& found)
+{
+    const FileChange change = ChangeBetween(m_bound, found);
     // A file that is gone, or is no file now, is left to the save, which
-    // says why it fails or writes the file anew.
-    const DiskStamp now = StampOf(m_path);
-    if (!now.Known || now == m_disk)
+    // says why it fails or writes the file anew, replacing nothing.
+    if (change == FileChange::None || change == FileChange::Gone)
         return true;
-    const std::string how = ChangedUnder.empty() ? "changed" : ChangedUnder;
-    return m_context.Desk.MsgBox("The file " + m_path + " was " + how + " on disk, by another program, since it "
-                                 "was shown here.\nSave the text of the viewer over it anyway?",
-                                 MsgButtons::YesNo, DefaultTitle)
-           == MsgResult::Yes;
+    if (change == FileChange::Moved) {
+        // Never followed: the text would land in a file the user did not open.
+        const std::string link = NewLinkTarget(m_bound, found);
+        ShowFailure(link.empty() ? "another program moved it, or the folder it is in, so that its name now leads "
+                                   "to another file, which the save does not write"
+                                 : "another program put a symbolic link to " + link +
+                                       " in its place, and the save does not follow it there");
+        return false;
+    }
+    std::string how = ChangedUnder;
+    if (how.empty())
+        how = change == FileChange::Replaced ? "replaced" : "changed";
+    if (m_context.Desk.MsgBox("The file " + m_path + " was " + how + " on disk, by another program, since it "
+                              "was shown here.\nSave the text of the viewer over it anyway?",
+                              MsgButtons::YesNo, DefaultTitle)
+        != MsgResult::Yes)
+        return false;
+    m_bound = found;
+    return true;
 }
 
 bool SaveTarget::MaySaveInUtf8(TextEncoding encoding)

@@ -148,7 +148,7 @@ bool TextPage::Differs() const
     return !SameLines(m_context.Ui.Text.Text(), m_saveFormat);
 }
 
-void TextPage::Save(SaveTarget::Saved saved)
+void TextPage::Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved)
 {
     // Written beside the file and put in its place only when complete, so a
     // failure leaves the file as it was and the text in the viewer. The
@@ -159,9 +159,9 @@ void TextPage::Save(SaveTarget::Saved saved)
     work->Format = m_saveFormat;
     m_target.RunStep(
         [work] { work->Encoded = EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
-        [this, work, saved] {
+        [this, work, output, saved] {
             if (work->Encoded) {
-                Write(work, saved);
+                Write(work, output, saved);
                 return;
             }
             if (!m_target.MaySaveInUtf8(m_saveFormat.Encoding)) {
@@ -172,29 +172,23 @@ void TextPage::Save(SaveTarget::Saved saved)
             work->Format.ByteOrderMark = false;
             work->Format.Escapes = false;
             m_target.RunStep([work] { EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
-                             [this, work, saved] { Write(work, saved); }, saved);
+                             [this, work, output, saved] { Write(work, output, saved); }, saved);
         },
         saved);
 }
 
-void TextPage::Write(const std::shared_ptr<SaveWork>& work, SaveTarget::Saved saved)
+void TextPage::Write(const std::shared_ptr<SaveWork>& work, std::shared_ptr<TextOutput> output,
+                     SaveTarget::Saved saved)
 {
-    std::shared_ptr<TextOutput> output;
-    try {
-        output = m_context.Files().OpenTextOutput(m_target.Path());
-    } catch (...) {
-        m_target.ShowFailure(std::current_exception());
-        saved(false);
-        return;
-    }
-    m_target.RunStep(
+    m_target.Commit(
+        output,
         [work, output] {
             output->Write(work->Bytes);
-            output->Commit();
+            return std::string();
         },
-        [this, work, saved] {
+        {},
+        [this, work, saved](Committed) {
             m_saveFormat = std::move(work->Saved);
-            m_target.Restamp();
             saved(true);
         },
         saved);

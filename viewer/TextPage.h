@@ -6,6 +6,7 @@
 #include "viewer/TextFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarnwick {
@@ -24,8 +25,9 @@ public:
     // Starts loading `path`, editable when `saveButton` is -1; the text
     // shows in the load's completion unless another load or a close came first.
     void Load(const std::string& path, std::int16_t saveButton);
-    // Saves the text read whole; `saved` is told how it ended.
-    void Save(SaveTarget::Saved saved);
+    // Saves the text read whole through `output`, bound to the file (see
+    // SaveTarget::Begin); `saved` is told how it ended.
+    void Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved);
     // True when the text read whole differs from what was last loaded or saved.
     bool Differs() const;
 
@@ -34,7 +36,7 @@ private:
     // What a load that failed shows.
     void ShowLoadFailure();
     // The encoded bytes are written beside the file and put in its place.
-    void Write(const std::shared_ptr<SaveWork>& work, SaveTarget::Saved saved);
+    void Write(const std::shared_ptr<SaveWork>& work, std::shared_ptr<TextOutput> output, SaveTarget::Saved saved);
 
     PageContext& m_context;
     SaveTarget& m_target;

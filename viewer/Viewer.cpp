@@ -99,21 +99,22 @@ void Viewer::SaveBut_Click()
 
 void Viewer::SaveText(SaveTarget::Saved saved)
 {
-    // Another program's changes are not written over unasked.
-    if (!m_target.MayWriteOverFile()) {
-        saved(false);
-        return;
-    }
     // A save holds what would clash with it from its first step to its last.
     m_jobs.BeginSave();
     auto ended = [this, saved = std::move(saved)](bool written) {
         m_jobs.EndSave();
         saved(written);
     };
-    if (m_big.Mapped())
-        m_big.Save(std::move(ended));
-    else
-        m_text.Save(std::move(ended));
+    // The file is looked at first: another program's changes are not
+    // written over unasked, nor a link put at its name followed.
+    m_target.Begin(
+        [this, ended](std::shared_ptr<TextOutput> output) {
+            if (m_big.Mapped())
+                m_big.Save(std::move(output), ended);
+            else
+                m_text.Save(std::move(output), ended);
+        },
+        ended);
 }
 
 void Viewer::DiskTimer_Timer() { m_big.DiskTimer_Timer(); }
