@@ -18,8 +18,9 @@ namespace tarnwick {
 
 // The lines of a text file mapped into memory, for files too big to read
 // whole. The encoding is UTF-16 after its byte order mark, else decided
-// from a sample at the start (UTF-8 when the sample is, else the Western
-// code page; a UTF-8 byte order mark is kept apart); a background scan finds the lines and keeps the start of every
+// from a sample at the start (UTF-16 when it reads as UTF-16 without a mark,
+// UTF-8 when the sample is, else the Western code page; a UTF-8 byte order
+// mark is kept apart); a background scan finds the lines and keeps the start of every
 // 1024th, so a line is found from the nearest of those and decoded when
 // asked for. Memory stays the index and the lines asked for, whatever the
 // file's size: the pages the scan read are let go behind it.
