@@ -94,6 +94,9 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     const std::uint64_t sampleEnd = std::min<std::uint64_t>(m_bytes.size(), m_textStart + Sample);
     for (std::uint64_t at = m_textStart; at < sampleEnd;) {
         const Span span = EndAfter(at, sampleEnd);
+        // The sample's end, or a part of it that could not be read.
+        if (span.Ends == LineEnd::None)
+            break;
         ++counts[static_cast<int>(span.Ends)];
         at = span.End + EndSize(span.Ends);
     }

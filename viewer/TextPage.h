@@ -31,8 +31,8 @@ public:
 
 private:
     struct SaveWork;
-    // What a load that failed shows.
-    void ShowLoadFailure();
+    // What a load that failed shows, and `why` when it could say where it failed.
+    void ShowLoadFailure(const std::string& why = {});
     // The encoded bytes are written beside the file and put in its place.
     void Write(const std::shared_ptr<SaveWork>& work, SaveTarget::Saved saved);
 
