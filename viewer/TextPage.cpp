@@ -101,7 +101,7 @@ struct TextRead {
 
 // A save's text and bytes between its steps.
 struct TextPage::SaveWork {
-    std::string Text;
+    std::shared_ptr<const LongTextStore::Snapshot> Text;
     TextFormat Format;
     std::string Bytes;
     TextFormat Saved;
@@ -154,6 +154,7 @@ void TextPage::Load(const std::string& FilePath, std::int16_t SaveButton)
                 ui.SaveBut.SetVisible(true);
                 m_target.Take(FilePath, stamp);
                 m_saveFormat = std::move(read->Format);
+                m_saved.reset();
                 ui.Text.SetLocked(false);
             }
             ui.Text.SetVisible(true);
@@ -180,7 +181,7 @@ void TextPage::ShowLoadFailure(const std::string& why)
 
 bool TextPage::Differs() const
 {
-    return !SameLines(m_context.Ui.Text.Text(), m_saveFormat);
+    return !m_context.Ui.Text.Store().SameLinesAs(m_saved.get());
 }
 
 void TextPage::Save(SaveTarget::Saved saved)
@@ -188,12 +189,13 @@ void TextPage::Save(SaveTarget::Saved saved)
     // Written beside the file and put in its place only when complete, so a
     // failure leaves the file as it was and the text in the viewer. The
     // encoding and the writing run beside the window, which stays locked
-    // while they do.
+    // while they do. The worker reads a snapshot of the lines, never the
+    // box, and the whole text is never put together on the window's thread.
     auto work = std::make_shared<SaveWork>();
-    work->Text = m_context.Ui.Text.Text();
+    work->Text = m_context.Ui.Text.Store().TakeSnapshot();
     work->Format = m_saveFormat;
     m_target.RunStep(
-        [work] { work->Encoded = EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
+        [work] { work->Encoded = EncodeText(work->Text->Lines(), work->Format, work->Bytes, &work->Saved); },
         [this, work, saved] {
             if (work->Encoded) {
                 Write(work, saved);
@@ -206,7 +208,7 @@ void TextPage::Save(SaveTarget::Saved saved)
             work->Format.Encoding = TextEncoding::Utf8;
             work->Format.ByteOrderMark = false;
             work->Format.Escapes = false;
-            m_target.RunStep([work] { EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
+            m_target.RunStep([work] { EncodeText(work->Text->Lines(), work->Format, work->Bytes, &work->Saved); },
                              [this, work, saved] { Write(work, saved); }, saved);
         },
         saved);
@@ -229,6 +231,7 @@ void TextPage::Write(const std::shared_ptr<SaveWork>& work, SaveTarget::Saved sa
         },
         [this, work, saved] {
             m_saveFormat = std::move(work->Saved);
+            m_saved = work->Text;
             m_target.Restamp();
             saved(true);
         },

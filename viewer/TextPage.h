@@ -6,6 +6,7 @@
 #include "viewer/TextFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarnwick {
@@ -41,6 +42,8 @@ private:
     BigTextPage& m_big;
     // How the file at the save path was written, line by line, so Save writes it the same way.
     TextFormat m_saveFormat;
+    // The lines as last saved, to tell unsaved edits; none: as loaded.
+    std::shared_ptr<const LongTextStore::Snapshot> m_saved;
 };
 
 } // namespace tarnwick
