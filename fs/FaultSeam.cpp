@@ -1,5 +1,6 @@
 #include "fs/FaultSeam.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -52,6 +53,25 @@ int InjectedFault(FaultPoint point, std::string_view folder, std::string_view na
         path += '/';
     path.append(name);
     return InjectedFault(point, path);
+}
+
+std::string ReadFaultName(std::string_view diskPath, std::uint64_t offset)
+{
+    std::string name(diskPath);
+    name += '@';
+    name += std::to_string(offset);
+    return name;
+}
+
+ReadFault InjectedReadFault(std::string_view diskPath, std::uint64_t offset, std::uint64_t length)
+{
+    if ((!t_hook && !g_shared.load(std::memory_order_relaxed)) || length == 0)
+        return {};
+    for (std::uint64_t block = offset / ReadFaultBlock * ReadFaultBlock; block < offset + length;
+         block += ReadFaultBlock)
+        if (const int code = InjectedFault(FaultPoint::ReadData, ReadFaultName(diskPath, block)))
+            return {std::max(block, offset), code};
+    return {};
 }
 
 FaultHook CurrentFaultHook()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ enum class FaultPoint {
     // The name is the whole machine path looked at; a hook may sleep in it
     // or block until released, and an errno fails the call with it.
     Look,
+    // Every mebibyte of a file read to be shown (a text read whole, a raw
+    // dump, the pages of a map), asked before it is first read: an errno
+    // makes that block unreadable, as a bad sector of a disk is. Named by
+    // the machine path, "@" and the block's offset (see ReadFaultName).
+    ReadData,
 };
 
 // Gives the errno to fail with at `point` for the entry named `diskName`
@@ -45,6 +51,20 @@ int InjectedFault(FaultPoint point, std::string_view diskName);
 // the hook is given the two joined, which are joined only when a hook is
 // installed, so a listing pays nothing per entry otherwise.
 int InjectedFault(FaultPoint point, std::string_view folder, std::string_view name);
+
+// The blocks ReadData asks about, and a block's name there.
+inline constexpr std::uint64_t ReadFaultBlock = 1 << 20;
+std::string ReadFaultName(std::string_view diskPath, std::uint64_t offset);
+
+// The first block of the bytes [offset, offset + length) of the file at
+// `diskPath` that a test made unreadable: where the bytes stop being
+// readable (`offset` at the least) and the errno, or no errno when all can
+// be read. Asks nothing when no hook is installed.
+struct ReadFault {
+    std::uint64_t At = UINT64_MAX;
+    int Code = 0;
+};
+ReadFault InjectedReadFault(std::string_view diskPath, std::uint64_t offset, std::uint64_t length);
 
 // The hook installed on this thread, so that work this thread hands to
 // another can carry it there (the hook must then be safe on that thread).

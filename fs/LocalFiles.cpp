@@ -51,7 +51,9 @@ void ThrowIfFailed(int code)
 // byte-at-a-time callers cost a memory access, not a system call.
 class DiskBinaryFile final : public BinaryFile {
 public:
-    explicit DiskBinaryFile(UniqueFd fd) : m_own(std::move(fd)), m_fd(m_own.Get())
+    // `diskPath` names the file for the reads a test may make fail.
+    explicit DiskBinaryFile(UniqueFd fd, std::string diskPath = {})
+        : m_own(std::move(fd)), m_fd(m_own.Get()), m_diskPath(std::move(diskPath))
     {
         m_opened = fstat(m_fd, &m_openedAs) == 0;
     }
@@ -269,11 +271,24 @@ private:
         return offset >= m_windowStart && offset < m_windowStart + m_window.size();
     }
 
+    // How many of `count` bytes from `offset` a read may ask for: those
+    // before a block a test made unreadable; none, with its errno, at it.
+    std::size_t Readable(std::uint64_t offset, std::size_t count) const
+    {
+        const ReadFault fault = m_diskPath.empty() ? ReadFault{} : InjectedReadFault(m_diskPath, offset, count);
+        if (fault.Code == 0)
+            return count;
+        if (fault.At == offset)
+            throw ErrorFromErrno(fault.Code);
+        return static_cast<std::size_t>(fault.At - offset);
+    }
+
     std::size_t ReadDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t count)
     {
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t got = pread(m_fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+            const std::size_t want = Readable(offset + done, count - done);
+            const ssize_t got = pread(m_fd, buffer + done, want, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -290,10 +305,11 @@ private:
     // Reads the window that starts at `offset`; false at the real end of the file.
     bool Fill(std::uint64_t offset)
     {
-        m_window.resize(WindowSize);
+        const std::size_t want = Readable(offset, WindowSize);
+        m_window.resize(want);
         ssize_t got;
         do {
-            got = pread(m_fd, m_window.data(), WindowSize, static_cast<off_t>(offset));
+            got = pread(m_fd, m_window.data(), want, static_cast<off_t>(offset));
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             m_window.clear();
@@ -326,6 +342,7 @@ private:
 
     UniqueFd m_own;
     int m_fd;
+    std::string m_diskPath;
     std::unique_ptr<FileReplacement> m_replacement;
     CopyMemory m_memory;
     bool m_eof = false;
@@ -340,7 +357,7 @@ private:
 std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, BinaryAccess access)
 {
     if (access == BinaryAccess::Read)
-        return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY));
+        return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY), diskPath);
     // As a text save, into a new file beside the one named that Close puts
     // in its place; a copy need not wait for the disk, as cp does not.
     if (access == BinaryAccess::Replace || access == BinaryAccess::ReplaceResumable)

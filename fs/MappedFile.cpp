@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -32,6 +33,9 @@ struct MapSlot {
     std::atomic<std::uintptr_t> End{0};
     // Set once a page of the map could not be read and reads as zeros.
     std::atomic<bool> Faulted{false};
+    // The lowest address of a page that could not be read, and how many could not.
+    std::atomic<std::uintptr_t> FirstFault{UINTPTR_MAX};
+    std::atomic<std::uint64_t> Pages{0};
 };
 constexpr std::size_t MapSlots = 64;
 MapSlot g_maps[MapSlots];
@@ -45,8 +49,13 @@ void OnBusError(int signal, siginfo_t* info, void* context)
         const std::uintptr_t start = slot.Start.load(std::memory_order_acquire);
         if (start == 0 || address < start || address >= slot.End.load(std::memory_order_acquire))
             continue;
-        void* at = reinterpret_cast<void*>(address & ~(g_page - 1));
+        const std::uintptr_t page = address & ~(g_page - 1);
+        void* at = reinterpret_cast<void*>(page);
         if (mmap(at, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            std::uintptr_t first = slot.FirstFault.load(std::memory_order_relaxed);
+            while (page < first && !slot.FirstFault.compare_exchange_weak(first, page, std::memory_order_acq_rel)) {
+            }
+            slot.Pages.fetch_add(1, std::memory_order_relaxed);
             slot.Faulted.store(true, std::memory_order_release);
             return;
         }
@@ -80,6 +89,8 @@ MapSlot* ListMap(const char* data, std::uint64_t size)
         std::uintptr_t free = 0;
         if (slot.Start.compare_exchange_strong(free, start)) {
             slot.Faulted.store(false, std::memory_order_release);
+            slot.FirstFault.store(UINTPTR_MAX, std::memory_order_release);
+            slot.Pages.store(0, std::memory_order_release);
             slot.End.store(start + size, std::memory_order_release);
             return &slot;
         }
@@ -89,7 +100,7 @@ MapSlot* ListMap(const char* data, std::uint64_t size)
 
 class DiskMappedFile final : public MappedFile {
 public:
-    DiskMappedFile(UniqueFd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size)
+    DiskMappedFile(UniqueFd fd, std::uint64_t size, const std::string& diskPath) : m_fd(std::move(fd)), m_size(size)
     {
         if (size == 0)
             return;
@@ -98,6 +109,8 @@ public:
             throw ErrorFromErrno(errno);
         m_data = static_cast<const char*>(at);
         m_slot = ListMap(m_data, m_size);
+        if (m_slot)
+            MakeInjectedFaults(diskPath);
     }
     ~DiskMappedFile() override
     {
@@ -138,7 +151,38 @@ public:
 
     bool Faulted() const override { return m_slot && m_slot->Faulted.load(std::memory_order_acquire); }
 
+    std::uint64_t FaultedAt() const override
+    {
+        const std::uintptr_t first = m_slot ? m_slot->FirstFault.load(std::memory_order_acquire) : UINTPTR_MAX;
+        return first == UINTPTR_MAX ? UINT64_MAX : first - reinterpret_cast<std::uintptr_t>(m_data);
+    }
+
+    std::uint64_t FaultedPages() const override
+    {
+        return m_slot ? m_slot->Pages.load(std::memory_order_relaxed) : 0;
+    }
+
 private:
+    // The blocks a test made unreadable fail as a disk's bad sectors do: a
+    // read of a page there raises SIGBUS. They are mapped over with a file
+    // of no bytes, every page of which lies past its end.
+    void MakeInjectedFaults(const std::string& diskPath)
+    {
+        UniqueFd empty;
+        for (std::uint64_t offset = 0; offset < m_size;) {
+            const ReadFault fault = InjectedReadFault(diskPath, offset, m_size - offset);
+            if (fault.Code == 0)
+                return;
+            if (!empty.Valid())
+                empty = UniqueFd(memfd_create("tarnwick-unreadable", MFD_CLOEXEC));
+            const std::uint64_t end = std::min(m_size, (fault.At / ReadFaultBlock + 1) * ReadFaultBlock);
+            if (empty.Valid())
+                mmap(const_cast<char*>(m_data) + fault.At, static_cast<std::size_t>(end - fault.At), PROT_READ,
+                     MAP_SHARED | MAP_FIXED, empty.Get(), 0);
+            offset = end;
+        }
+    }
+
     UniqueFd m_fd;
     std::uint64_t m_size;
     const char* m_data = nullptr;
@@ -157,7 +201,7 @@ std::unique_ptr<MappedFile> MapFileOnDisk(const std::string& diskPath)
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw PlatformError(PathFileAccessError);
-    return std::make_unique<DiskMappedFile>(std::move(fd), static_cast<std::uint64_t>(info.st_size));
+    return std::make_unique<DiskMappedFile>(std::move(fd), static_cast<std::uint64_t>(info.st_size), diskPath);
 }
 
 } // namespace tarnwick

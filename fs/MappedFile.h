@@ -28,6 +28,10 @@ public:
     // bad sector, a share's error) and reads as zeros: the bytes there are
     // not the file's. With Intact still true, it was not a file cut short.
     virtual bool Faulted() const { return false; }
+    // Where the first page found unreadable starts in the file (the lowest
+    // of those found so far), or UINT64_MAX; and how many pages were.
+    virtual std::uint64_t FaultedAt() const { return UINT64_MAX; }
+    virtual std::uint64_t FaultedPages() const { return 0; }
 };
 
 // Maps the file at `diskPath` (a path of this machine). Throws a

@@ -123,7 +123,7 @@ void BigTextPage::ShowFirstScreen(const std::shared_ptr<ScanSignal>& signal,
     ui.Form.SetCaption(path);
     // The rest of the lines join the scroll range as the scan finds them;
     // the text can be edited once all are found.
-    Grow(Step::Load, signal, source, [this, path, saveButton, stamp] {
+    Grow(Step::Load, signal, source, [this, source, path, saveButton, stamp] {
         ViewerControls& ui = m_context.Ui;
         // From now on another program's changes to the file are looked for.
         m_shownPath = path;
@@ -132,6 +132,17 @@ void BigTextPage::ShowFirstScreen(const std::shared_ptr<ScanSignal>& signal,
         m_pendingChange.clear();
         ui.DiskTimer.SetInterval(1000);
         ui.DiskTimer.SetEnabled(true);
+        // A part the disk could not give ends the text there: said, and the
+        // text is shown read only, never saved as if it were the whole file.
+        if (Mapped() == source && source->ReadFailure().Byte != UINT64_MAX && !source->ReadFailure().CutShort) {
+            const MappedText::Unread& unread = source->ReadFailure();
+            ui.Form.Show();
+            m_context.Desk.MsgBox("The file " + path + " could not be read past byte " + std::to_string(unread.Byte) +
+                                      " (line " + std::to_string(unread.Line + 1) + "): the disk failed to read it "
+                                      "there. The text shown ends there, and it cannot be saved.",
+                                  MsgButtons::OkOnly, DefaultTitle);
+            return;
+        }
         if (saveButton == -1) {
             ui.Text.SetWidth(ui.Form.ScaleWidth() - ui.SaveBut.Width());
             ui.SaveBut.SetVisible(true);

@@ -88,16 +88,17 @@ bool PlanMappedSave(const LongTextStore& store, const MappedText& text, std::vec
             // An edited line too long to hold: the parts of the file it
             // keeps as they are, the edits encoded.
             for (const LongTextStore::Segment& segment : run.Segments) {
+                const bool endsText = last && &segment == &run.Segments.back();
                 if (!segment.Edit) {
                     AddOwn(parts, std::move(bytes));
                     bytes.clear();
                     AddRange(parts, text.LongByte(segment.Line, segment.From), text.LongByte(segment.Line, segment.To));
                 } else {
-                    encodable = EncodeLine(store.EditText(segment), format, bytes) && encodable;
+                    encodable = EncodeLine(store.EditText(segment), format, bytes, endsText) && encodable;
                 }
             }
         } else {
-            encodable = EncodeLine(run.Text, format, bytes) && encodable;
+            encodable = EncodeLine(run.Text, format, bytes, last) && encodable;
         }
         if (!last) {
             LineEnd end = run.Origin < sourceLines ? text.EndOf(run.Origin) : LineEnd::None;

@@ -58,40 +58,6 @@ void DecodeWindows1252(std::string_view bytes, std::string& text)
     }
 }
 
-// UTF-16 units as UTF-8; a lone surrogate, and each unit of a pair that
-// makes an escape character of the file's own, as a surrogate escape, and an
-// odd last byte as a byte escape.
-void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& text)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    const auto unitAt = [&](std::size_t at) -> char32_t {
-        return bigEndian ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]);
-    };
-    text.reserve(size);
-    std::size_t at = 0;
-    for (; at + 1 < size; at += 2) {
-        const char32_t unit = unitAt(at);
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < size) {
-            const char32_t next = unitAt(at + 2);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-                if (IsEscape(code)) {
-                    AppendUtf8(text, SurrogateEscapes + (unit - 0xD800));
-                    AppendUtf8(text, SurrogateEscapes + (next - 0xD800));
-                } else {
-                    AppendUtf8(text, code);
-                }
-                at += 2;
-                continue;
-            }
-        }
-        AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? SurrogateEscapes + (unit - 0xD800) : unit);
-    }
-    if (at < size)
-        AppendUtf8(text, ByteEscapes + data[at]);
-}
-
 } // namespace
 
 std::unique_ptr<MappedText> MappedText::Open(std::unique_ptr<MappedFile> file, std::function<void()> progress)
@@ -103,11 +69,15 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     : m_file(std::move(file)), m_bytes(m_file->Bytes()), m_progress(std::move(progress)),
       m_slots(std::make_unique<Slot[]>(Slots))
 {
-    if (m_bytes.starts_with("\xFF\xFE") || m_bytes.starts_with("\xFE\xFF")) {
-        m_format.Encoding = m_bytes[0] == '\xFE' ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
-        m_format.ByteOrderMark = true;
+    bool big = false;
+    const bool marked16 = m_bytes.starts_with("\xFF\xFE") || m_bytes.starts_with("\xFE\xFF");
+    if (marked16 || Utf16WithoutMark(m_bytes.substr(0, Utf16Sample), big)) {
+        if (marked16)
+            big = m_bytes[0] == '\xFE';
+        m_format.Encoding = big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+        m_format.ByteOrderMark = marked16;
         m_format.Escapes = true;
-        m_textStart = 2;
+        m_textStart = marked16 ? 2 : 0;
         m_unit = 2;
     } else {
         if (m_bytes.starts_with("\xEF\xBB\xBF")) {
@@ -124,6 +94,9 @@ MappedText::MappedText(std::unique_ptr<MappedFile> file, std::function<void()> p
     const std::uint64_t sampleEnd = std::min<std::uint64_t>(m_bytes.size(), m_textStart + Sample);
     for (std::uint64_t at = m_textStart; at < sampleEnd;) {
         const Span span = EndAfter(at, sampleEnd);
+        // The sample's end, or a part of it that could not be read.
+        if (span.Ends == LineEnd::None)
+            break;
         ++counts[static_cast<int>(span.Ends)];
         at = span.End + EndSize(span.Ends);
     }

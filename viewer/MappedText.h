@@ -18,8 +18,9 @@ namespace tarnwick {
 
 // The lines of a text file mapped into memory, for files too big to read
 // whole. The encoding is UTF-16 after its byte order mark, else decided
-// from a sample at the start (UTF-8 when the sample is, else the Western
-// code page; a UTF-8 byte order mark is kept apart); a background scan finds the lines and keeps the start of every
+// from a sample at the start (UTF-16 when it reads as UTF-16 without a mark,
+// UTF-8 when the sample is, else the Western code page; a UTF-8 byte order
+// mark is kept apart); a background scan finds the lines and keeps the start of every
 // 1024th, so a line is found from the nearest of those and decoded when
 // asked for. Memory stays the index and the lines asked for, whatever the
 // file's size: the pages the scan read are let go behind it.
@@ -83,6 +84,14 @@ public:
     // read them: a file another program wrote over in place no longer holds
     // what was shown. Reads the blocks of the range again; once complete.
     bool Unchanged(std::uint64_t from, std::uint64_t to) const;
+    // Where the scan met bytes it could not read, and stopped: the text ends
+    // there. Once complete.
+    struct Unread {
+        std::uint64_t Byte = UINT64_MAX; // UINT64_MAX: it read every byte
+        std::size_t Line = 0;            // the line it is in, from 0
+        bool CutShort = false;           // the file had been cut short, not a failure to read
+    };
+    const Unread& ReadFailure() const { return m_unread; }
 
 private:
     // Lines between two starts kept, and bytes of the file each check sum covers.
@@ -109,6 +118,8 @@ private:
     bool UnitIs(std::uint64_t at, char code) const;
     // The bytes a line end takes.
     std::uint64_t EndSize(LineEnd end) const;
+    // Where the first part of the map found unreadable starts, or UINT64_MAX.
+    std::uint64_t Unreadable() const;
 
     std::unique_ptr<MappedFile> m_file;
     std::string_view m_bytes;
@@ -128,6 +139,7 @@ private:
     std::atomic<std::size_t> m_found{0}; // lines with their end found
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_stop{false};
+    Unread m_unread; // written by the scan before it tells it is complete
     std::thread m_scan;
 
     // The last line found, to step on from it to the next.

@@ -27,6 +27,11 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, boo
     // lines are no longer where they were found: an empty line.
     if (at >= size)
         return {size, size, LineEnd::None};
+    // At or past a part of the map that could not be read (a file cut short
+    // under it, a bad sector), the lines are gone: empty, found at once,
+    // never looked for through pages that fail one by one.
+    if (at >= Unreadable())
+        return {at, at, LineEnd::None};
     // One pass for either end, a step at a time: the search never goes past
     // the first line end, and between steps it may be told to stop. The
     // pages of a line of gigabytes (a hole) are let go behind it, so it does
@@ -35,6 +40,9 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, boo
     for (std::uint64_t from = at;;) {
         const std::uint64_t to = std::min(size, from + Step);
         const std::uint64_t found = FindEnd(from, to);
+        // A line that reaches a part that could not be read ends there.
+        if (const std::uint64_t unreadable = Unreadable(); unreadable <= std::min(found, to - 1))
+            return {at, std::max(at, unreadable), LineEnd::None};
         if (found < to) {
             if (UnitIs(found, '\n'))
                 return {at, found, LineEnd::Lf};
@@ -51,12 +59,12 @@ MappedText::Span MappedText::EndAfter(std::uint64_t at, std::uint64_t limit, boo
         from = to;
         if (scanning && m_stop.load(std::memory_order_relaxed))
             return {at, to, LineEnd::None};
-        // A map that could not be read (a file cut short under it) reads as
-        // zeros from there: the line ends where the fault was noticed, so a
-        // look-up never goes through gigabytes of pages that fail one by one.
-        if (m_file->Faulted())
-            return {at, to, LineEnd::None};
     }
+}
+
+std::uint64_t MappedText::Unreadable() const
+{
+    return m_file->Faulted() ? m_file->FaultedAt() : UINT64_MAX;
 }
 
 std::uint64_t MappedText::FindEnd(std::uint64_t from, std::uint64_t to) const
@@ -134,6 +142,13 @@ void MappedText::Scan()
         m_file->Release(released, size - released);
         m_file->ReadsInOrder(false);
         return;
+    }
+    // The scan stopped at a part it could not read: the text ends there, and
+    // says where and whether the file was cut short or the disk failed.
+    if (const std::uint64_t unreadable = Unreadable(); unreadable < size) {
+        m_unread.Byte = unreadable;
+        m_unread.Line = lines;
+        m_unread.CutShort = !m_file->Intact();
     }
     SumUpTo(size);
     m_file->Release(released, size - released);

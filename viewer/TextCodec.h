@@ -3,6 +3,7 @@
 #include "viewer/TextFile.h"
 
 #include <string>
+#include <string_view>
 
 // What the text's decoding and encoding share: UTF-8 sequences, the Western
 // code page's table and the escape characters.
@@ -28,5 +29,21 @@ void AppendUtf8(std::string& out, char32_t code);
 int SequenceAt(const unsigned char* at, const unsigned char* end, char32_t& code);
 // The code page byte for a code point, or -1 when the code page has none.
 int Windows1252Byte(char32_t code);
+
+// UTF-16 units as UTF-8, losing nothing: a lone surrogate, and each unit of a
+// pair that makes an escape character of the bytes' own, as a surrogate
+// escape, and an odd last byte as a byte escape, so that every unit writes
+// back as itself.
+void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& text);
+
+// Bytes of a text's start that tell UTF-16 without a byte order mark.
+inline constexpr std::size_t Utf16Sample = 64 * 1024;
+// True when a text without a byte order mark is UTF-16, told from a sample
+// of its start: half of its units that are not zero hold a character below
+// U+0100, its other byte a zero alone between bytes that are not, on one
+// side of the unit (`bigEndian` says which), and they are more than twice
+// the units of two plain ASCII bytes. Text in an 8-bit encoding has few
+// such zeros and many such pairs, and a hole's zeros come in runs.
+bool Utf16WithoutMark(std::string_view sample, bool& bigEndian);
 
 } // namespace tarnwick::codec

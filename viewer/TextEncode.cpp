@@ -16,8 +16,8 @@ void AppendUnit(std::string& out, char32_t unit, bool bigEndian)
 }
 
 // Appends `text` (valid UTF-8) in the format's encoding; false when the
-// encoding cannot hold one of its characters.
-bool AppendEncoded(std::string& out, std::string_view text, const TextFormat& format)
+// encoding cannot hold one of its characters. `endsText`: nothing follows.
+bool AppendEncoded(std::string& out, std::string_view text, const TextFormat& format, bool endsText)
 {
     if (format.Encoding == TextEncoding::Utf8 && !format.Escapes) {
         out.append(text);
@@ -34,7 +34,10 @@ bool AppendEncoded(std::string& out, std::string_view text, const TextFormat& fo
             code = ByteEscapes + *at;
             length = 1;
         }
-        if (format.Escapes && IsByteEscape(code)) {
+        const bool utf16 = format.Encoding == TextEncoding::Utf16LE || format.Encoding == TextEncoding::Utf16BE;
+        // In UTF-16 a byte alone can only be the file's last.
+        const bool lastByte = !utf16 || (endsText && at + length == end);
+        if (format.Escapes && IsByteEscape(code) && lastByte) {
             out += static_cast<char>(code - ByteEscapes);
         } else if (format.Escapes && IsSurrogateEscape(code) && format.Encoding != TextEncoding::Utf8) {
             AppendUnit(out, 0xD800 + (code - SurrogateEscapes), big);
@@ -142,15 +145,24 @@ std::string_view EndText(LineEnd end)
 
 bool EncodeText(const std::string& text, const TextFormat& format, std::string& bytes, TextFormat* saved)
 {
-    const std::vector<std::string_view> lines = SplitLines(text);
+    return EncodeText(SplitLines(text), format, bytes, saved);
+}
+
+bool EncodeText(const std::vector<std::string_view>& lines, const TextFormat& format, std::string& bytes,
+                TextFormat* saved)
+{
     std::vector<std::uint32_t> hashes;
     hashes.reserve(lines.size());
     for (const std::string_view line : lines)
         hashes.push_back(LineHash(line));
     std::vector<LineEnd> ends = NewEnds(MatchLines(format.Hashes, hashes), format);
 
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 2;
     bytes.clear();
-    bytes.reserve(text.size() + lines.size() + 4);
+    bytes.reserve(format.Encoding == TextEncoding::Utf16LE || format.Encoding == TextEncoding::Utf16BE ? 2 * size + 4
+                                                                                                       : size + 4);
     if (format.ByteOrderMark) {
         switch (format.Encoding) {
         case TextEncoding::Utf16LE:
@@ -165,7 +177,8 @@ bool EncodeText(const std::string& text, const TextFormat& format, std::string& 
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!AppendEncoded(bytes, lines[i], format) || !AppendEncoded(bytes, EndText(ends[i]), format))
+        const bool last = i + 1 == lines.size();
+        if (!AppendEncoded(bytes, lines[i], format, last) || !AppendEncoded(bytes, EndText(ends[i]), format, last))
             return false;
     }
     if (saved) {
@@ -177,9 +190,9 @@ bool EncodeText(const std::string& text, const TextFormat& format, std::string& 
     return true;
 }
 
-bool EncodeLine(std::string_view text, const TextFormat& format, std::string& bytes)
+bool EncodeLine(std::string_view text, const TextFormat& format, std::string& bytes, bool endsText)
 {
-    return AppendEncoded(bytes, text, format);
+    return AppendEncoded(bytes, text, format, endsText);
 }
 
 bool SameLines(const std::string& text, const TextFormat& format)

@@ -49,44 +49,6 @@ bool FromUtf8WithEscapes(const std::string& bytes, std::size_t start, std::strin
     return !(escaped && ownEscapes);
 }
 
-// UTF-16 after its byte order mark; a lone surrogate becomes a surrogate
-// escape and an odd last byte a byte escape. False as above.
-bool FromUtf16(const std::string& bytes, bool bigEndian, std::string& text, bool& escaped)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    const auto unitAt = [&](std::size_t at) -> char32_t {
-        return bigEndian ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]);
-    };
-    bool ownEscapes = false;
-    text.reserve(size);
-    std::size_t at = 2;
-    for (; at + 1 < size; at += 2) {
-        const char32_t unit = unitAt(at);
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < size) {
-            const char32_t next = unitAt(at + 2);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-                ownEscapes |= IsEscape(code);
-                AppendUtf8(text, code);
-                at += 2;
-                continue;
-            }
-        }
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendUtf8(text, SurrogateEscapes + (unit - 0xD800));
-            escaped = true;
-        } else {
-            AppendUtf8(text, unit);
-        }
-    }
-    if (at < size) {
-        AppendUtf8(text, ByteEscapes + data[at]);
-        escaped = true;
-    }
-    return !(escaped && ownEscapes);
-}
-
 // Turns the file's bytes into UTF-8 in place and records its encoding.
 void ToUtf8(std::string& bytes, TextFormat& format)
 {
@@ -94,15 +56,20 @@ void ToUtf8(std::string& bytes, TextFormat& format)
         return bytes.size() >= length && std::memcmp(bytes.data(), mark, length) == 0;
     };
     std::string text;
-    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
-        const bool big = bytes[0] == '\xFE';
-        if (FromUtf16(bytes, big, text, format.Escapes)) {
-            format.Encoding = big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
-            format.ByteOrderMark = true;
-            bytes = std::move(text);
-            return;
-        }
-    } else if (starts("\xEF\xBB\xBF", 3)) {
+    bool big = false;
+    const bool marked16 = starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2);
+    if (marked16 || Utf16WithoutMark(std::string_view(bytes).substr(0, Utf16Sample), big)) {
+        // Read without loss whatever units it holds, so that UTF-16 it stays.
+        if (marked16)
+            big = bytes[0] == '\xFE';
+        format.Encoding = big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+        format.ByteOrderMark = marked16;
+        format.Escapes = true;
+        DecodeUtf16(std::string_view(bytes).substr(marked16 ? 2 : 0), big, text);
+        bytes = std::move(text);
+        return;
+    }
+    if (starts("\xEF\xBB\xBF", 3)) {
         if (IsValidUtf8(bytes)) {
             format.ByteOrderMark = true;
             bytes.erase(0, 3);

@@ -19,7 +19,7 @@ enum class LineEnd : std::uint8_t { None, Lf, CrLf, Cr };
 // changes only the lines the user changed.
 struct TextFormat {
     TextEncoding Encoding = TextEncoding::Utf8;
-    // The file began with a byte order mark (always so for UTF-16).
+    // The file began with a byte order mark.
     bool ByteOrderMark = false;
     // Bytes that are not valid in the encoding were read as escape
     // characters (see EscapeOfByte); saving turns them back into those bytes.
@@ -40,8 +40,10 @@ inline constexpr char32_t ByteEscapes = 0x10FE00;
 inline constexpr char32_t SurrogateEscapes = 0x10E800;
 
 // Turns a file's bytes into the text the viewer shows, in place: UTF-16 after
-// its byte order mark, UTF-8 when valid (or declared by its byte order mark),
-// otherwise the Western Windows code page. Line ends (CR LF, LF or a lone CR)
+// its byte order mark, or without one when its start reads as UTF-16 (see
+// Utf16WithoutMark), UTF-8 when valid (or declared by its byte order mark),
+// otherwise the Western Windows code page. UTF-16 is read without loss, its
+// units that are no characters as escapes. Line ends (CR LF, LF or a lone CR)
 // become LF, each remembered in `format`. Calls `afterLine` after each line
 // and stops, returning false, when it returns false.
 bool DecodeText(std::string& bytes, TextFormat& format, const std::function<bool()>& afterLine);
@@ -53,11 +55,16 @@ bool DecodeText(std::string& bytes, TextFormat& format, const std::function<bool
 // `bytes` unspecified, when the text holds a character the encoding cannot
 // hold. `saved` receives the format of the bytes written, for the next save.
 bool EncodeText(const std::string& text, const TextFormat& format, std::string& bytes, TextFormat* saved = nullptr);
+// The same for the text's lines, each without its end.
+bool EncodeText(const std::vector<std::string_view>& lines, const TextFormat& format, std::string& bytes,
+                TextFormat* saved = nullptr);
 
 // Appends one line's text (UTF-8, no line end) in the format's encoding,
 // escapes as their bytes when the format has escapes; false when the
-// encoding cannot hold one of its characters.
-bool EncodeLine(std::string_view text, const TextFormat& format, std::string& bytes);
+// encoding cannot hold one of its characters. In UTF-16 a byte escape is the
+// odd byte a file may end with: written as that byte only at the text's end
+// (`endsText`), elsewhere as the character it is, so every unit stays whole.
+bool EncodeLine(std::string_view text, const TextFormat& format, std::string& bytes, bool endsText = false);
 
 // True when `text` holds exactly the lines `format` was made from.
 bool SameLines(const std::string& text, const TextFormat& format);

@@ -2,6 +2,7 @@
 // back byte for byte.
 #include "viewer/TextPage.h"
 
+#include "common/PlatformError.h"
 #include "viewer/MappedText.h"
 
 #include <sys/mman.h>
@@ -36,8 +37,11 @@ struct TextRead {
     std::string Text;
     TextFormat Format;
     std::atomic<bool> Stop{false};
+    // Where and why the file could not be read to its end; empty when it was.
+    std::string Unread;
 
-    // Reads the whole file and decodes it; false when told to stop first.
+    // Reads the whole file and decodes it; false when told to stop first,
+    // or when it could not be read whole (Unread says why).
     bool Run()
     {
         const std::uint64_t length = File->Length();
@@ -49,17 +53,47 @@ struct TextRead {
         std::size_t done = 0;
         while (done < Text.size()) {
             const std::size_t want = std::min(TextBlock, Text.size() - done);
-            const std::size_t got = File->Read(done + 1, reinterpret_cast<std::uint8_t*>(Text.data() + done), want);
+            std::size_t got = 0;
+            try {
+                got = File->Read(done + 1, reinterpret_cast<std::uint8_t*>(Text.data() + done), want);
+            } catch (const PlatformError& error) {
+                Unread = "It could not be read past byte " + std::to_string(done + ReadableOf(done, want)) + ": " +
+                         error.Text() + ".";
+                return false;
+            }
             done += got;
-            if (got < want)
-                break;
+            // Never a text cut short as if it were the whole file.
+            if (got < want) {
+                Unread = "It could not be read past byte " + std::to_string(done) + ": it ended there, before the " +
+                         std::to_string(length) + " bytes it had when it was opened.";
+                return false;
+            }
             if (Stop)
                 return false;
         }
-        Text.resize(done);
         File->Close();
         // Closing the viewer, or another load, stops the decoding at the next line.
         return DecodeText(Text, Format, [this] { return !Stop.load(std::memory_order_relaxed); });
+    }
+
+    // How many of `count` bytes from `offset` can be read, a small block
+    // at a time, to tell where a read that failed stopped.
+    std::size_t ReadableOf(std::size_t offset, std::size_t count)
+    {
+        constexpr std::size_t Small = 64 * 1024;
+        std::size_t done = 0;
+        try {
+            while (done < count) {
+                const std::size_t want = std::min(Small, count - done);
+                const std::size_t got =
+                    File->Read(offset + done + 1, reinterpret_cast<std::uint8_t*>(Text.data() + offset + done), want);
+                done += got;
+                if (got < want)
+                    break;
+            }
+        } catch (const PlatformError&) {
+        }
+        return done;
     }
 };
 
@@ -67,7 +101,7 @@ struct TextRead {
 
 // A save's text and bytes between its steps.
 struct TextPage::SaveWork {
-    std::string Text;
+    std::shared_ptr<const LongTextStore::Snapshot> Text;
     TextFormat Format;
     std::string Bytes;
     TextFormat Saved;
@@ -105,8 +139,8 @@ void TextPage::Load(const std::string& FilePath, std::int16_t SaveButton)
     m_context.Jobs.Start(
         ViewerJobs::Kind::Load, [read] { read->Run(); },
         [this, read, FilePath, SaveButton, stamp](std::exception_ptr failure) {
-            if (failure) {
-                ShowLoadFailure();
+            if (failure || !read->Unread.empty()) {
+                ShowLoadFailure(failure ? std::string() : read->Unread);
                 return;
             }
             ViewerControls& ui = m_context.Ui;
@@ -120,6 +154,7 @@ void TextPage::Load(const std::string& FilePath, std::int16_t SaveButton)
                 ui.SaveBut.SetVisible(true);
                 m_target.Take(FilePath, stamp);
                 m_saveFormat = std::move(read->Format);
+                m_saved.reset();
                 ui.Text.SetLocked(false);
             }
             ui.Text.SetVisible(true);
@@ -132,20 +167,21 @@ void TextPage::Load(const std::string& FilePath, std::int16_t SaveButton)
         [read] { read->Stop = true; });
 }
 
-void TextPage::ShowLoadFailure()
+void TextPage::ShowLoadFailure(const std::string& why)
 {
     // The failure text must never become something Save could write.
     ViewerControls& ui = m_context.Ui;
     ui.SaveBut.SetVisible(false);
     ui.Text.SetLocked(true);
-    ui.Text.SetText("The 'text' file couldn't be loaded. Sorry.");
+    ui.Text.SetText(why.empty() ? "The 'text' file couldn't be loaded. Sorry."
+                                : "The 'text' file couldn't be loaded. Sorry.\n\n" + why);
     ui.Text.SetVisible(true);
     ui.Form.Show();
 }
 
 bool TextPage::Differs() const
 {
-    return !SameLines(m_context.Ui.Text.Text(), m_saveFormat);
+    return !m_context.Ui.Text.Store().SameLinesAs(m_saved.get());
 }
 
 void TextPage::Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved)
@@ -153,12 +189,13 @@ void TextPage::Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved)
     // Written beside the file and put in its place only when complete, so a
     // failure leaves the file as it was and the text in the viewer. The
     // encoding and the writing run beside the window, which stays locked
-    // while they do.
+    // while they do. The worker reads a snapshot of the lines, never the
+    // box, and the whole text is never put together on the window's thread.
     auto work = std::make_shared<SaveWork>();
-    work->Text = m_context.Ui.Text.Text();
+    work->Text = m_context.Ui.Text.Store().TakeSnapshot();
     work->Format = m_saveFormat;
     m_target.RunStep(
-        [work] { work->Encoded = EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
+        [work] { work->Encoded = EncodeText(work->Text->Lines(), work->Format, work->Bytes, &work->Saved); },
         [this, work, output, saved] {
             if (work->Encoded) {
                 Write(work, output, saved);
@@ -171,7 +208,7 @@ void TextPage::Save(std::shared_ptr<TextOutput> output, SaveTarget::Saved saved)
             work->Format.Encoding = TextEncoding::Utf8;
             work->Format.ByteOrderMark = false;
             work->Format.Escapes = false;
-            m_target.RunStep([work] { EncodeText(work->Text, work->Format, work->Bytes, &work->Saved); },
+            m_target.RunStep([work] { EncodeText(work->Text->Lines(), work->Format, work->Bytes, &work->Saved); },
                              [this, work, output, saved] { Write(work, output, saved); }, saved);
         },
         saved);
@@ -189,6 +226,7 @@ void TextPage::Write(const std::shared_ptr<SaveWork>& work, std::shared_ptr<Text
         {},
         [this, work, saved](Committed) {
             m_saveFormat = std::move(work->Saved);
+            m_saved = work->Text;
             saved(true);
         },
         saved);

@@ -33,8 +33,8 @@ public:
 
 private:
     struct SaveWork;
-    // What a load that failed shows.
-    void ShowLoadFailure();
+    // What a load that failed shows, and `why` when it could say where it failed.
+    void ShowLoadFailure(const std::string& why = {});
     // The encoded bytes are written beside the file and put in its place.
     void Write(const std::shared_ptr<SaveWork>& work, std::shared_ptr<TextOutput> output, SaveTarget::Saved saved);
 
@@ -43,6 +43,8 @@ private:
     BigTextPage& m_big;
     // How the file at the save path was written, line by line, so Save writes it the same way.
     TextFormat m_saveFormat;
+    // The lines as last saved, to tell unsaved edits; none: as loaded.
+    std::shared_ptr<const LongTextStore::Snapshot> m_saved;
 };
 
 } // namespace tarnwick

@@ -128,6 +128,36 @@ TEST(TextDecoding, LinesBecomeLfEachRememberingItsOwnEnd)
     }
 }
 
+TEST(TextDecoding, Utf16WithoutAMarkIsToldFromItsStart)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::string text;
+    } cases[] = {
+        {"little-endian", std::string("h\0i\0\r\0\n\0\xE9\0", 10), TextEncoding::Utf16LE, "hi\n\xC3\xA9"},
+        {"big-endian, an odd last byte", std::string("\0h\0i\0\n\x01\x42!", 9), TextEncoding::Utf16BE,
+         "hi\n\xC5\x82\xF4\x8F\xB8\xA1"},
+        {"names ended by NUL", std::string("./a\0./b\0", 8), TextEncoding::Utf8, std::string("./a\0./b\0", 8)},
+        {"a short line before a hole", "ok\n" + std::string(4096, '\0'), TextEncoding::Utf8,
+         "ok\n" + std::string(4096, '\0')},
+        {"one character", std::string("a\0", 2), TextEncoding::Utf8, std::string("a\0", 2)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::string text = each.bytes;
+        TextFormat format;
+        ASSERT_TRUE(DecodeText(text, format, [] { return true; }));
+        EXPECT_EQ(format.Encoding, each.encoding);
+        EXPECT_FALSE(format.ByteOrderMark);
+        EXPECT_EQ(text, each.text);
+        std::string bytes;
+        ASSERT_TRUE(EncodeText(text, format, bytes));
+        EXPECT_EQ(bytes, each.bytes);
+    }
+}
+
 TEST(TextDecoding, StopsWhenAskedAfterALine)
 {
     std::string text = "one\ntwo\nthree\n";

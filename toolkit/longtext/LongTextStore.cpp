@@ -82,7 +82,7 @@ void LongTextStore::SetText(std::string text)
     m_groupUnits.clear();
     m_lineCount = 0;
     m_edited = false;
-    m_text = std::move(text);
+    m_text = std::make_shared<const std::string>(std::move(text));
     m_edits.clear();
     m_longEdits.clear();
     m_edits.shrink_to_fit();
@@ -93,14 +93,15 @@ void LongTextStore::SetText(std::string text)
     m_units.clear();
     m_offsetTree.clear();
     std::size_t count = 1;
-    for (const char *at = m_text.data(), *end = at + m_text.size();
+    const std::string& set = *m_text;
+    for (const char *at = set.data(), *end = at + set.size();
          (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
         ++count;
     m_lines.reserve(count);
     std::size_t start = 0;
     while (true) {
-        const std::size_t stop = m_text.find('\n', start);
-        const std::size_t end = stop == std::string::npos ? m_text.size() : stop;
+        const std::size_t stop = set.find('\n', start);
+        const std::size_t end = stop == std::string::npos ? set.size() : stop;
         m_lines.push_back({start, 0, end - start});
         if (stop == std::string::npos)
             break;
@@ -138,7 +139,7 @@ std::string_view LongTextStore::Line(std::size_t index) const
         return m_source->Line(piece.First + (index - m_pieceStarts[PieceOf(index)]));
     }
     const Span& span = m_lines.at(index);
-    const std::string& store = span.Edited ? m_edits : m_text;
+    const std::string& store = span.Edited ? m_edits : *m_text;
     return std::string_view(store).substr(span.Start, span.Length);
 }
 

@@ -50,6 +50,19 @@ public:
 
     // The text with its lines ending in LF; the last line has none.
     std::string Text() const;
+
+    // The lines of a text as set and edited (not from a source) as they
+    // stand, for a reader on another thread: the text as set, which never
+    // changes, is shared; the index of the lines and the bytes of the edits
+    // are the snapshot's own, so later edits change nothing in it. Taking
+    // one copies the index, never the text.
+    class Snapshot;
+    std::shared_ptr<const Snapshot> TakeSnapshot() const;
+    // True when the text holds exactly the lines of `then` (a snapshot of
+    // this text), or with none, the lines as set. Reads the bytes of the
+    // lines edited since alone, not the whole text.
+    bool SameLinesAs(const Snapshot* then) const;
+
     std::size_t LineCount() const { return m_source ? m_lineCount : m_lines.size(); }
     std::string_view Line(std::size_t index) const;
     std::size_t LineBytes(std::size_t index) const { return m_source ? Line(index).size() : m_lines[index].Length; }
@@ -188,7 +201,9 @@ private:
     std::int64_t SourceOffsetOf(Place place) const;
     Place SourcePlaceAt(std::int64_t offset) const;
 
-    std::string m_text;
+    // The text as set, never changed: snapshots share it.
+    std::shared_ptr<const std::string> m_text;
+    // The edited lines' bytes, only ever added to.
     std::string m_edits;
     std::vector<Span> m_lines;
     std::vector<Edit> m_history;
@@ -209,6 +224,20 @@ private:
     mutable std::vector<std::int64_t> m_groupUnits;
     std::vector<LongEdit> m_longEdits;
     mutable std::string m_assembled; // an edited long line asked for whole
+};
+
+class LongTextStore::Snapshot {
+public:
+    std::size_t LineCount() const { return m_lines.size(); }
+    std::string_view Line(std::size_t index) const;
+    // Every line, without its end.
+    std::vector<std::string_view> Lines() const;
+
+private:
+    friend class LongTextStore;
+    std::shared_ptr<const std::string> m_text;
+    std::string m_edits;
+    std::vector<Span> m_lines;
 };
 
 // UTF-16 units of UTF-8 text, and the byte at which a UTF-16 column starts.
