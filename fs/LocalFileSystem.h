@@ -162,11 +162,13 @@ public:
     void LimitReplacing(const FileIdentities& files) override;
     void BindFolder(const std::string& path, const FolderIdentity& folder) override;
 
-    // Maps a Windows path to its place on disk. Fails with 52 for a malformed
-    // path, 76 for an unknown drive letter or a drive no longer on the volume
-    // it is bound to, and 71 for a drive that is not ready.
+    // Maps a Windows path to its place on disk, always below its drive's
+    // folder. Fails with 52 for a malformed path, 76 for an unknown drive
+    // letter or a drive no longer on the volume it is bound to, and 71 for a
+    // drive that is not ready.
     DiskLocation Locate(const std::string& path) const { return Locate(path, true); }
-    // `checkReady` false: the mapping alone, which never touches the disk.
+    // `checkReady` false: the mapping alone, which never touches the disk;
+    // it still fails with 71 for a drive the table lists without a volume.
     DiskLocation Locate(const std::string& path, bool checkReady) const;
     // Fails with 76 naming `path` unless the folder open as `fd`, found
     // through `location`, lies on the volume its drive is bound to.
