@@ -37,7 +37,7 @@ bool CheckDestination(const CopyEnd& to, const struct stat& source, bool overwri
             && IdOf(followed) == IdOf(source));
     if (sameFile)
         throw NamedNumber(InvalidCall, to.WindowsPath, " (the source and the destination are the same file)");
-    if (S_ISDIR(existing.st_mode) || !overwrite || !session.MayReplace(existing))
+    if (S_ISDIR(existing.st_mode) || !overwrite || !session.MayReplace(to.Folder, to.DiskName, existing))
         throw NamedNumber(FileAlreadyExists, to.WindowsPath);
     // A file the attributes report read-only is kept, as a delete without
     // force keeps it, even where root could write it.
@@ -53,7 +53,7 @@ int MayReplaceNow(const CopyEnd& to, bool overwrite, const CopySession* session)
 {
     struct stat existing {};
     if (!overwrite || fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0
-        || S_ISDIR(existing.st_mode) || (session && !session->MayReplace(existing)))
+        || S_ISDIR(existing.st_mode) || (session && !session->MayReplace(to.Folder, to.DiskName, existing)))
         return EEXIST;
     if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
         return EACCES;
@@ -81,7 +81,7 @@ int ExchangeInPlace(UniqueFd& file, const CopyEnd& to, std::string& temporary, c
     }
     struct stat replaced {};
     if (fstatat(to.Folder, temporary.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(replaced.st_mode)
-        && session.MayReplace(replaced) && !ReportsReadOnlyAt(to.Folder, temporary.c_str())) {
+        && session.MayReplace(to.Folder, temporary, replaced) && !ReportsReadOnlyAt(to.Folder, temporary.c_str())) {
         unlinkat(to.Folder, temporary.c_str(), 0);
         temporary.clear();
         return 0;
@@ -182,7 +182,8 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
 
     struct stat existing {};
     if (fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(existing.st_mode) || !overwrite || (session && !session->MayReplace(existing)))
+        if (S_ISDIR(existing.st_mode) || !overwrite
+            || (session && !session->MayReplace(to.Folder, to.DiskName, existing)))
             throw NamedNumber(FileAlreadyExists, to.WindowsPath);
         if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
             throw NamedNumber(PermissionDenied, to.WindowsPath);

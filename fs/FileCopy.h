@@ -3,11 +3,11 @@
 #include "fs/DiskWrites.h"
 #include "fs/DosAttributes.h"
 #include "fs/FolderChain.h"
+#include "fs/ReplaceableFiles.h"
 
 #include <sys/stat.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +46,13 @@ public:
     // With `files` given, a copy with overwrite set replaces only a file
     // that is one of them (by identity); anything else in its way is a
     // clash (58). All by default.
-    void LimitReplacing(const std::set<FileId>* files) { m_replaceable = files; }
+    void LimitReplacing(const ReplaceableFiles* files) { m_replaceable = files; }
     bool LimitsReplacing() const { return m_replaceable != nullptr; }
-    bool MayReplace(const struct stat& existing) const
+    // Whether the entry `name` of the folder open as `folder`, found there
+    // as `existing` (not followed), may be replaced.
+    bool MayReplace(int folder, const std::string& name, const struct stat& existing) const
     {
-        return !m_replaceable || m_replaceable->count(IdOf(existing)) > 0;
+        return !m_replaceable || m_replaceable->Holds(folder, name.c_str(), existing);
     }
 
     // Keeps hard links below the folder open as `top`, the copy's top folder.

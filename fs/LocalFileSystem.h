@@ -4,6 +4,7 @@
 #include "fs/DriveTable.h"
 #include "fs/FileSystemService.h"
 #include "fs/FolderChain.h"
+#include "fs/ReplaceableFiles.h"
 #include "fs/WindowsPath.h"
 
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace tarnwick {
@@ -205,7 +205,7 @@ private:
     std::map<char, VolumeId> m_bound;
     std::map<std::string, FolderIdentity> m_boundFolders;
     // What copies may replace; every file when not limited.
-    std::optional<std::set<FileId>> m_replaceable;
+    std::optional<ReplaceableFiles> m_replaceable;
 };
 
 } // namespace tarnwick
