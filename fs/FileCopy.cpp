@@ -259,8 +259,17 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
         throw NamedError(errno, to.WindowsPath, PathNotFound);
 
     // A read error (EIO) is the source's fault; anything else the destination's.
-    if (int code = session.Memory.CopyWhole(source.Get(), copy.Get(), info, made.st_dev, to.DiskName))
+    std::uint64_t copied = 0;
+    if (int code = session.Memory.CopyWhole(source.Get(), copy.Get(), info, made.st_dev, to.DiskName, copied))
         throw NamedError(code, code == EIO ? from.WindowsPath : to.WindowsPath, FileNotFound);
+    // A source that gave fewer or more bytes than it had when it was opened
+    // (cut short or written to meanwhile, or on a share that lists it wrong)
+    // gives no copy: the bytes taken would pass for the whole file.
+    if (int code = CopiedAsOpened(source.Get(), info, copied, to.DiskName)) {
+        if (code == EOVERFLOW)
+            throw NamedNumber(InputPastEndOfFile, from.WindowsPath);
+        throw NamedError(code, from.WindowsPath, FileNotFound);
+    }
     // The owner first: a change of owner clears set-user-ID bits and
     // capabilities. Each step only where something differs.
     const bool owned = made.st_uid == info.st_uid && made.st_gid == info.st_gid;

@@ -86,14 +86,16 @@ private:
     std::map<FileId, FirstCopy> m_copies;
     std::map<dev_t, FlagStore> m_stores;
     OperationWatch* m_watch = nullptr;
-    const std::set<FileId>* m_replaceable = nullptr;
+    const ReplaceableFiles* m_replaceable = nullptr;
 };
 
 // Copies a regular file. The copy is written to a temporary file beside the
 // destination and put in place, so a failure leaves an existing destination
 // as it was and nothing else behind. Holes stay holes; modified time,
 // permissions, extended attributes, stored flags and, for root, owner and
-// group go with it. Refuses (5) when the destination is the source itself,
+// group go with it. A source that gives fewer or more bytes than it had
+// when it was opened fails the copy (62, see CopiedAsOpened), which leaves
+// nothing. Refuses (5) when the destination is the source itself,
 // however reached; an existing folder there, or any existing entry when
 // `overwrite` is false or the session may not replace it, is a clash (58),
 // also when it comes while the copy runs. A pipe, socket or device given as

@@ -51,7 +51,9 @@ void ThrowIfFailed(int code)
 // byte-at-a-time callers cost a memory access, not a system call.
 class DiskBinaryFile final : public BinaryFile {
 public:
-    explicit DiskBinaryFile(UniqueFd fd) : m_own(std::move(fd)), m_fd(m_own.Get())
+    // `faultName` names the file for the fault seam's reads of a copy's source.
+    DiskBinaryFile(UniqueFd fd, std::string faultName)
+        : m_own(std::move(fd)), m_fd(m_own.Get()), m_faultName(std::move(faultName))
     {
         m_opened = fstat(m_fd, &m_openedAs) == 0;
     }
@@ -216,7 +218,7 @@ public:
         // Inside the system where it can, holes kept; what the target's file
         // system refused once is not asked again for the next run.
         std::uint64_t done = 0;
-        ThrowIfFailed(disk->m_memory.CopyRange(m_fd, disk->m_fd, position - 1, position - 1, count, done));
+        ThrowIfFailed(disk->m_memory.CopyRange(m_fd, disk->m_fd, position - 1, position - 1, count, done, m_faultName));
         if (done < count)
             m_eof = true;
         return static_cast<std::size_t>(done);
@@ -273,6 +275,8 @@ private:
     {
         std::size_t done = 0;
         while (done < count) {
+            if (InjectedFault(FaultPoint::SourceEnds, m_faultName) != 0)
+                break;
             const ssize_t got = pread(m_fd, buffer + done, count - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
@@ -290,6 +294,10 @@ private:
     // Reads the window that starts at `offset`; false at the real end of the file.
     bool Fill(std::uint64_t offset)
     {
+        if (InjectedFault(FaultPoint::SourceEnds, m_faultName) != 0) {
+            m_window.clear();
+            return false;
+        }
         m_window.resize(WindowSize);
         ssize_t got;
         do {
@@ -326,6 +334,7 @@ private:
 
     UniqueFd m_own;
     int m_fd;
+    std::string m_faultName;
     std::unique_ptr<FileReplacement> m_replacement;
     CopyMemory m_memory;
     bool m_eof = false;
@@ -339,8 +348,9 @@ private:
 
 std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, BinaryAccess access)
 {
+    const std::string name = diskPath.substr(diskPath.rfind('/') + 1);
     if (access == BinaryAccess::Read)
-        return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY));
+        return std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDONLY), name);
     // As a text save, into a new file beside the one named that Close puts
     // in its place; a copy need not wait for the disk, as cp does not.
     if (access == BinaryAccess::Replace || access == BinaryAccess::ReplaceResumable)
@@ -348,7 +358,7 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
             std::make_unique<FileReplacement>(diskPath, false, access == BinaryAccess::ReplaceResumable));
     // Opened without truncating, so a file the attributes report read-only
     // is refused untouched, even where root could write it; emptied after.
-    auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT));
+    auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT), name);
     if (ReportsReadOnly(file->Descriptor()))
         throw PlatformError(PermissionDenied);
     if (access == BinaryAccess::WriteNew && ftruncate(file->Descriptor(), 0) != 0)
