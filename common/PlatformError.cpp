@@ -15,6 +15,7 @@ std::string ErrorDescription(int number)
     case FileNotFound: return "File not found";
     case FileAlreadyExists: return "File already exists";
     case DiskFull: return "Disk full";
+    case InputPastEndOfFile: return "Input past end of file";
     case PermissionDenied: return "Permission denied";
     case DiskNotReady: return "Disk not ready";
     case PathFileAccessError: return "Path/File access error";

@@ -14,6 +14,7 @@ enum ErrorNumber : int {
     FileNotFound = 53,        // "File not found"
     FileAlreadyExists = 58,   // "File already exists"
     DiskFull = 61,            // "Disk full"
+    InputPastEndOfFile = 62,  // "Input past end of file"
     PermissionDenied = 70,    // "Permission denied"
     DiskNotReady = 71,        // "Disk not ready"
     PathFileAccessError = 75, // "Path/File access error"

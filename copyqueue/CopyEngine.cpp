@@ -21,8 +21,6 @@ constexpr std::uint64_t MostRunBlocks = 3855 * 64;
 constexpr auto QuickRun = std::chrono::milliseconds(40);
 constexpr auto SlowRun = std::chrono::milliseconds(120);
 
-constexpr int InputPastEndOfFile = 62;
-
 // How often a resumable output is synced while the copy runs: what a saved
 // queue may go on from after a failure of the machine.
 constexpr auto SyncEvery = std::chrono::seconds(1);
@@ -251,8 +249,10 @@ void CopyEngine::CopyAll(bool firstBlockOnly)
     }
     if (!stopped) {
         // A source written to while it was copied gives no copy: the bytes
-        // copied may mix its old and new content, or miss what it grew by.
-        if (SourceChangedNow()) {
+        // copied may mix its old and new content, or miss what it grew by;
+        // so does one that reads on past the size it had (a share that
+        // lists it shorter than it is).
+        if (SourceChangedNow() || ReadsPastSize()) {
             m_sourceChanged = true;
             throw PlatformError(InputPastEndOfFile);
         }
@@ -278,6 +278,12 @@ bool CopyEngine::SourceChangedNow()
     } catch (const PlatformError&) {
         return false;
     }
+}
+
+bool CopyEngine::ReadsPastSize()
+{
+    std::uint8_t byte = 0;
+    return m_input->Read(m_size + 1, &byte, 1) != 0;
 }
 
 void CopyEngine::EndWith(Outcome outcome)

@@ -100,6 +100,8 @@ private:
     void EndWith(Outcome outcome);
     // True when the input's size or time is not what the copy began with.
     bool SourceChangedNow();
+    // True when the input has a byte past the size the copy began with.
+    bool ReadsPastSize();
 
     std::unique_ptr<BinaryFile> m_input;
     std::unique_ptr<BinaryFile> m_output;

@@ -63,9 +63,12 @@ public:
     // Copies the whole of `in` (described by `source`; a size of 0 means
     // unknown: read to its end) into the empty file `out` on the device
     // `targetDevice`: a reflink where the file systems share blocks, else the
-    // data runs alone, so holes stay holes. `faultName` names the file for
-    // the fault seam. Returns 0 or an errno.
-    int CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName);
+    // data runs alone, so holes stay holes. `copied` gets how many bytes the
+    // copy took, which is fewer than the size where `in` ended sooner (see
+    // CopiedAsOpened). `faultName` names the file for the fault seam.
+    // Returns 0 or an errno.
+    int CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName,
+                  std::uint64_t& copied);
 
     // Copies `count` bytes at `from` in `in` to `to` in `out`; `done` gets
     // how many there were (fewer at the end of `in`). A hole of `in` stays a
@@ -89,6 +92,21 @@ private:
     std::unique_ptr<char[]> m_buffer;
     OperationWatch* m_watch = nullptr;
 };
+
+// Whether `in` has nothing to read at `offset`: 0 when it ends there,
+// EOVERFLOW when a byte is there, or the errno of the read. `faultName`
+// names the file for the fault seam (SourceEnds).
+int EndsAt(int in, std::uint64_t offset, std::string_view faultName);
+
+// Whether a copy that took `copied` bytes of the file open as `in`, which
+// `opened` described when it was opened, took it whole and as it was then:
+// as many bytes as it had, nothing more to read after them (a share may
+// list a file shorter or longer than it reads), and its size and
+// modification time unchanged. A file whose size the system does not know
+// (0, as most under /proc) may give any number of bytes while it still says
+// 0. Returns 0, EOVERFLOW when the file was not copied as it was, or the
+// errno of the look.
+int CopiedAsOpened(int in, const struct stat& opened, std::uint64_t copied, std::string_view faultName);
 
 // Creates the file a new content is written to in `folder`, readable and
 // writable. Where the file system allows, it has no name until it is put in

@@ -77,8 +77,10 @@ void CopyMemory::Copied(std::uint64_t bytes)
         m_watch->AddBytes(bytes);
 }
 
-int CopyMemory::CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName)
+int CopyMemory::CopyWhole(int in, int out, const struct stat& source, dev_t targetDevice, std::string_view faultName,
+                          std::uint64_t& copied)
 {
+    copied = 0;
     if (Stopped())
         return ECANCELED;
     if (int fault = InjectedFault(FaultPoint::WriteData, faultName))
@@ -86,23 +88,28 @@ int CopyMemory::CopyWhole(int in, int out, const struct stat& source, dev_t targ
     const DevicePair devices{source.st_dev, targetDevice};
     if (!Knows(m_noReflink, devices)) {
         if (ioctl(out, FICLONE, in) == 0) {
-            Copied(static_cast<std::uint64_t>(source.st_size));
+            // The clone takes the file as it is at that moment, whatever size
+            // it was opened with.
+            struct stat cloned {};
+            if (fstat(out, &cloned) != 0)
+                return errno;
+            copied = static_cast<std::uint64_t>(cloned.st_size);
+            Copied(copied);
             return 0;
         }
         if (Refused(errno))
             m_noReflink.push_back(devices);
     }
     const auto size = static_cast<std::uint64_t>(source.st_size);
-    std::uint64_t done = 0;
     // A file whose size the system does not know (as many under /proc) is
     // read to its end.
     if (size == 0)
-        return ReadAndWrite(in, out, 0, 0, UINT64_MAX, done, faultName);
+        return ReadAndWrite(in, out, 0, 0, UINT64_MAX, copied, faultName);
     // Most files have no holes: their blocks cover their size, and looking
     // for holes would cost two calls for nothing.
     if (static_cast<std::uint64_t>(source.st_blocks) * 512 >= size)
-        return CopyData(in, out, 0, 0, size, done, devices, faultName);
-    return CopyRange(in, out, 0, 0, size, done, faultName);
+        return CopyData(in, out, 0, 0, size, copied, devices, faultName);
+    return CopyRange(in, out, 0, 0, size, copied, faultName);
 }
 
 int CopyMemory::CopyRange(int in, int out, std::uint64_t from, std::uint64_t to, std::uint64_t count,
@@ -168,6 +175,8 @@ int CopyMemory::CopyData(int in, int out, std::uint64_t from, std::uint64_t to, 
         while (done < count) {
             if (Stopped())
                 return ECANCELED;
+            if (InjectedFault(FaultPoint::SourceEnds, faultName) != 0)
+                return 0;
             auto inAt = static_cast<loff_t>(from + done);
             auto outAt = static_cast<loff_t>(to + done);
             const ssize_t copied = copy_file_range(in, &inAt, out, &outAt,
@@ -207,6 +216,8 @@ int CopyMemory::ReadAndWrite(int in, int out, std::uint64_t from, std::uint64_t 
     while (done < count) {
         if (Stopped())
             return ECANCELED;
+        if (InjectedFault(FaultPoint::SourceEnds, faultName) != 0)
+            return 0;
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, BufferSize));
         const ssize_t got = pread(in, m_buffer.get(), want, static_cast<off_t>(from + done));
         if (got == 0)
@@ -223,6 +234,38 @@ int CopyMemory::ReadAndWrite(int in, int out, std::uint64_t from, std::uint64_t 
         done += static_cast<std::uint64_t>(got);
         Copied(static_cast<std::uint64_t>(got));
     }
+    return 0;
+}
+
+// ---- checks of a copy's source ----
+
+int EndsAt(int in, std::uint64_t offset, std::string_view faultName)
+{
+    if (InjectedFault(FaultPoint::SourceEnds, faultName) != 0)
+        return 0;
+    char byte = 0;
+    ssize_t got;
+    do {
+        got = pread(in, &byte, 1, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno;
+    return got == 0 ? 0 : EOVERFLOW;
+}
+
+int CopiedAsOpened(int in, const struct stat& opened, std::uint64_t copied, std::string_view faultName)
+{
+    const auto size = static_cast<std::uint64_t>(opened.st_size);
+    if (size != 0 && copied != size)
+        return EOVERFLOW;
+    if (int code = EndsAt(in, copied, faultName))
+        return code;
+    struct stat now {};
+    if (fstat(in, &now) != 0)
+        return errno;
+    if (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+        return EOVERFLOW;
     return 0;
 }
 

@@ -19,6 +19,12 @@ enum class FaultPoint {
     CreateCopy,    // creating the temporary file a copy is written to
     AnonymousFile, // O_TMPFILE (fail with EOPNOTSUPP: not supported here)
     WriteData,     // each block a copy writes
+    // Each read of a copy's source (a block, or the look past its end once
+    // its bytes are copied), named as WriteData names the copy: any errno
+    // makes the source end there, the read giving no byte, as a file on a
+    // share that is listed longer than it reads. A hook may also change the
+    // source there and go on (0).
+    SourceEnds,
     PutInPlace,    // renaming a finished copy or a renamed file into place
     NoReplaceFlag, // renameat2's RENAME_NOREPLACE (fail with EINVAL: flag unsupported)
     ExchangeFlag,  // renameat2's RENAME_EXCHANGE (fail with EINVAL: flag unsupported)

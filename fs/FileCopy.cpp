@@ -37,7 +37,7 @@ bool CheckDestination(const CopyEnd& to, const struct stat& source, bool overwri
             && IdOf(followed) == IdOf(source));
     if (sameFile)
         throw NamedNumber(InvalidCall, to.WindowsPath, " (the source and the destination are the same file)");
-    if (S_ISDIR(existing.st_mode) || !overwrite || !session.MayReplace(existing))
+    if (S_ISDIR(existing.st_mode) || !overwrite || !session.MayReplace(to.Folder, to.DiskName, existing))
         throw NamedNumber(FileAlreadyExists, to.WindowsPath);
     // A file the attributes report read-only is kept, as a delete without
     // force keeps it, even where root could write it.
@@ -53,7 +53,7 @@ int MayReplaceNow(const CopyEnd& to, bool overwrite, const CopySession* session)
 {
     struct stat existing {};
     if (!overwrite || fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0
-        || S_ISDIR(existing.st_mode) || (session && !session->MayReplace(existing)))
+        || S_ISDIR(existing.st_mode) || (session && !session->MayReplace(to.Folder, to.DiskName, existing)))
         return EEXIST;
     if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
         return EACCES;
@@ -81,7 +81,7 @@ int ExchangeInPlace(UniqueFd& file, const CopyEnd& to, std::string& temporary, c
     }
     struct stat replaced {};
     if (fstatat(to.Folder, temporary.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(replaced.st_mode)
-        && session.MayReplace(replaced) && !ReportsReadOnlyAt(to.Folder, temporary.c_str())) {
+        && session.MayReplace(to.Folder, temporary, replaced) && !ReportsReadOnlyAt(to.Folder, temporary.c_str())) {
         unlinkat(to.Folder, temporary.c_str(), 0);
         temporary.clear();
         return 0;
@@ -182,7 +182,8 @@ void CopyLink(const CopyEnd& from, const CopyEnd& to, const struct stat& info, b
 
     struct stat existing {};
     if (fstatat(to.Folder, to.DiskName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(existing.st_mode) || !overwrite || (session && !session->MayReplace(existing)))
+        if (S_ISDIR(existing.st_mode) || !overwrite
+            || (session && !session->MayReplace(to.Folder, to.DiskName, existing)))
             throw NamedNumber(FileAlreadyExists, to.WindowsPath);
         if (ReportsReadOnlyAt(to.Folder, to.DiskName.c_str()))
             throw NamedNumber(PermissionDenied, to.WindowsPath);
@@ -258,8 +259,17 @@ void CopyRegularFile(const CopyEnd& from, const CopyEnd& to, bool overwrite, boo
         throw NamedError(errno, to.WindowsPath, PathNotFound);
 
     // A read error (EIO) is the source's fault; anything else the destination's.
-    if (int code = session.Memory.CopyWhole(source.Get(), copy.Get(), info, made.st_dev, to.DiskName))
+    std::uint64_t copied = 0;
+    if (int code = session.Memory.CopyWhole(source.Get(), copy.Get(), info, made.st_dev, to.DiskName, copied))
         throw NamedError(code, code == EIO ? from.WindowsPath : to.WindowsPath, FileNotFound);
+    // A source that gave fewer or more bytes than it had when it was opened
+    // (cut short or written to meanwhile, or on a share that lists it wrong)
+    // gives no copy: the bytes taken would pass for the whole file.
+    if (int code = CopiedAsOpened(source.Get(), info, copied, to.DiskName)) {
+        if (code == EOVERFLOW)
+            throw NamedNumber(InputPastEndOfFile, from.WindowsPath);
+        throw NamedError(code, from.WindowsPath, FileNotFound);
+    }
     // The owner first: a change of owner clears set-user-ID bits and
     // capabilities. Each step only where something differs.
     const bool owned = made.st_uid == info.st_uid && made.st_gid == info.st_gid;

@@ -3,11 +3,11 @@
 #include "fs/DiskWrites.h"
 #include "fs/DosAttributes.h"
 #include "fs/FolderChain.h"
+#include "fs/ReplaceableFiles.h"
 
 #include <sys/stat.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +46,13 @@ public:
     // With `files` given, a copy with overwrite set replaces only a file
     // that is one of them (by identity); anything else in its way is a
     // clash (58). All by default.
-    void LimitReplacing(const std::set<FileId>* files) { m_replaceable = files; }
+    void LimitReplacing(const ReplaceableFiles* files) { m_replaceable = files; }
     bool LimitsReplacing() const { return m_replaceable != nullptr; }
-    bool MayReplace(const struct stat& existing) const
+    // Whether the entry `name` of the folder open as `folder`, found there
+    // as `existing` (not followed), may be replaced.
+    bool MayReplace(int folder, const std::string& name, const struct stat& existing) const
     {
-        return !m_replaceable || m_replaceable->count(IdOf(existing)) > 0;
+        return !m_replaceable || m_replaceable->Holds(folder, name.c_str(), existing);
     }
 
     // Keeps hard links below the folder open as `top`, the copy's top folder.
@@ -84,14 +86,16 @@ private:
     std::map<FileId, FirstCopy> m_copies;
     std::map<dev_t, FlagStore> m_stores;
     OperationWatch* m_watch = nullptr;
-    const std::set<FileId>* m_replaceable = nullptr;
+    const ReplaceableFiles* m_replaceable = nullptr;
 };
 
 // Copies a regular file. The copy is written to a temporary file beside the
 // destination and put in place, so a failure leaves an existing destination
 // as it was and nothing else behind. Holes stay holes; modified time,
 // permissions, extended attributes, stored flags and, for root, owner and
-// group go with it. Refuses (5) when the destination is the source itself,
+// group go with it. A source that gives fewer or more bytes than it had
+// when it was opened fails the copy (62, see CopiedAsOpened), which leaves
+// nothing. Refuses (5) when the destination is the source itself,
 // however reached; an existing folder there, or any existing entry when
 // `overwrite` is false or the session may not replace it, is a clash (58),
 // also when it comes while the copy runs. A pipe, socket or device given as

@@ -349,9 +349,20 @@ public:
     // The same limit to files whose identities were taken earlier, with
     // IdentitiesOf on any service of the machine: a question asked between
     // the two does not let a file saved meanwhile under one of the names
-    // be replaced.
+    // be replaced, nor a link, a file or a folder another program made
+    // there, even on the inode number the file it removed had.
     struct FileIdentities {
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode;
+        // One entry at a name, not followed: a link's own, for a link.
+        struct Entry {
+            std::uint64_t Device = 0;
+            std::uint64_t Inode = 0;
+            std::uint32_t Kind = 0; // its type bits (S_IFMT): a file, a link
+            // When it was made, where the volume says (BirthKnown).
+            bool BirthKnown = false;
+            std::int64_t BornSeconds = 0;
+            std::uint32_t BornNanoseconds = 0;
+        };
+        std::vector<Entry> Entries;
     };
     virtual FileIdentities IdentitiesOf(const std::vector<std::string>& paths);
     virtual void LimitReplacing(const FileIdentities& files);

@@ -28,6 +28,13 @@ DateTime ToDateTime(std::int64_t seconds, std::int64_t nanoseconds)
     return DateTime(duration_cast<system_clock::duration>(seconds * 1s + nanoseconds * 1ns));
 }
 
+// Whether the table gives the drive a folder of its own to map names
+// below: a mounted volume at an absolute path.
+bool HasOwnRoot(const DriveEntry& drive)
+{
+    return drive.Mounted && !drive.Root.empty() && drive.Root.front() == '/';
+}
+
 struct statx StatX(const std::string& diskPath, unsigned mask)
 {
     struct statx info {};
@@ -275,7 +282,10 @@ DiskLocation LocalFileSystem::Locate(const std::string& path, bool checkReady) c
     location.Windows = ParseWindowsPath(path);
     location.Drive = FindDrive(location.Windows.Drive);
     CheckBound(location.Drive, location.Windows.Text());
-    if (checkReady && !DriveRootReady(location.Drive))
+    // A drive without a volume has no folder of its own: whatever stands at
+    // its mount point (or at "/", for no root at all) belongs to another
+    // drive. Told from the table alone, so the mapping never waits on a disk.
+    if (!HasOwnRoot(location.Drive) || (checkReady && !DriveRootReady(location.Drive)))
         throw PlatformError(DiskNotReady);
 
     location.DiskPath = location.Drive.Root;
@@ -339,7 +349,8 @@ std::string LocalFileSystem::LocalPath(const std::string& path)
 {
     // A mapping of names alone: the window asks it on its own thread (for
     // its watch, for a program to launch), where a drive that stopped
-    // answering must not hold it. Whoever opens the path meets the drive.
+    // answering must not hold it. Whoever opens the path meets the drive;
+    // a drive the table lists without a volume fails here (71).
     return Locate(path, false).DiskPath;
 }
 

@@ -4,6 +4,7 @@
 #include "fs/DriveTable.h"
 #include "fs/FileSystemService.h"
 #include "fs/FolderChain.h"
+#include "fs/ReplaceableFiles.h"
 #include "fs/WindowsPath.h"
 
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace tarnwick {
@@ -163,11 +163,13 @@ public:
     void LimitReplacing(const FileIdentities& files) override;
     void BindFolder(const std::string& path, const FolderIdentity& folder) override;
 
-    // Maps a Windows path to its place on disk. Fails with 52 for a malformed
-    // path, 76 for an unknown drive letter or a drive no longer on the volume
-    // it is bound to, and 71 for a drive that is not ready.
+    // Maps a Windows path to its place on disk, always below its drive's
+    // folder. Fails with 52 for a malformed path, 76 for an unknown drive
+    // letter or a drive no longer on the volume it is bound to, and 71 for a
+    // drive that is not ready.
     DiskLocation Locate(const std::string& path) const { return Locate(path, true); }
-    // `checkReady` false: the mapping alone, which never touches the disk.
+    // `checkReady` false: the mapping alone, which never touches the disk;
+    // it still fails with 71 for a drive the table lists without a volume.
     DiskLocation Locate(const std::string& path, bool checkReady) const;
     // Fails with 76 naming `path` unless the folder open as `fd`, found
     // through `location`, lies on the volume its drive is bound to.
@@ -204,7 +206,7 @@ private:
     std::map<char, VolumeId> m_bound;
     std::map<std::string, FolderIdentity> m_boundFolders;
     // What copies may replace; every file when not limited.
-    std::optional<std::set<FileId>> m_replaceable;
+    std::optional<ReplaceableFiles> m_replaceable;
 };
 
 } // namespace tarnwick

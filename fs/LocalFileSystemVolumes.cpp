@@ -74,12 +74,9 @@ FileSystemService::FileIdentities LocalFileSystem::IdentitiesOf(const std::vecto
     FileIdentities files;
     for (const std::string& path : paths) {
         try {
-            struct stat info {};
-            if (lstat(Locate(path).DiskPath.c_str(), &info) == 0) {
-                const FileId id = IdOf(info);
-                files.DeviceAndInode.emplace_back(static_cast<std::uint64_t>(id.Device),
-                                                  static_cast<std::uint64_t>(id.Inode));
-            }
+            FileIdentities::Entry entry;
+            if (EntryIdentityAt(Locate(path).DiskPath.c_str(), entry))
+                files.Entries.push_back(entry);
         } catch (const PlatformError&) {
         }
     }
@@ -88,10 +85,7 @@ FileSystemService::FileIdentities LocalFileSystem::IdentitiesOf(const std::vecto
 
 void LocalFileSystem::LimitReplacing(const FileIdentities& files)
 {
-    std::set<FileId> ids;
-    for (const auto& [device, inode] : files.DeviceAndInode)
-        ids.insert(FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)});
-    m_replaceable = std::move(ids);
+    m_replaceable.emplace(files);
 }
 
 void LocalFileSystem::BindFolder(const std::string& path, const FolderIdentity& folder)

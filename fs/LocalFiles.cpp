@@ -51,9 +51,14 @@ void ThrowIfFailed(int code)
 // byte-at-a-time callers cost a memory access, not a system call.
 class DiskBinaryFile final : public BinaryFile {
 public:
-    // `diskPath` names the file for the reads a test may make fail.
-    explicit DiskBinaryFile(UniqueFd fd, std::string diskPath = {})
-        : m_own(std::move(fd)), m_fd(m_own.Get()), m_diskPath(std::move(diskPath))
+    // `diskPath` names the file for the reads a test may make fail: whole
+    // for a read of a file to be shown, by its name in its folder for the
+    // fault seam's reads of a copy's source.
+    DiskBinaryFile(UniqueFd fd, std::string diskPath)
+        : m_own(std::move(fd))
+        , m_fd(m_own.Get())
+        , m_diskPath(std::move(diskPath))
+        , m_faultName(m_diskPath.substr(m_diskPath.rfind('/') + 1))
     {
         m_opened = fstat(m_fd, &m_openedAs) == 0;
     }
@@ -218,7 +223,7 @@ public:
         // Inside the system where it can, holes kept; what the target's file
         // system refused once is not asked again for the next run.
         std::uint64_t done = 0;
-        ThrowIfFailed(disk->m_memory.CopyRange(m_fd, disk->m_fd, position - 1, position - 1, count, done));
+        ThrowIfFailed(disk->m_memory.CopyRange(m_fd, disk->m_fd, position - 1, position - 1, count, done, m_faultName));
         if (done < count)
             m_eof = true;
         return static_cast<std::size_t>(done);
@@ -287,6 +292,8 @@ private:
     {
         std::size_t done = 0;
         while (done < count) {
+            if (InjectedFault(FaultPoint::SourceEnds, m_faultName) != 0)
+                break;
             const std::size_t want = Readable(offset + done, count - done);
             const ssize_t got = pread(m_fd, buffer + done, want, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
@@ -305,6 +312,10 @@ private:
     // Reads the window that starts at `offset`; false at the real end of the file.
     bool Fill(std::uint64_t offset)
     {
+        if (InjectedFault(FaultPoint::SourceEnds, m_faultName) != 0) {
+            m_window.clear();
+            return false;
+        }
         const std::size_t want = Readable(offset, WindowSize);
         m_window.resize(want);
         ssize_t got;
@@ -343,6 +354,7 @@ private:
     UniqueFd m_own;
     int m_fd;
     std::string m_diskPath;
+    std::string m_faultName;
     std::unique_ptr<FileReplacement> m_replacement;
     CopyMemory m_memory;
     bool m_eof = false;
@@ -365,7 +377,7 @@ std::unique_ptr<BinaryFile> OpenBinaryOnDisk(const std::string& diskPath, Binary
             std::make_unique<FileReplacement>(diskPath, false, access == BinaryAccess::ReplaceResumable));
     // Opened without truncating, so a file the attributes report read-only
     // is refused untouched, even where root could write it; emptied after.
-    auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT));
+    auto file = std::make_unique<DiskBinaryFile>(OpenRegular(diskPath, O_RDWR | O_CREAT), diskPath);
     if (ReportsReadOnly(file->Descriptor()))
         throw PlatformError(PermissionDenied);
     if (access == BinaryAccess::WriteNew && ftruncate(file->Descriptor(), 0) != 0)

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 namespace tarnwick::test {
 namespace {
@@ -106,6 +108,58 @@ TEST_F(PasteNoReplaceTest, AFileSavedAtTheTargetWhileTheQuestionIsOpenStays)
     expected["Dst/data.txt"] = "saved by another program";
     EXPECT_EQ(DriveNow(), expected);
     ExpectOutsideUnchanged();
+}
+
+// Whatever another program puts at the name while the question is open (a
+// link, to a file or a folder outside or to nothing, a file or a folder),
+// removing the file first so that the new entry may take its inode number,
+// stays as it is, and so does what a link leads to: the paste replaces only
+// the file its question was about.
+TEST_F(PasteNoReplaceTest, AnythingPutAtTheTargetWhileTheQuestionIsOpenStays)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> put;
+    };
+    const Case cases[] = {
+        {"a link to a file outside",
+         [this](const std::string& path) { std::filesystem::create_symlink(outside.Disk("keep.txt"), path); }},
+        {"a link to a folder outside",
+         [this](const std::string& path) { std::filesystem::create_directory_symlink(outside.Disk("Sub"), path); }},
+        {"a dangling link",
+         [this](const std::string& path) { std::filesystem::create_symlink(outside.Disk("none.txt"), path); }},
+        {"a file made anew", [](const std::string& path) { std::ofstream(path, std::ios::binary) << "made anew"; }},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.CreateFile("Src/data.txt", "the copied text");
+        std::filesystem::remove_all(files.Disk("Dst"));
+        files.CreateFile("Dst/data.txt", "the text the user agreed to lose");
+        Start();
+        CopyFileOf("C:\\Src", "C:\\Src\\data.txt");
+        Open("C:\\Dst");
+        desktop.Messages.clear();
+        TakeSnapshots();
+        std::map<std::string, std::string> put;
+        desktop.MsgAnswers = {MsgResult::Yes};
+        desktop.WhileAsking = [&] {
+            const std::string target = files.Disk("Dst/data.txt");
+            std::filesystem::remove(target);
+            c.put(target);
+            put = DriveNow();
+        };
+        main->PasteBut_MouseUp(1, 0);
+        FinishJobs(*main);
+        ASSERT_EQ(desktop.Messages.size(), 2u);
+        EXPECT_EQ(desktop.Messages[0].Title, "Replace File?");
+        EXPECT_EQ(desktop.Messages[1].Prompt,
+                  "Tarnwick couldn't paste there. Here's ther error: File already exists: C:\\Dst\\data.txt (58)");
+        ASSERT_FALSE(put.empty());
+        EXPECT_NE(put, driveBefore);
+        EXPECT_EQ(DriveNow(), put);
+        ExpectOutsideUnchanged();
+    }
 }
 
 TEST_F(PasteNoReplaceTest, AnsweredReplaceWithNothingInTheWayTheFileIsReplaced)

@@ -1,8 +1,15 @@
 #include "common/PlatformError.h"
+#include "fs/FaultSeam.h"
 #include "fs/LocalFileSystem.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -78,6 +85,93 @@ TEST(PathMapping, MalformedPathsAndDrivesFail)
             EXPECT_EQ(error.Description(), ErrorDescription(c.number));
         }
     }
+}
+
+// Paths of every shape a caller could hand over: runs of random bytes
+// (never a NUL, which no path may hold), "..", ".", both separators doubled
+// or not, stand-ins and names too long for any volume.
+std::vector<std::string> FuzzedPathsBelow(char drive, unsigned seed, int count)
+{
+    std::mt19937 random(seed);
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const std::string pieces[] = {"..", ".", "\\", "/", "\\\\", "//", "...", " ", StandIn, "..\\..", "../.."};
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        std::string path{drive, ':'};
+        const unsigned parts = below(12);
+        for (unsigned part = 0; part < parts; ++part) {
+            switch (below(4)) {
+            case 0:
+                path += pieces[below(std::size(pieces))];
+                break;
+            case 1:
+                for (unsigned length = 1 + below(8); length > 0; --length)
+                    path += static_cast<char>(1 + below(255));
+                break;
+            case 2:
+                path += std::string(1 + below(600), static_cast<char>('a' + below(26)));
+                break;
+            default:
+                path += below(2) ? '\\' : '/';
+                break;
+            }
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+// The machine path of a Windows path is a mapping of names: it never looks
+// at a drive (one that stopped answering would hold the caller), and it
+// never leads outside the drive's folder. A drive the table lists without a
+// volume (no root at all, or the mount point of a volume not mounted, which
+// is a folder of another drive) has no machine path: 71, whatever the path.
+TEST(PathMapping, MachinePathsStayOnTheirDrive)
+{
+    TempTree tree;
+    tree.CreateDir("drive");
+    tree.CreateDir("mnt/stick");
+    DriveTable drives = tree.Drives(); // A: listed, without a root
+    for (DriveEntry& drive : drives)
+        if (drive.Letter == 'C')
+            drive.Root = tree.Disk("drive");
+    DriveEntry unmounted;
+    unmounted.Letter = 'D';
+    unmounted.Root = tree.Disk("mnt/stick");
+    unmounted.Mounted = false;
+    drives.push_back(unmounted);
+    LocalFileSystem fs([&] { return drives; });
+    fs.Drives();
+
+    int looks = 0;
+    const ScopedFaultHook hook([&](FaultPoint point, std::string_view) {
+        looks += point == FaultPoint::Look;
+        return 0;
+    });
+    for (const char drive : {'A', 'D'}) {
+        for (const std::string& path : FuzzedPathsBelow(drive, 7, 2000)) {
+            try {
+                const std::string machine = fs.LocalPath(path);
+                ADD_FAILURE() << "mapped on a drive without a volume: " << path << " -> " << machine;
+            } catch (const PlatformError& error) {
+                EXPECT_EQ(error.Number(), DiskNotReady) << path;
+            }
+        }
+    }
+    const std::string root = tree.Disk("drive");
+    for (const std::string& path : FuzzedPathsBelow('C', 11, 4000)) {
+        const std::string machine = fs.LocalPath(path);
+        ASSERT_EQ(machine.compare(0, root.size(), root), 0) << path << " -> " << machine;
+        // Below the root name by name: no name that climbs, none empty.
+        const std::string rest = machine.substr(root.size());
+        if (rest.empty())
+            continue;
+        ASSERT_TRUE(rest.front() == '/' && rest.back() != '/') << path << " -> " << machine;
+        std::istringstream names(rest.substr(1));
+        for (std::string name; std::getline(names, name, '/');)
+            ASSERT_TRUE(!name.empty() && name != "." && name != "..") << path << " -> " << machine;
+    }
+    EXPECT_EQ(looks, 0) << "a machine path looked at a drive";
 }
 
 TEST(PathMapping, DiskNamesRoundTripThroughWindowsNames)
