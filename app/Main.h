@@ -156,8 +156,17 @@ private:
         bool Ready = false;
         VolumeId Volume;
         bool HasFolders = false;
+        // Whether HasFolders was looked at yet.
+        bool FoldersKnown = true;
     };
-    static RootFacts ReadRoot(FileSystemService& service, const std::string& letter);
+    // `shown` is told the text and the volume before the folders are looked
+    // at (on a share whose root holds many entries, that takes long).
+    static RootFacts ReadRoot(FileSystemService& service, const std::string& letter,
+                              const std::function<void(const RootFacts&)>& shown = {});
+    // Asks the drive `key` for its root: its answer, and the text it shows
+    // before, go to ShowRoot (forgetting when `forget` says so).
+    DriveCalls::Ticket AskRoot(const std::string& key, std::function<bool()> forget,
+                               std::function<void()> answered);
     // The letters of the service's drives, in order; false when it cannot tell.
     static bool DriveLetters(FileSystemService& service, std::vector<std::string>& letters);
     // Reads the drive table on a thread of its own and then each drive's

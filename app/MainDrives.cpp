@@ -59,7 +59,8 @@ bool Main::DriveLetters(FileSystemService& service, std::vector<std::string>& le
     return true;
 }
 
-Main::RootFacts Main::ReadRoot(FileSystemService& service, const std::string& letter)
+Main::RootFacts Main::ReadRoot(FileSystemService& service, const std::string& letter,
+                               const std::function<void(const RootFacts&)>& shown)
 {
     RootFacts facts;
     const std::string key = letter + ":";
@@ -83,8 +84,13 @@ Main::RootFacts Main::ReadRoot(FileSystemService& service, const std::string& le
     } catch (const std::exception&) {
     }
     // A ready drive with folders shows its expander from the start, so the
-    // keyboard opens it as it opens any other folder.
+    // keyboard opens it as it opens any other folder; its label shows first.
     if (facts.Ready) {
+        if (shown) {
+            RootFacts early = facts;
+            early.FoldersKnown = false;
+            shown(early);
+        }
         try {
             facts.HasFolders = !service.GetFolder(key + "\\")->SubFolders().empty();
         } catch (const std::exception&) {
@@ -169,15 +175,11 @@ void Main::DrivesRead(unsigned reading, const std::vector<std::string>& letters)
             ShowRoot(key, stuck, m_mountsChanged);
             continue;
         }
-        auto facts = std::make_shared<RootFacts>();
-        const std::string letter = key.substr(0, 1);
-        m_rootAsks[key] = m_calls.Ask(
-            key, [facts, letter](FileSystemService& service) { *facts = ReadRoot(service, letter); },
-            [this, reading, key, facts](std::exception_ptr failure) {
+        m_rootAsks[key] = AskRoot(
+            key, [this, reading] { return reading == m_rootsRead && m_mountsChanged; },
+            [this, reading, key] {
                 if (reading == m_rootsRead)
                     m_rootAsks.erase(key);
-                if (!failure)
-                    ShowRoot(key, *facts, reading == m_rootsRead && m_mountsChanged);
             });
     }
     m_rootsAwaited.SetEnabled(true);
@@ -220,9 +222,13 @@ void Main::ShowRoot(const std::string& key, const RootFacts& facts, bool forget)
     const auto seen = m_rootVolumes.find(key);
     const VolumeId before = seen != m_rootVolumes.end() ? seen->second : VolumeId{};
     // The same text is not enough: another volume of the same label may
-    // stand at the letter now.
-    if (root && root->Text() == facts.Text && facts.Volume == before)
+    // stand at the letter now. The same root still takes its expander once
+    // its folders are known, unless it is open.
+    if (root && root->Text() == facts.Text && facts.Volume == before) {
+        if (facts.FoldersKnown && !root->Child())
+            root->SetShowsExpander(facts.HasFolders);
         return;
+    }
     if (root && (HoldsNodes() || ModalWindowShown())) {
         // A handler below holds the nodes: the drives are read again shortly.
         if (m_mounts)
@@ -251,7 +257,7 @@ void Main::ShowRoot(const std::string& key, const RootFacts& facts, bool forget)
         root->SetText(facts.Text);
         root->SetExpanded(false);
     }
-    root->SetShowsExpander(facts.HasFolders);
+    root->SetShowsExpander(facts.FoldersKnown && facts.HasFolders);
     m_rootVolumes[key] = facts.Volume;
     FollowLastNode(last);
 }
@@ -282,15 +288,27 @@ void Main::RootRetry_Timer()
             || (asked != m_rootAsks.end() && DriveCalls::Waiting(asked->second))
             || m_calls.Stuck(key, std::chrono::seconds(1)))
             continue;
-        auto facts = std::make_shared<RootFacts>();
-        const std::string letter = key.substr(0, 1);
-        m_rootRetries[key] = m_calls.Ask(
-            key, [facts, letter](FileSystemService& service) { *facts = ReadRoot(service, letter); },
-            [this, key, facts](std::exception_ptr failure) {
-                if (!failure)
-                    ShowRoot(key, *facts);
-            });
+        m_rootRetries[key] = AskRoot(key, [] { return false; }, {});
     }
+}
+
+DriveCalls::Ticket Main::AskRoot(const std::string& key, std::function<bool()> forget, std::function<void()> answered)
+{
+    auto facts = std::make_shared<RootFacts>();
+    const std::string letter = key.substr(0, 1);
+    return m_calls.AskPosting(
+        key,
+        [this, facts, letter, key, forget](FileSystemService& service, const DriveCalls::Post& post) {
+            *facts = ReadRoot(service, letter, [&](const RootFacts& early) {
+                post([this, key, early, forget] { ShowRoot(key, early, forget()); });
+            });
+        },
+        [this, key, facts, forget, answered = std::move(answered)](std::exception_ptr failure) {
+            if (answered)
+                answered();
+            if (!failure)
+                ShowRoot(key, *facts, forget());
+        });
 }
 
 } // namespace tarnwick
