@@ -38,7 +38,8 @@ public:
 
     // Runs `work` on the thread of the drive of `path` ("C:", "C:\Dir\x"), and
     // then `answer` on the window's thread, unless the ticket was dropped
-    // before. The work must not touch a widget: it keeps what it finds for the
+    // before. A path without a drive ("") has a thread of its own, for work
+    // of no one drive (reading the drive table). The work must not touch a widget: it keeps what it finds for the
     // answer to read.
     Ticket Ask(const std::string& path, Work work, Answer answer);
     // Hands `call` to the window's thread, ahead of the answer, while the
