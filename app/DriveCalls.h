@@ -38,11 +38,13 @@ public:
 
     // Runs `work` on the thread of the drive of `path` ("C:", "C:\Dir\x"), and
     // then `answer` on the window's thread, unless the ticket was dropped
-    // before. The work may outlive the window (a drive that never answers is
-    // left behind at close), so it holds values alone: what it reads, what
-    // it keeps for the answer, and no pointer into the window, its panes or
-    // its state. It reaches the window only through its answer and its
-    // posts, which are dropped once the window is gone.
+    // before. A path without a drive ("") has a thread of its own, for work
+    // of no one drive (reading the drive table). The work may outlive the
+    // window (a drive that never answers is left behind at close), so it
+    // holds values alone: what it reads, what it keeps for the answer, and
+    // no pointer into the window, its panes or its state. It reaches the
+    // window only through its answer and its posts, which are dropped once
+    // the window is gone.
     Ticket Ask(const std::string& path, Work work, Answer answer);
     // Hands `call` to the window's thread, ahead of the answer, while the
     // answer is still wanted; false once it is not (the work may stop).

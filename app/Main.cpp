@@ -14,6 +14,7 @@ Main::Main(FileSystemFactory fileSystem, Desktop& desktop, const std::string& st
 {
     Form.SetCaption("Tarnwick");
     m_rootRetry.Tick = [this] { RootRetry_Timer(); };
+    m_rootsAwaited.Tick = [this] { RootsAwaited(m_rootsRead); };
     // While queued copies run, the title leads with how much of them is done.
     CopyMan.Progress = [this](int percent) {
         m_queuePercent = percent < 0 ? -1 : percent;
@@ -140,148 +141,6 @@ void Main::ShowCopyManager()
     CopyMan.Show();
 }
 
-std::string Main::RootText(const Drive& drive, const std::string& letter, bool& ready)
-{
-    // A drive that cannot tell its readiness or its name counts as not ready.
-    ready = false;
-    try {
-        if (drive.IsReady()) {
-            std::string text = letter + ": " + drive.VolumeName();
-            ready = true;
-            return text;
-        }
-    } catch (const std::exception&) {
-    }
-    return letter + ": (Not Ready)";
-}
-
-bool Main::DriveLetters(std::vector<std::string>& letters)
-{
-    letters.clear();
-    if (!State.FileSys)
-        return false;
-    std::vector<std::shared_ptr<Drive>> drives;
-    try {
-        drives = State.FileSys->Drives();
-    } catch (const std::exception&) {
-        return false;
-    }
-    for (const auto& drive : drives) {
-        try {
-            letters.push_back(drive->DriveLetter());
-        } catch (const std::exception&) {
-        }
-    }
-    return true;
-}
-
-Main::RootFacts Main::ReadRoot(FileSystemService& service, const std::string& letter)
-{
-    RootFacts facts;
-    const std::string key = letter + ":";
-    std::shared_ptr<Drive> drive;
-    try {
-        for (auto& each : service.Drives())
-            if (each->DriveLetter() == letter)
-                drive = std::move(each);
-    } catch (const std::exception&) {
-    }
-    facts.Text = drive ? RootText(*drive, letter, facts.Ready) : letter + ": (Not Ready)";
-    try {
-        facts.Volume = service.VolumeOf(key + "\\");
-    } catch (const std::exception&) {
-    }
-    // A ready drive with folders shows its expander from the start, so the
-    // keyboard opens it as it opens any other folder.
-    if (facts.Ready) {
-        try {
-            facts.HasFolders = !service.GetFolder(key + "\\")->SubFolders().empty();
-        } catch (const std::exception&) {
-        }
-    }
-    return facts;
-}
-
-std::map<std::string, Main::RootFacts> Main::ReadRoots(const std::vector<std::string>& letters)
-{
-    const unsigned reading = ++m_rootsRead;
-    auto known = std::make_shared<std::map<std::string, RootFacts>>();
-    std::vector<std::pair<std::string, DriveCalls::Ticket>> asked;
-    for (const std::string& letter : letters) {
-        const std::string key = letter + ":";
-        // A drive still inside an earlier call is not answering: nothing waits for it.
-        const bool stuck = m_calls.Stuck(key, std::chrono::seconds(1));
-        auto facts = std::make_shared<RootFacts>();
-        auto ticket = m_calls.Ask(
-            key, [facts, letter](FileSystemService& service) { *facts = ReadRoot(service, letter); },
-            [this, reading, key, facts, known](std::exception_ptr failure) {
-                if (failure)
-                    return;
-                if (reading == m_rootsRead && known)
-                    (*known)[key] = *facts;
-                LateRoot(key, *facts);
-            });
-        if (!stuck)
-            asked.emplace_back(key, std::move(ticket));
-    }
-    // Answers told while waiting here fill `known`; the roots do not stand yet.
-    const auto until = DriveCalls::Clock::now() + std::chrono::milliseconds(RootsAwaitedMs);
-    m_rootsWaiting = true;
-    for (const auto& [key, ticket] : asked)
-        m_calls.AnswerBy(ticket, until);
-    m_rootsWaiting = false;
-    return *known;
-}
-
-void Main::LateRoot(const std::string& key, const RootFacts& facts)
-{
-    if (m_rootsWaiting)
-        return;
-    TreeNode* root = Tree.Nodes.Find(key);
-    if (!root || root->Parent() || root->Text() == facts.Text)
-        return;
-    // The drive answered after its root was shown as not ready, or its answer
-    // changed: the root shows what it says now, closed.
-    const auto last = RememberLastNode();
-    if (root->Index() == State.LastNodeIndex)
-        State.EditArmed = 0;
-    Tree.Nodes.RemoveChildren(root);
-    root->SetText(facts.Text);
-    root->SetExpanded(false);
-    root->SetShowsExpander(facts.HasFolders);
-    m_rootVolumes[key] = facts.Volume;
-    FollowLastNode(last);
-}
-
-void Main::AddDriveRoots()
-{
-    if (!State.FileSys)
-        return;
-    KeepDriveLetters();
-    m_rootVolumes.clear();
-    std::vector<std::string> letters;
-    if (!DriveLetters(letters))
-        return;
-    const auto facts = ReadRoots(letters);
-    for (const std::string& letter : letters) {
-        const std::string key = letter + ":";
-        const auto found = facts.find(key);
-        // A drive that has not answered within the wait shows as not ready
-        // until it does.
-        RootFacts shown;
-        if (found != facts.end())
-            shown = found->second;
-        else
-            shown.Text = letter + ": (Not Ready)";
-        m_rootVolumes[key] = shown.Volume;
-        try {
-            TreeNode* root = Tree.Nodes.Add(key, shown.Text);
-            root->SetShowsExpander(shown.HasFolders);
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 void Main::DropBrowsing()
 {
     for (DriveCalls::Ticket* ticket : {&m_expansion, &m_placeholders, &m_listing, &m_fileLook})
@@ -302,9 +161,26 @@ void Main::RefreshTree()
 {
     // A refresh supersedes what the window still waits for.
     DropBrowsing();
+    // The roots stand again at once as they were, closed; what the drives
+    // say now comes from their threads (ReadDrives), so F5 waits for no disk.
+    struct Shown {
+        std::string Key;
+        std::string Text;
+        bool HasFolders = false;
+    };
+    std::vector<Shown> roots;
+    for (const auto& node : Tree.Nodes)
+        if (!node->Parent())
+            roots.push_back({node->Key(), node->Text(), node->Child() != nullptr || node->ShowsExpander()});
     Tree.Nodes.Clear();
     m_folders.Rebuild();
-    AddDriveRoots();
+    for (const Shown& shown : roots) {
+        try {
+            Tree.Nodes.Add(shown.Key, shown.Text)->SetShowsExpander(shown.HasFolders);
+        } catch (const std::exception&) {
+        }
+    }
+    ReadDrives(std::chrono::milliseconds::zero(), false);
     WatchShown();
     FolCopyBut.SetEnabled(false);
     PasteBut.SetEnabled(false);
@@ -328,6 +204,7 @@ void Main::Form_KeyDown(int keyCode, int)
         // the disk does not go on.
         DropBrowsing();
         m_calls.Drop(m_pasteLook);
+        m_calls.Drop(m_pasteSourceLook);
         m_calls.Drop(m_deleteLook);
         m_calls.Drop(m_viewLook);
     }

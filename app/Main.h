@@ -41,7 +41,9 @@ public:
 
     // Collapses the tree to its drive roots and disables the folder commands.
     void RefreshTree();
-    // Adds one root node per drive of the service.
+    // Adds one root node per drive of the service, waiting a moment for the
+    // drives' answers (start-up): a drive that has not answered by then
+    // shows as not ready, and takes its label when it answers.
     void AddDriveRoots();
     // Shows the About box modally.
     void ShowAbout();
@@ -64,8 +66,15 @@ public:
     // empties at once; the files are read on the drive's thread and listed
     // when they come, then `then` runs. A failure goes to `failed` (nowhere
     // without it); a listing begun after this one drops its result.
+    // `looked`: the folder as an expansion opened it and every file it
+    // looked at on the way (see Folder::SubFoldersWithFiles), which the
+    // listing takes rather than look at them again.
+    struct LookedFiles {
+        std::shared_ptr<tarnwick::Folder> Opened;
+        std::vector<ListedEntry> Files;
+    };
     void PopulateFileList(const std::string& path, std::function<void(const std::exception&)> failed = {},
-                          std::function<void()> then = {});
+                          std::function<void()> then = {}, std::shared_ptr<const LookedFiles> looked = {});
     void HideButtons();
     // The folder commands stop acting on any folder: the folder they named
     // is gone or no longer the one shown.
@@ -147,20 +156,45 @@ private:
         bool Ready = false;
         VolumeId Volume;
         bool HasFolders = false;
+        // Whether HasFolders was looked at yet.
+        bool FoldersKnown = true;
     };
-    static RootFacts ReadRoot(FileSystemService& service, const std::string& letter);
-    // Asks every drive of `letters` ("C") for its root and waits for the
-    // answers RootsAwaitedMs at most (not at all for a drive already not
-    // answering): those that come are in the result; a late one goes to
-    // the root of its letter when it comes (LateRoot).
-    std::map<std::string, RootFacts> ReadRoots(const std::vector<std::string>& letters);
-    void LateRoot(const std::string& key, const RootFacts& facts);
+    // `shown` is told the text and the volume before the folders are looked
+    // at (on a share whose root holds many entries, that takes long).
+    static RootFacts ReadRoot(FileSystemService& service, const std::string& letter,
+                              const std::function<void(const RootFacts&)>& shown = {});
+    // Asks the drive `key` for its root: its answer, and the text it shows
+    // before, go to ShowRoot (forgetting when `forget` says so).
+    DriveCalls::Ticket AskRoot(const std::string& key, std::function<bool()> forget,
+                               std::function<void()> answered);
+    // The letters of the service's drives, in order; false when it cannot tell.
+    static bool DriveLetters(FileSystemService& service, std::vector<std::string>& letters);
+    // Reads the drive table on a thread of its own and then each drive's
+    // root on its drive's thread; the roots follow the answers as they come
+    // (ShowRoot), and a drive that has not answered within RootsAwaitedMs of
+    // the table's answer shows as not ready until it does. The window's
+    // thread waits for the answers `wait` at most (at start-up; F5 and a
+    // change of the mounts do not wait). After a change of the mounts
+    // (`mountsChanged`), what was read from a drive whose volume or state
+    // changed no longer stands (the listing, the folder commands); F5 and
+    // start-up leave them as they are.
+    void ReadDrives(std::chrono::milliseconds wait, bool mountsChanged);
+    // The drive table's answer to the reading `reading`: roots whose
+    // letters went are removed, and every drive is asked for its root.
+    void DrivesRead(unsigned reading, const std::vector<std::string>& letters);
+    // The roots of the reading `reading` that have not answered in time show as not ready.
+    void RootsAwaited(unsigned reading);
+    // A root's answer: the root shows what its drive says, closed, or is
+    // added in its place when missing; what was read from another volume or
+    // state of that drive no longer stands when `forget`.
+    void ShowRoot(const std::string& key, const RootFacts& facts, bool forget = false);
+    // What was read from the drive `key` ("D:") no longer stands: the
+    // listing of one of its folders, and the folder commands on one.
+    void ForgetDrive(const std::string& key);
     // Every few seconds a root shown as not ready is asked again on its
     // drive's thread, unless that drive is still inside a call: a share that
     // stopped answering comes back by itself once it answers.
     void RootRetry_Timer();
-    // The letters of the service's drives, in order; false when it cannot tell.
-    bool DriveLetters(std::vector<std::string>& letters);
     // Tree_Expand, then `done` once the expansion has read its folder (and
     // not at all when a later one superseded it or the node went).
     void Expand(TreeNode* node, std::function<void()> done);
@@ -239,6 +273,9 @@ private:
     bool MayMergeFolder(const PastePlan& plan);
     // The message of a paste that failed.
     void PasteFailed(const std::exception& failure);
+    // A paste whose looks at both ends have come: a merge's look at what it
+    // would replace, then PasteLooked.
+    void PasteChecked(const std::shared_ptr<PastePlan>& plan);
     // A paste whose look at the disk has come: its question, then the paste.
     void PasteLooked(const PastePlan& plan);
     void ShowRenameFailure(const PlatformError& error);
@@ -289,8 +326,10 @@ private:
     DriveCalls::Ticket m_listing;
     DriveCalls::Ticket m_fileLook;
     DriveCalls::Ticket m_placeholders;
-    // A paste's and a folder Delete's looks at the disk before they go on.
+    // A paste's looks at the disk before it goes on (at its target, and at
+    // its source on the source's drive), and a folder Delete's.
     DriveCalls::Ticket m_pasteLook;
+    DriveCalls::Ticket m_pasteSourceLook;
     DriveCalls::Ticket m_deleteLook;
     // View's look at a text file's attributes before the viewer loads it.
     DriveCalls::Ticket m_viewLook;
@@ -300,8 +339,14 @@ private:
     std::string m_expanding;
     // Counts readings of the drive roots: a late answer of an older one is dropped.
     unsigned m_rootsRead = 0;
-    // True while the roots' answers are awaited, before the roots stand.
-    bool m_rootsWaiting = false;
+    // The reading's asks: the table's, and each drive's root by key, dropped
+    // from here as they answer.
+    DriveCalls::Ticket m_tableAsk;
+    std::map<std::string, DriveCalls::Ticket> m_rootAsks;
+    // Whether the reading follows a change of the mounts (see ReadDrives).
+    bool m_mountsChanged = false;
+    // Ticks once RootsAwaitedMs after the table's answer (one shot).
+    Timer m_rootsAwaited{Form, RootsAwaitedMs, false};
     // The paste or folder delete that runs as a job, if any.
     LongOperations m_operations;
     // The roots asked again, by key, while their answers are awaited.

@@ -20,7 +20,7 @@ constexpr std::size_t FirstScreenful = 256;
 } // namespace
 
 void Main::PopulateFileList(const std::string& path, std::function<void(const std::exception&)> failed,
-                            std::function<void()> then)
+                            std::function<void()> then, std::shared_ptr<const LookedFiles> looked)
 {
     m_calls.Drop(m_listing);
     m_files.Begin();
@@ -68,10 +68,10 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
         });
     m_listing = m_calls.AskPosting(
         path,
-        [read, path, volume, sort, show, maker = m_files.Maker()](FileSystemService& service,
-                                                                  const DriveCalls::Post& post) {
+        [read, path, volume, sort, show, looked, maker = m_files.Maker()](FileSystemService& service,
+                                                                          const DriveCalls::Post& post) {
             CheckSameVolume(service, path, volume);
-            read->Opened = service.GetFolder(path);
+            read->Opened = looked ? looked->Opened : service.GetFolder(path);
             // The names come first, as soon as the folder is read, and show
             // while each entry is looked up; the sizes and the files whose
             // kind a look-up tells follow, and the count when all are there.
@@ -98,18 +98,25 @@ void Main::PopulateFileList(const std::string& path, std::function<void(const st
                 names = {};
                 read->NamesShown = wantedStill;
             };
-            read->Opened->ReadEntries(wanted, [&](EntryBatch& batch) {
-                if (!batch.Sized) {
-                    // Every name the folder's read tells, shown before the look-ups begin.
-                    names = std::move(batch.Entries);
-                    read->Files.reserve(names.size());
-                    showNames();
+            if (looked) {
+                // The expansion looked at every file already: they show as they are.
+                names = looked->Files;
+                read->Files = looked->Files;
+                showNames();
+            } else {
+                read->Opened->ReadEntries(wanted, [&](EntryBatch& batch) {
+                    if (!batch.Sized) {
+                        // Every name the folder's read tells, shown before the look-ups begin.
+                        names = std::move(batch.Entries);
+                        read->Files.reserve(names.size());
+                        showNames();
+                        return wantedStill;
+                    }
+                    for (ListedEntry& entry : batch.Entries)
+                        read->Files.push_back(std::move(entry));
                     return wantedStill;
-                }
-                for (ListedEntry& entry : batch.Entries)
-                    read->Files.push_back(std::move(entry));
-                return wantedStill;
-            });
+                });
+            }
             sort(read->Files);
         },
         [this, read, path, volume, fail, then = std::move(then)](std::exception_ptr failure) {

@@ -1,29 +1,51 @@
 // The main window's Paste: at once, or queued with a modifier key held. What
-// the paste needs to know before its question (both ends still on the
-// volumes the user saw, the folder still the one listed, the name the copy
-// takes and what stands there already) is read on the target's drive's
-// thread; the question, and the paste itself as a job, follow in the answer.
+// the paste needs to know before its question is read where each end is: the
+// source still on the volume the user saw and still there on the source's
+// drive's thread; the target still on its volume, the folder still the one
+// listed and what stands at the copy's name already on the target's. The
+// question, and the paste itself as a job, follow once both have answered,
+// so a drive that does not answer holds its own calls alone.
 #include "app/FolderRules.h"
 #include "app/Main.h"
 
 #include "common/PlatformError.h"
+#include "fs/WindowsPath.h"
 
 namespace tarnwick {
 
 namespace {
 
-// The files below `dest` that have a file of the same relative path below
-// `source`: the files a merging folder paste would replace.
-void FilesReplaced(FileSystemService& fileSys, const Folder& source, const std::string& dest,
+// The files and folders below a copied folder, by their names: what a
+// merging paste would bring into the folder of the same name.
+struct CopiedTree {
+    std::vector<std::string> Files;
+    std::vector<std::pair<std::string, CopiedTree>> Folders;
+};
+
+// Read on the source's drive's thread.
+CopiedTree TreeOf(const Folder& source)
+{
+    CopiedTree tree;
+    for (const auto& file : source.Files())
+        tree.Files.push_back(file->Name());
+    for (const auto& folder : source.SubFolders())
+        tree.Folders.emplace_back(folder->Name(), TreeOf(*folder));
+    return tree;
+}
+
+// The files below `dest` that have a file of the same relative path in
+// `copied`: the files a merging folder paste would replace. Read on the
+// target's drive's thread.
+void FilesReplaced(FileSystemService& fileSys, const CopiedTree& copied, const std::string& dest,
                    std::vector<std::string>& replaced)
 {
-    for (const auto& file : source.Files())
-        if (const std::string there = dest + "\\" + file->Name(); fileSys.FileExists(there))
+    for (const std::string& file : copied.Files)
+        if (const std::string there = dest + "\\" + file; fileSys.FileExists(there))
             replaced.push_back(there);
-    for (const auto& folder : source.SubFolders()) {
-        const std::string inside = dest + "\\" + folder->Name();
+    for (const auto& [name, folder] : copied.Folders) {
+        const std::string inside = dest + "\\" + name;
         if (fileSys.FolderExists(inside))
-            FilesReplaced(fileSys, *folder, inside, replaced);
+            FilesReplaced(fileSys, folder, inside, replaced);
     }
 }
 
@@ -51,6 +73,12 @@ struct Main::PastePlan {
     std::string Name;
     bool Taken = false;
     std::vector<std::string> Replacing;
+    // The copied folder, found on the source's drive, and what lies in it.
+    std::shared_ptr<Folder> Copied;
+    CopiedTree Tree;
+    // The failures of the looks at the source and at the target.
+    std::exception_ptr SourceFailed;
+    std::exception_ptr TargetFailed;
     // The files the question is about, as they were when looked at: only
     // those may be replaced, not one saved under their names meanwhile.
     FileSystemService::FileIdentities Agreed;
@@ -121,46 +149,120 @@ void Main::PasteBut_MouseUp(int, int shift)
     // end: whole names are compared, so "C:\AB" is not inside "C:\A".
     plan->IntoItself = kind == ClipKind::Folder && FolderLiesWithin(plan->Target, source, FolderNamesIgnoreCase);
     plan->Shift = shift;
+    // The name the copy takes, as the source's path gives it.
+    try {
+        const WindowsPath parsed = ParseWindowsPath(source);
+        plan->Name = parsed.Names.empty() ? std::string() : parsed.Names.back();
+    } catch (const std::exception& error) {
+        PasteFailed(error);
+        return;
+    }
     const std::shared_ptr<Folder> listed = m_folder;
-    // A second click while the first one's look is out asks afresh.
+    // A second click while the first one's looks are out asks afresh.
     m_calls.Drop(m_pasteLook);
+    m_calls.Drop(m_pasteSourceLook);
+    // Each end is looked at on its own drive's thread, both at once; the
+    // question follows once both have answered.
+    auto answers = std::make_shared<int>(2);
+    const auto answered = [this, plan, answers](std::exception_ptr) {
+        if (--*answers == 0)
+            PasteChecked(plan);
+    };
+    m_pasteSourceLook = m_calls.Ask(
+        plan->Source,
+        [plan](FileSystemService& service) {
+            PastePlan& look = *plan;
+            try {
+                // The source is where the user saw it, or the paste touches nothing.
+                CheckSameVolume(service, look.Source, look.SourceVolume);
+                if (look.Kind == ClipKind::File)
+                    service.GetFile(look.Source);
+                else if (!look.IntoItself)
+                    look.Copied = service.GetFolder(look.Source);
+            } catch (...) {
+                look.SourceFailed = std::current_exception();
+            }
+        },
+        answered);
     m_pasteLook = m_calls.Ask(
         plan->Target,
         [plan, listed](FileSystemService& service) {
             PastePlan& look = *plan;
-            // Both ends are where the user saw them, or the paste touches nothing.
-            CheckSameVolume(service, look.Source, look.SourceVolume);
-            CheckSameVolume(service, look.Target, look.TargetVolume);
-            if (listed && !listed->StillThere())
-                throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + ShownFolder(look.Target));
-            if (look.Kind == ClipKind::File) {
-                look.Name = service.GetFile(look.Source)->Name();
+            try {
+                CheckSameVolume(service, look.Target, look.TargetVolume);
+                if (listed && !listed->StillThere())
+                    throw PlatformError(PathNotFound, ErrorDescription(PathNotFound) + ": " + ShownFolder(look.Target));
                 const std::string there = PathIn(look.Target, look.Name);
-                look.Taken = there != look.Source && service.FileExists(there);
-                if (look.Taken)
-                    look.Agreed = service.IdentitiesOf({there});
-            } else if (!look.IntoItself) {
-                const std::shared_ptr<Folder> copied = service.GetFolder(look.Source);
-                look.Name = copied->Name();
-                const std::string there = PathIn(look.Target, look.Name);
-                look.Taken = there != ShownFolder(look.Source) && service.FolderExists(there);
-                if (look.Taken) {
-                    FilesReplaced(service, *copied, there, look.Replacing);
-                    look.Agreed = service.IdentitiesOf(look.Replacing);
+                if (look.Kind == ClipKind::File) {
+                    look.Taken = there != look.Source && service.FileExists(there);
+                    if (look.Taken)
+                        look.Agreed = service.IdentitiesOf({there});
+                } else if (!look.IntoItself) {
+                    look.Taken = there != ShownFolder(look.Source) && service.FolderExists(there);
                 }
+            } catch (...) {
+                look.TargetFailed = std::current_exception();
             }
         },
-        [this, plan](std::exception_ptr failure) {
+        answered);
+}
+
+void Main::PasteChecked(const std::shared_ptr<PastePlan>& plan)
+{
+    try {
+        // The source's failure first, as the paste would meet it first.
+        if (plan->SourceFailed)
+            std::rethrow_exception(plan->SourceFailed);
+        if (plan->TargetFailed)
+            std::rethrow_exception(plan->TargetFailed);
+    } catch (const std::exception& error) {
+        PasteFailed(error);
+        return;
+    }
+    // Another long operation began while the disk was asked: the paste
+    // waits for the next click.
+    if (Busy())
+        return;
+    if (plan->Kind != ClipKind::Folder || plan->IntoItself || !plan->Taken || plan->Copied == nullptr) {
+        PasteLooked(*plan);
+        return;
+    }
+    // A folder merges into the one of its name: what it holds is read on
+    // the source's drive, then what it would replace on the target's.
+    m_pasteSourceLook = m_calls.Ask(
+        plan->Source,
+        [plan](FileSystemService&) {
             try {
-                if (failure)
-                    std::rethrow_exception(failure);
-                // Another long operation began while the disk was asked: the
-                // paste waits for the next click.
-                if (!Busy())
-                    PasteLooked(*plan);
-            } catch (const std::exception& error) {
-                PasteFailed(error);
+                plan->Tree = TreeOf(*plan->Copied);
+            } catch (...) {
+                plan->SourceFailed = std::current_exception();
             }
+        },
+        [this, plan](std::exception_ptr) {
+            if (plan->SourceFailed) {
+                PasteChecked(plan);
+                return;
+            }
+            m_pasteLook = m_calls.Ask(
+                plan->Target,
+                [plan](FileSystemService& service) {
+                    try {
+                        FilesReplaced(service, plan->Tree, PathIn(plan->Target, plan->Name), plan->Replacing);
+                        plan->Agreed = service.IdentitiesOf(plan->Replacing);
+                    } catch (...) {
+                        plan->TargetFailed = std::current_exception();
+                    }
+                    plan->Copied.reset();
+                },
+                [this, plan](std::exception_ptr) {
+                    plan->Copied.reset();
+                    if (plan->TargetFailed) {
+                        PasteChecked(plan);
+                        return;
+                    }
+                    if (!Busy())
+                        PasteLooked(*plan);
+                });
         });
 }
 

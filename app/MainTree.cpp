@@ -45,6 +45,9 @@ struct Main::Expansion {
     std::shared_ptr<Folder> Opened;
     std::exception_ptr OpenFailure;
     std::vector<std::shared_ptr<Folder>> SubFolders;
+    // Every file of the folder, when the read of its subfolders looked at
+    // each (a share that tells no kinds): the listing takes them from here.
+    std::shared_ptr<LookedFiles> Looked;
 };
 
 void Main::Expand(TreeNode* node, std::function<void()> done)
@@ -112,7 +115,11 @@ void Main::Expand(TreeNode* node, std::function<void()> done)
             }
             // From here on a failing step is skipped and the next one runs.
             try {
-                read->SubFolders = read->Opened->SubFolders();
+                auto looked = std::make_shared<LookedFiles>();
+                if (read->Opened->SubFoldersWithFiles(read->SubFolders, looked->Files)) {
+                    looked->Opened = read->Opened;
+                    read->Looked = std::move(looked);
+                }
                 order->Sort(read->SubFolders, [](const std::shared_ptr<Folder>& folder) { return folder->Name(); });
             } catch (const std::exception&) {
             }
@@ -196,7 +203,8 @@ void Main::ExpansionRead(TreeNode* node, unsigned rebuild, const Expansion& read
                 AddPlaceholders(node, rebuild, std::move(children));
         });
     PopulateFileList(
-        path, [placeholders](const std::exception&) { (*placeholders)(); }, [placeholders] { (*placeholders)(); });
+        path, [placeholders](const std::exception&) { (*placeholders)(); }, [placeholders] { (*placeholders)(); },
+        read.Looked);
     WatchShown();
 }
 

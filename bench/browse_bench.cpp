@@ -6,7 +6,22 @@
 // memory of the process.
 //
 //   browse_bench DATA RUNS     DATA holds files/ and tree/; C: stands for DATA
+//
+// On a share (a folder of files at the root of a FUSE mount, or any folder
+// with SLOW_MS: the fault seam's delay on every look at it), the window as
+// D: lists it from a click on D: (C: clicked between runs), and from
+// start-up (the window made and opened at D:, as `tarnwick D:\` opens it),
+// until the list is filled and the size label set:
+//
+//   browse_bench --share FOLDER RUNS [SLOW_MS]
+//
+// The machine's own drives (a share mounted under /mnt, say), from the
+// window made until the drive LETTER shows its label rather than "(Not
+// Ready)"; prints the time it first showed "(Not Ready)" too:
+//
+//   browse_bench --ready LETTER [LIMIT_S]
 #include "app/Main.h"
+#include "fs/FaultSeam.h"
 #include "fs/FolderWatch.h"
 #include "fs/LocalFileSystem.h"
 #include "fs/NameOrder.h"
@@ -16,10 +31,14 @@
 #include <QWidget>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -86,10 +105,98 @@ TreeNode* ChildNamed(TreeNode* node, const std::string& name)
     return nullptr;
 }
 
+// Runs events until `done` holds; false after `limit`.
+template <typename Done>
+bool Until(Done done, std::chrono::seconds limit = std::chrono::seconds(300))
+{
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool Listed(const Main& main)
+{
+    return main.Sizelbl.Caption().find(" Files: ") != std::string::npos;
+}
+
+int ShareBench(const std::string& share, int runs, int slowMs)
+{
+    QuietDesktop desktop;
+    std::optional<ScopedSharedFaultHook> slow;
+    if (slowMs > 0)
+        slow.emplace(SlowLooks(share, std::chrono::milliseconds(slowMs)));
+    // C: is an empty folder of its own, clicked between runs.
+    const std::string empty = std::filesystem::temp_directory_path() / ("tarnwick-bench-c-" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    const DriveTable drives{{'C', empty, true, "Bench"}, {'D', share, true, "Share"}};
+    const FileSystemFactory factory = LocalFileSystem::Factory([drives] { return drives; });
+    {
+        Main main(factory, desktop);
+        main.Show();
+        for (int run = 0; run < runs; ++run) {
+            main.Tree_NodeClick(main.Tree.Nodes.Find("C:"));
+            if (!Until([&] { return !main.Waiting() && main.Sizelbl.Caption() == "0 Files: 0 Bytes"; }))
+                return 1;
+            const auto start = Clock::now();
+            main.Tree_NodeClick(main.Tree.Nodes.Find("D:"));
+            if (!Until([&] { return Listed(main) && main.Sizelbl.Caption() != "0 Files: 0 Bytes"; }))
+                return 1;
+            std::printf("shareclick %lld %s\n", MicrosSince(start), main.Sizelbl.Caption().c_str());
+            std::fflush(stdout);
+        }
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        auto main = std::make_unique<Main>(factory, desktop);
+        main->Show();
+        main->OpenAt("D:\\");
+        if (!Until([&] { return Listed(*main); }))
+            return 1;
+        std::printf("sharestart %lld %s\n", MicrosSince(start), main->Sizelbl.Caption().c_str());
+        std::fflush(stdout);
+        main.reset();
+    }
+    std::filesystem::remove(empty);
+    return 0;
+}
+
+int ReadyBench(const std::string& letter, int limitSeconds)
+{
+    QuietDesktop desktop;
+    const auto start = Clock::now();
+    Main main(LocalFileSystem::Factory(), desktop);
+    main.Show();
+    const std::string key = letter + ":";
+    const auto text = [&] {
+        const TreeNode* root = main.Tree.Nodes.Find(key);
+        return root ? root->Text() : std::string();
+    };
+    const auto notReady = [&] { return text().find("(Not Ready)") != std::string::npos; };
+    long long notReadyAt = -1;
+    if (Until([&] { return notReady() || (!text().empty() && !notReady()); }, std::chrono::seconds(limitSeconds))
+        && notReady())
+        notReadyAt = MicrosSince(start);
+    const bool ready = Until([&] { return !text().empty() && !notReady(); }, std::chrono::seconds(limitSeconds));
+    std::printf("ready %lld notready %lld %s\n", ready ? MicrosSince(start) : -1LL, notReadyAt, text().c_str());
+    return ready ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "--share") {
+        QApplication application(argc, argv);
+        return ShareBench(argv[2], std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 0);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--ready") {
+        QApplication application(argc, argv);
+        return ReadyBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 120);
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: browse_bench DATA RUNS\n");
         return 2;

@@ -19,7 +19,14 @@
 # the same delay (the names, then each file's status, one call at a time);
 # and the big folder listed, sizes and names, in the list's order, against
 # `find -printf`, with the peak memory per file.
-# LISTING_ONLY=1 runs the service's listing alone.
+# Then the window on that share (build/bench/browse_bench --share): the 300
+# files listed from a click on the share's drive, and from start-up (the
+# window opened at it), against find's way (the fault seam) and against
+# `find -printf` (FUSE); and a FUSE share that takes 1 s a call, mounted
+# under /mnt, timed from the window's start until its drive shows its label.
+# LISTING_ONLY=1 runs the service's listing alone; SHARE_ONLY=1 the window
+# on the share alone (with FILES, FOLDERS and BIG_FILES 0 it makes nothing
+# else: `SHARE_ONLY=1 bash bench/browse_bench.sh build 0 0 3 0`).
 # Usage: bash bench/browse_bench.sh [BUILD_DIR] [FILES] [FOLDERS] [RUNS] [BIG_FILES]
 set -euo pipefail
 build=${1:-build}
@@ -137,6 +144,65 @@ SH
     echo "$used $found_used" | awk -v n="$big" '{ printf "  processor time: service %.2f s, find %.2f s; load average now %s\n", $1 + $2, $4 + $5, "'"$(cut -d' ' -f1 /proc/loadavg)"'";
         printf "  peak resident memory: service %d KB, %.0f bytes per file (find %d KB)\n", $3, $3 * 1024 / n, $6 }'
 }
+share_window() {
+    local slow_runs=${SLOW_RUNS:-3} out b
+    # The fault seam: every look at the share's folder 50 ms longer.
+    out=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" --share "$data/share" "$slow_runs" 50)
+    b=()
+    for _ in $(seq "$slow_runs"); do b+=("$(time_of "$lister" --one-at-a-time --slow 50 "$data/share")"); done
+    b=$(printf '%s\n' "${b[@]}" | median)
+    for what in shareclick sharestart; do
+        local w
+        w=$(echo "$out" | awk -v k=$what '$1 == k {print $2}' | median)
+        echo "window on 300 files, every look 50 ms longer (the fault seam), $what: ${w} us, find's way ${b} us"
+        awk -v s="$w" -v b="$b" 'BEGIN { printf "  ratio window/find: %.2f (target 0.5 or less)\n", s / b }'
+    done
+    if /usr/bin/python3 -c 'import fusepy' 2> /dev/null && unshare -m --propagation private true 2> /dev/null; then
+        mkdir -p "$data/mnt"
+        unshare -m --propagation private bash -s "$program" "$data/share" "$data/mnt" "$slow_runs" "$share_server" <<'SH'
+set -euo pipefail
+program=$1 source=$2 mnt=$3 runs=$4 server=$5
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+/usr/bin/python3 "$server" "$source" "$mnt" 50 &
+server_pid=$!
+slow=/mnt/tarnwick-bench-slow-$$
+cleanup() {
+    umount "$mnt" 2> /dev/null || true
+    umount "$slow" 2> /dev/null || true
+    wait 2> /dev/null || true
+    rmdir "$slow" 2> /dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
+time_of() { local start end; start=$(date +%s%N); "$@" > /dev/null; end=$(date +%s%N); echo $(( (end - start) / 1000 )); }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+baseline=()
+for _ in $(seq "$runs"); do baseline+=("$(time_of find "$mnt" -maxdepth 1 -printf '%s %f\n')"); done
+b=$(printf '%s\n' "${baseline[@]}" | median)
+out=$("$program" --share "$mnt" "$runs")
+for what in shareclick sharestart; do
+    w=$(echo "$out" | awk -v k=$what '$1 == k {print $2}' | median)
+    echo "window on 300 files of a FUSE share that takes 50 ms a call, $what: ${w} us, find -printf ${b} us (median of $runs)"
+    awk -v s="$w" -v b="$b" 'BEGIN { printf "  ratio window/find: %.2f (target 0.5 or less)\n", s / b }'
+done
+# A share that takes 1 s a call, mounted where the machine's drives are.
+mkdir -p "$slow"
+/usr/bin/python3 "$server" "$source" "$slow" 1000 &
+for _ in $(seq 100); do mountpoint -q "$slow" && break; sleep 0.1; done
+letter=$(awk '{print $5}' /proc/self/mountinfo | grep -E '^(/media/|/run/media/|/mnt/).' | sort -u \
+    | awk -v p="$slow" '$0 == p {printf "%c", 68 + NR - 1}')
+line=$("$program" --ready "$letter" 120 || true)
+ready=$(echo "$line" | awk '{print $2}') notready=$(echo "$line" | awk '{print $4}')
+echo "a FUSE share that takes 1 s a call, as $letter: ready with its label ${ready} us after the window was made (-1: not within 120 s); shown not ready at ${notready} us"
+SH
+    else
+        echo "(no FUSE share here: python3-fusepy or a mount namespace is missing)"
+    fi
+}
+if [ -n "${SHARE_ONLY:-}" ]; then
+    share_window
+    exit 0
+fi
 if [ -n "${LISTING_ONLY:-}" ]; then
     find "$data/big" > /dev/null
     listing
@@ -184,3 +250,4 @@ awk -v s="$big_sort" -v c="$big_click" 'BEGIN { printf "  of which putting the n
 awk -v p="$big_peak" -v n="$big" 'BEGIN { printf "  peak resident memory: %d KB, %.0f bytes per file\n", p, p * 1024 / n }'
 echo "leaving the folder of $big files: the click returns after ${big_leave} us, the list is painted empty after ${big_leave_shown} us (target 100000 or less)"
 listing
+share_window

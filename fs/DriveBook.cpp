@@ -25,12 +25,21 @@ DriveBook::DriveBook(DriveSource read, std::function<bool()> changed)
 
 DriveBook::~DriveBook() = default;
 
+std::string DriveBook::TakeKept(bool& changed)
+{
+    std::lock_guard lock(m_keptMutex);
+    changed = m_relettering;
+    m_relettering = false;
+    return m_kept;
+}
+
 std::shared_ptr<const DriveTable> DriveBook::ReadLocked()
 {
     ++m_reads;
     m_fresh = m_machine ? m_machine->Read() : m_read();
-    m_relettering = false;
-    m_table = std::make_shared<const DriveTable>(FollowLetters(m_table ? *m_table : DriveTable{}, m_fresh, m_kept));
+    bool unused = false;
+    const std::string kept = TakeKept(unused);
+    m_table = std::make_shared<const DriveTable>(FollowLetters(m_table ? *m_table : DriveTable{}, m_fresh, kept));
     return m_table;
 }
 
@@ -46,10 +55,11 @@ std::shared_ptr<const DriveTable> DriveBook::LookLocked(bool listing)
     } else if (m_changed() || !m_table || listing) {
         return ReadLocked();
     }
-    if (m_relettering) {
+    bool relettering = false;
+    const std::string kept = TakeKept(relettering);
+    if (relettering) {
         // Letters held or let go: the same volumes, lettered anew.
-        m_relettering = false;
-        m_table = std::make_shared<const DriveTable>(FollowLetters(*m_table, m_fresh, m_kept));
+        m_table = std::make_shared<const DriveTable>(FollowLetters(*m_table, m_fresh, kept));
     }
     return m_table;
 }
@@ -68,11 +78,24 @@ std::shared_ptr<const DriveTable> DriveBook::Refresh()
 
 void DriveBook::Keep(std::string letters)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_keptMutex);
     if (letters == m_kept)
         return;
     m_kept = std::move(letters);
     m_relettering = true;
+}
+
+void DriveBook::AwaitVolume(const std::string& root, std::chrono::milliseconds limit)
+{
+    MachineDriveReader::Awaiting awaiting;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_machine)
+            awaiting = m_machine->AwaitVolume(root);
+    }
+    // Waited for without the lock: the other drives' questions go on meanwhile.
+    if (awaiting)
+        awaiting(std::chrono::steady_clock::now() + limit);
 }
 
 unsigned DriveBook::Reads() const

@@ -2,6 +2,7 @@
 
 #include "fs/DriveTable.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,19 +56,29 @@ public:
     // The letters something still refers to (a window's folders, its
     // clipboard, a question): a volume that went away from one of them
     // leaves its letter not ready rather than free. The table is lettered
-    // again with them at the next look, without reading it again.
+    // again with them at the next look, without reading it again. Never
+    // waits for a read under way.
     void Keep(std::string letters);
+    // Waits, `limit` at most, while the volume at `root` (a drive's Root)
+    // is being identified: a share that answers slowly is ready at the next
+    // look once it has answered. Returns at once when nothing is under way.
+    void AwaitVolume(const std::string& root, std::chrono::milliseconds limit);
     // How many times the table was read.
     unsigned Reads() const;
 
 private:
     std::shared_ptr<const DriveTable> ReadLocked();
     std::shared_ptr<const DriveTable> LookLocked(bool listing);
+    // The letters kept, and whether they changed since last taken.
+    std::string TakeKept(bool& changed);
 
     mutable std::mutex m_mutex;
     std::unique_ptr<MachineDriveReader> m_machine;
     DriveSource m_read;
     std::function<bool()> m_changed;
+    // The letters kept have a lock of their own, so that keeping them never
+    // waits for a read (which may wait for a volume).
+    std::mutex m_keptMutex;
     std::string m_kept;
     bool m_relettering = false;
     unsigned m_reads = 0;

@@ -16,10 +16,10 @@ namespace tarnwick {
 
 namespace {
 
-bool IsRemovablePlace(const std::string& mountPoint)
+bool IsRemovablePlace(const std::string& mountPoint, const std::vector<std::string>& driveFolders)
 {
-    for (const char* place : {"/media/", "/run/media/", "/mnt/"}) {
-        if (mountPoint.rfind(place, 0) == 0 && mountPoint.size() > std::char_traits<char>::length(place))
+    for (const std::string& place : driveFolders) {
+        if (mountPoint.rfind(place, 0) == 0 && mountPoint.size() > place.size())
             return true;
     }
     return false;
@@ -114,7 +114,13 @@ std::vector<std::string> MountPointsOf(const std::string& mountInfo)
     return points;
 }
 
-std::vector<std::string> FstabPlaces(const std::string& path)
+const std::vector<std::string>& MachineDriveFolders()
+{
+    static const std::vector<std::string> folders{"/media/", "/run/media/", "/mnt/"};
+    return folders;
+}
+
+std::vector<std::string> FstabPlaces(const std::string& path, const std::vector<std::string>& driveFolders)
 {
     std::vector<std::string> places;
     FILE* table = setmntent(path.c_str(), "re");
@@ -128,7 +134,7 @@ std::vector<std::string> FstabPlaces(const std::string& path)
         std::string dir = entry.mnt_dir ? entry.mnt_dir : "";
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
-        if (IsRemovablePlace(dir))
+        if (IsRemovablePlace(dir, driveFolders))
             places.push_back(dir);
     }
     endmntent(table);
@@ -136,7 +142,7 @@ std::vector<std::string> FstabPlaces(const std::string& path)
 }
 
 DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<MountedVolume>& mounted,
-                             const std::vector<std::string>& fstabPlaces)
+                             const std::vector<std::string>& fstabPlaces, const std::vector<std::string>& driveFolders)
 {
     DriveTable drives;
     DriveEntry system;
@@ -151,7 +157,7 @@ DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<Mou
     // Keyed by mount point, so the order is stable and fstab entries merge in.
     std::map<std::string, DriveEntry> volumes;
     for (const MountedVolume& volume : mounted) {
-        if (!IsRemovablePlace(volume.MountPoint))
+        if (!IsRemovablePlace(volume.MountPoint, driveFolders))
             continue;
         DriveEntry entry;
         entry.Root = volume.MountPoint;
@@ -216,7 +222,7 @@ DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& pl
     std::vector<std::string> points;
     std::set<std::string> seen;
     for (const std::string& point : MountPointsOf(mountInfo))
-        if (IsRemovablePlace(point) && seen.insert(point).second)
+        if (IsRemovablePlace(point, places.DriveFolders) && seen.insert(point).second)
             points.push_back(point);
     const std::vector<MountedVolume> shares =
         places.Gvfs.empty() ? std::vector<MountedVolume>{} : GvfsShares(places.Gvfs, false);
@@ -243,7 +249,8 @@ DriveTable MachineDrivesFrom(const std::string& mountInfo, const DrivePlaces& pl
         mounted.push_back({points[i], labelOf(volumes[i]), volumes[i].Known(), volumes[i]});
     const VolumeId root = volumes[points.size()];
     mounted.push_back({"/", labelOf(root), true, root});
-    DriveTable drives = DrivesFromVolumes(labelOf(root), mounted, FstabPlaces(places.Fstab));
+    DriveTable drives =
+        DrivesFromVolumes(labelOf(root), mounted, FstabPlaces(places.Fstab, places.DriveFolders), places.DriveFolders);
     for (std::size_t i = 0; i < shares.size(); ++i) {
         const char letter = static_cast<char>(drives.back().Letter + 1);
         if (letter > 'Z')

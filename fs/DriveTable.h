@@ -37,9 +37,14 @@ using DriveSource = std::function<DriveTable()>;
 // when the variable is not set.
 std::string GvfsFolder();
 
+// The folders whose mounts are drives: "/media/", "/run/media/" and "/mnt/".
+const std::vector<std::string>& MachineDriveFolders();
+
 // Where the machine's drive table is read from, and how its volumes are
 // identified; a test points them at files and a look-up of its own.
 struct DrivePlaces {
+    // A volume mounted inside one of these folders is a drive.
+    std::vector<std::string> DriveFolders = MachineDriveFolders();
     std::string MountTable = "/proc/self/mountinfo";
     std::string Fstab = "/etc/fstab";
     std::string Labels = "/dev/disk/by-label"; // links named after the labels, to the devices
@@ -77,7 +82,8 @@ struct MountedVolume {
 // The drive table for the given root label, mounted volumes and the mount
 // points an fstab names; MachineDrives feeds it the machine's own.
 DriveTable DrivesFromVolumes(const std::string& rootLabel, const std::vector<MountedVolume>& mounted,
-                             const std::vector<std::string>& fstabPlaces);
+                             const std::vector<std::string>& fstabPlaces,
+                             const std::vector<std::string>& driveFolders = MachineDriveFolders());
 
 // The mount points in the text of a mount table as /proc/self/mountinfo
 // gives it, unescaped, in the table's order.
@@ -89,7 +95,8 @@ std::vector<std::string> MountPointsOf(const std::string& mountInfo);
 std::vector<MountedVolume> GvfsShares(const std::string& gvfs, bool identify = true);
 
 // The mount points under /media, /run/media or /mnt that the fstab at `path` names.
-std::vector<std::string> FstabPlaces(const std::string& path);
+std::vector<std::string> FstabPlaces(const std::string& path,
+                                     const std::vector<std::string>& driveFolders = MachineDriveFolders());
 
 // The table `fresh` (just read, lettered in order) lettered as `before` had
 // it: a volume keeps its letter for as long as it stays mounted, and a place

@@ -74,6 +74,13 @@ bool File::SameFile(const File&) const
     return false;
 }
 
+bool Folder::SubFoldersWithFiles(std::vector<std::shared_ptr<Folder>>& folders, std::vector<ListedEntry>& files) const
+{
+    folders = SubFolders();
+    files.clear();
+    return false;
+}
+
 bool Folder::StillThere() const
 {
     return true;
@@ -118,6 +125,8 @@ VolumeId FileSystemService::VolumeOf(const std::string&)
 void FileSystemService::BindVolume(const std::string&, const VolumeId&) {}
 
 void FileSystemService::KeepLetters(const std::string&) {}
+
+void FileSystemService::AwaitVolume(const std::string&, std::chrono::milliseconds) {}
 
 void FileSystemService::LimitReplacing(const std::vector<std::string>&) {}
 

@@ -113,6 +113,15 @@ public:
     virtual void SetName(const std::string& newName) = 0;
     virtual std::vector<std::shared_ptr<Folder>> SubFolders() const = 0;
     virtual std::vector<std::shared_ptr<File>> Files() const = 0;
+    // The subfolders, as SubFolders gives them, read in one pass with the
+    // files where the folder's read does not tell an entry's kind (a share
+    // that gives none): each entry is then looked at once, and the files so
+    // looked at come in `files`, sized, as ReadEntries gives them without
+    // Wanted::AllAttributes. True when `files` holds every file of the
+    // folder; false when the read told the kind of some (those were not
+    // looked at) or the service reads files apart.
+    virtual bool SubFoldersWithFiles(std::vector<std::shared_ptr<Folder>>& folders,
+                                     std::vector<ListedEntry>& files) const;
     // The folder's entries in batches as they are read: the subfolders and
     // files that SubFolders and Files give, with the same names, paths and
     // sizes, in no set order (the batches of a service that reads several
@@ -339,6 +348,12 @@ public:
     // The letters the caller still refers to: a volume that goes away from
     // one of them leaves it not ready rather than free for another volume.
     virtual void KeepLetters(const std::string& letters);
+    // Waits, `limit` at most, while the volume of the drive `drive` ("D:")
+    // is still being identified (a share far away that answers slowly), so
+    // that what is asked of the drive next takes its answer; returns at once
+    // when nothing is under way. For the drive's own thread: it waits as
+    // long as the volume does.
+    virtual void AwaitVolume(const std::string& drive, std::chrono::milliseconds limit);
 
     // What a copy with overwrite set may replace, for a copy the user agreed
     // to replace those files for: from now on only the files at `paths` as

@@ -244,22 +244,6 @@ std::string LocalFolder::Name() const
     return m_place->WindowsPath.substr(m_place->WindowsPath.rfind('\\') + 1);
 }
 
-std::vector<std::shared_ptr<Folder>> LocalFolder::SubFolders() const
-{
-    std::vector<std::shared_ptr<Folder>> folders;
-    ReadFolder<false>(
-        *m_place, true,
-        [&](std::string_view diskName, std::string windowsName, const FileId& id) {
-            auto place = std::make_shared<FolderPlace>();
-            place->Drive = m_place->Drive;
-            place->WindowsPath = m_place->WindowsChild(windowsName);
-            place->DiskPath = m_place->DiskChild(diskName);
-            folders.push_back(std::make_shared<LocalFolder>(std::move(place), id));
-        },
-        [](std::string_view, std::string, std::uint64_t, const FileId&, const FileId&) {});
-    return folders;
-}
-
 std::vector<std::shared_ptr<File>> LocalFolder::Files() const
 {
     std::vector<std::shared_ptr<File>> files;

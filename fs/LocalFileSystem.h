@@ -91,6 +91,8 @@ public:
     std::string Name() const override;
     void SetName(const std::string& newName) override;
     std::vector<std::shared_ptr<Folder>> SubFolders() const override;
+    bool SubFoldersWithFiles(std::vector<std::shared_ptr<Folder>>& folders,
+                             std::vector<ListedEntry>& files) const override;
     std::vector<std::shared_ptr<File>> Files() const override;
     void ReadEntries(Wanted wanted, const std::function<bool(EntryBatch&)>& batch) const override;
     bool StillThere() const override;
@@ -102,6 +104,10 @@ public:
     FolderIdentity Identity() const override;
 
 private:
+    // The subfolders, and into `files` (when given) the files looked at to
+    // tell their kind; true when every file was (see SubFoldersWithFiles).
+    bool ReadSubFolders(std::vector<std::shared_ptr<Folder>>& folders, std::vector<ListedEntry>* files) const;
+
     std::shared_ptr<const FolderPlace> m_place;
     FileId m_id;
     // What tells it from a folder made later in its place, once noted.
@@ -158,6 +164,7 @@ public:
     VolumeId VolumeOf(const std::string& path) override;
     void BindVolume(const std::string& path, const VolumeId& volume) override;
     void KeepLetters(const std::string& letters) override;
+    void AwaitVolume(const std::string& drive, std::chrono::milliseconds limit) override;
     void LimitReplacing(const std::vector<std::string>& paths) override;
     FileIdentities IdentitiesOf(const std::vector<std::string>& paths) override;
     void LimitReplacing(const FileIdentities& files) override;

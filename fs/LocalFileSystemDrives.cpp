@@ -151,4 +151,20 @@ void LocalFileSystem::KeepLetters(const std::string& letters)
         m_book->Keep(letters);
 }
 
+void LocalFileSystem::AwaitVolume(const std::string& drive, std::chrono::milliseconds limit)
+{
+    if (!m_book || drive.empty())
+        return;
+    // A drive the table counts as not ready whose volume is still being
+    // identified: its answer is awaited here, and the table, read again at
+    // the next look, takes it.
+    FollowBook();
+    try {
+        const DriveEntry& entry = FindDrive(drive[0]);
+        if (!entry.Mounted && !entry.Root.empty())
+            m_book->AwaitVolume(entry.Root, limit);
+    } catch (const PlatformError&) {
+    }
+}
+
 } // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "fs/MachineDriveReader.h"
 
+#include "fs/FaultSeam.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -46,6 +48,31 @@ std::vector<std::string> ShareFolders(const std::string& gvfs)
     return shares;
 }
 
+// By mount point, each mount of a mount table as /proc/self/mountinfo gives
+// it: its number, its device and the folder of its file system it shows
+// ("22 8:1 /"); a place mounted over shows its last mount.
+std::map<std::string, std::string> MountsOf(const std::string& mountInfo)
+{
+    std::map<std::string, std::string> mounts;
+    std::size_t start = 0;
+    while (start < mountInfo.size()) {
+        std::size_t end = mountInfo.find('\n', start);
+        if (end == std::string::npos)
+            end = mountInfo.size();
+        // "id parent major:minor root mount-point ...": all but the parent.
+        const std::string line = mountInfo.substr(start, end - start);
+        const std::vector<std::string> point = MountPointsOf(line);
+        const std::size_t id = line.find(' ');
+        const std::size_t parent = id == std::string::npos ? id : line.find(' ', id + 1);
+        const std::size_t device = parent == std::string::npos ? parent : line.find(' ', parent + 1);
+        const std::size_t root = device == std::string::npos ? device : line.find(' ', device + 1);
+        if (point.size() == 1 && root != std::string::npos)
+            mounts[point.front()] = line.substr(0, id) + line.substr(parent, root - parent);
+        start = end + 1;
+    }
+    return mounts;
+}
+
 } // namespace
 
 // One look-up of a volume, shared by the reader and the thread that makes it.
@@ -54,6 +81,8 @@ struct MachineDriveReader::Probe {
     std::condition_variable Answered;
     bool Done = false;
     VolumeId Volume;
+    // The mount the look-up was asked for.
+    std::string Mount;
 };
 
 bool MachineDriveReader::Answered(Probe& probe)
@@ -62,41 +91,75 @@ bool MachineDriveReader::Answered(Probe& probe)
     return probe.Done;
 }
 
+std::string MachineDriveReader::MountOf(const std::string& root) const
+{
+    const auto found = m_mounts.find(root);
+    return found == m_mounts.end() ? std::string() : found->second;
+}
+
 std::vector<VolumeId> MachineDriveReader::IdentifyAll(const std::vector<std::string>& roots)
 {
     const auto deadline = std::chrono::steady_clock::now() + m_places.Patience;
     std::vector<std::shared_ptr<Probe>> probes;
+    std::vector<bool> asked;
     for (const std::string& root : roots) {
+        const std::string mount = MountOf(root);
         std::shared_ptr<Probe>& probe = m_probes[root];
-        if (probe && !Answered(*probe)) {
-            // Asked by an earlier read and not returned yet: not asked twice.
-            probes.push_back(nullptr);
-            continue;
+        // A look-up asked for a mount no longer there says nothing of this one.
+        if (probe && probe->Mount != mount)
+            probe.reset();
+        // Asked by an earlier read: not asked twice, and not waited for again.
+        asked.push_back(!probe);
+        if (!probe) {
+            probe = std::make_shared<Probe>();
+            probe->Mount = mount;
+            // Left to itself: a look-up that never returns holds its own
+            // thread alone, and the program ends without waiting for it. It
+            // goes through the reader's caller's fault hook (a test's).
+            std::thread([probe, root, identify = m_places.Identify, hook = CurrentFaultHook()] {
+                const ScopedFaultHook carried(hook);
+                const VolumeId volume = identify(root);
+                std::lock_guard lock(probe->Mutex);
+                probe->Volume = volume;
+                probe->Done = true;
+                probe->Answered.notify_all();
+            }).detach();
         }
-        probe = std::make_shared<Probe>();
         probes.push_back(probe);
-        // Left to itself: a look-up that never returns holds its own thread
-        // alone, and the program ends without waiting for it.
-        std::thread([probe, root, identify = m_places.Identify] {
-            const VolumeId volume = identify(root);
-            std::lock_guard lock(probe->Mutex);
-            probe->Volume = volume;
-            probe->Done = true;
-            probe->Answered.notify_all();
-        }).detach();
     }
     std::vector<VolumeId> volumes(roots.size());
     for (std::size_t i = 0; i < roots.size(); ++i) {
-        if (!probes[i])
-            continue;
-        std::unique_lock lock(probes[i]->Mutex);
-        if (probes[i]->Answered.wait_until(lock, deadline, [&] { return probes[i]->Done; }))
-            volumes[i] = probes[i]->Volume;
+        Probe& probe = *probes[i];
+        std::unique_lock lock(probe.Mutex);
+        if (asked[i])
+            probe.Answered.wait_until(lock, deadline, [&] { return probe.Done; });
+        if (probe.Done) {
+            // The answer, however late, is taken; the next read asks afresh.
+            volumes[i] = probe.Volume;
+            m_identified[roots[i]] = {probe.Mount, probe.Volume};
+            m_probes.erase(roots[i]);
+        } else if (const auto known = m_identified.find(roots[i]);
+                   known != m_identified.end() && known->second.Mount == probe.Mount) {
+            // Slow is not dead: the same mount answered before.
+            volumes[i] = known->second.Volume;
+        }
     }
-    // The look-ups that returned are done with; the others stay out.
-    for (auto probe = m_probes.begin(); probe != m_probes.end();)
-        probe = Answered(*probe->second) ? m_probes.erase(probe) : std::next(probe);
+    // Places no longer in the table are forgotten.
+    for (auto known = m_identified.begin(); known != m_identified.end();)
+        known = std::find(roots.begin(), roots.end(), known->first) == roots.end() ? m_identified.erase(known)
+                                                                                    : std::next(known);
     return volumes;
+}
+
+MachineDriveReader::Awaiting MachineDriveReader::AwaitVolume(const std::string& root) const
+{
+    const auto found = m_probes.find(root);
+    if (found == m_probes.end())
+        return {};
+    return [probe = found->second](std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(probe->Mutex);
+        probe->Answered.wait_until(lock, until, [&] { return probe->Done; });
+    };
 }
 
 bool MachineDriveReader::Stamp::operator==(const Stamp& other) const
@@ -150,6 +213,7 @@ DriveTable MachineDriveReader::Read()
     m_read = true;
     m_shares = ShareFolders(m_places.Gvfs);
     const std::string text = m_mountTable >= 0 ? ReadThrough(m_mountTable) : std::string();
+    m_mounts = MountsOf(text);
     const DriveTable table =
         MachineDrivesFrom(text, m_places, [this](const std::vector<std::string>& roots) { return IdentifyAll(roots); });
 

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,8 +22,11 @@ namespace tarnwick {
 // poll (and three stats) and opens nothing. The volumes are identified each
 // on a thread of its own, and a read waits for them half a second at most,
 // so a share that stopped answering shows as not ready rather than holding
-// the read (and everyone waiting for the table). Not thread-safe: the drive book
-// calls it under its lock.
+// the read (and everyone waiting for the table). A look-up that takes longer
+// stays under way and is not asked again: the next read takes its answer,
+// so a share that answers slowly is ready once it has answered, and stays
+// so while the same mount stands. Not thread-safe: the drive book calls it
+// under its lock.
 class MachineDriveReader {
 public:
     explicit MachineDriveReader(DrivePlaces places = {});
@@ -42,13 +47,24 @@ public:
     // is mounted (a share that did not answer then), or the desktop's
     // network mounts are not those it read (their folder need not say).
     bool WorthReadingAgain() const;
+    // What waits for the identification under way of the volume at `root`
+    // until it has answered or the time given has come; empty when none is
+    // under way. Safe to call without the book's lock.
+    using Awaiting = std::function<void(std::chrono::steady_clock::time_point until)>;
+    Awaiting AwaitVolume(const std::string& root) const;
 
 private:
     struct Probe;
     // The volumes at `roots`, each identified on a thread of its own; one
-    // not identified within the patience is unknown, and a place whose
-    // earlier look-up has still not returned is not asked again meanwhile.
+    // not identified within the patience is unknown, unless the same mount
+    // answered before, and a place whose earlier look-up has still not
+    // returned is not asked again meanwhile: its answer is taken when it
+    // comes.
     std::vector<VolumeId> IdentifyAll(const std::vector<std::string>& roots);
+    // The mount table's line for the mount at `root` (its number, device and
+    // folder), "" for a place it does not list: an answer is kept for that
+    // mount alone.
+    std::string MountOf(const std::string& root) const;
     static bool Answered(Probe& probe);
 
     // What a file or folder looked like, to tell that it changed.
@@ -69,7 +85,16 @@ private:
     std::vector<Stamp> m_stamps;
     bool m_unsettled = false;
     std::vector<std::string> m_shares;
-    std::map<std::string, std::shared_ptr<Probe>> m_probes; // by root: those still out
+    // By root: the look-ups asked whose answers are not taken yet.
+    std::map<std::string, std::shared_ptr<Probe>> m_probes;
+    // By root: the last answer taken, and the mount it was for.
+    struct Identified {
+        std::string Mount;
+        VolumeId Volume;
+    };
+    std::map<std::string, Identified> m_identified;
+    // By mount point: the mounts of the table as last read.
+    std::map<std::string, std::string> m_mounts;
 };
 
 } // namespace tarnwick

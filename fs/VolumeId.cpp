@@ -1,5 +1,7 @@
 #include "fs/VolumeId.h"
 
+#include "fs/FaultSeam.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -32,7 +34,8 @@ bool Identify(int dirfd, const char* path, int flags, VolumeId& volume)
 VolumeId VolumeAt(const std::string& diskRoot)
 {
     VolumeId volume;
-    if (diskRoot.empty() || !Identify(AT_FDCWD, diskRoot.c_str(), 0, volume))
+    if (diskRoot.empty() || InjectedFault(FaultPoint::Look, diskRoot) != 0
+        || !Identify(AT_FDCWD, diskRoot.c_str(), 0, volume))
         return {};
     return volume;
 }

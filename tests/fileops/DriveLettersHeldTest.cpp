@@ -62,6 +62,8 @@ TEST_F(DriveLettersHeldTest, AGoneVolumesLetterIsHeldWhileTheWindowRefersToIt)
     // The first volume goes, a third comes: E: stays E:, D: waits not ready.
     Mounted({"two", "three"});
     main->Form_KeyDown(KeyF5, 0);
+    // The drives are read on their threads: the roots follow their answers.
+    Settle(*main);
     EXPECT_EQ(Roots(), (std::vector<std::string>{"C: System", "D: (Not Ready)", "E: two", "F: three"}));
 
     desktop.MsgAnswers = {MsgResult::Yes};
@@ -76,6 +78,7 @@ TEST_F(DriveLettersHeldTest, AGoneVolumesLetterIsHeldWhileTheWindowRefersToIt)
     main->Tree_NodeClick(Node("C:"));
     Settle(*main);
     main->Form_KeyDown(KeyF5, 0);
+    Settle(*main);
     EXPECT_EQ(Roots(), (std::vector<std::string>{"C: System", "E: two", "F: three"}));
 }
 

@@ -147,7 +147,7 @@ TEST_F(DriveBookTest, ThreadsAskingAtOnceGetWholeTablesAndTheLastOne)
 // A volume whose look-up does not return (a share whose server stopped
 // answering) shows as not ready instead of holding the read, and everyone
 // waiting for the table with it; it is not asked again while its look-up is
-// out, and shows once it answers.
+// out, and shows once it answers, with that answer.
 TEST_F(DriveBookTest, AVolumeThatDoesNotAnswerHoldsNoRead)
 {
     m_tree.CreateFile("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
@@ -191,7 +191,7 @@ TEST_F(DriveBookTest, AVolumeThatDoesNotAnswerHoldsNoRead)
             share->Changed.notify_all();
             share->Changed.wait(lock, [&] { return share->Returned == 1; });
         }
-        // Once the look-up is back, a listing asks afresh.
+        // Once the look-up is back, the next listing takes its answer.
         DriveTable table = *book.Refresh();
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (ready(table).find("(not ready)") != std::string::npos && std::chrono::steady_clock::now() < bound) {
@@ -199,9 +199,83 @@ TEST_F(DriveBookTest, AVolumeThatDoesNotAnswerHoldsNoRead)
             table = *book.Refresh();
         }
         std::lock_guard lock(share->Mutex);
-        EXPECT_EQ(share->Asked, 2);
+        EXPECT_EQ(share->Asked, 1);
         EXPECT_EQ(ready(table), "/ /media/tarnwick-fine /media/tarnwick-hung ");
     }
+}
+
+// A share slower than the read's patience is not dead: the look-up asked by
+// one read is taken by the next once it answers, rather than asked afresh
+// each time (and never answered in time), and the same mount stays ready
+// when a later read's look-up is slow again. Another mount at the place is
+// asked afresh.
+TEST_F(DriveBookTest, AVolumeSlowerThanThePatienceIsReadyOnceItAnswers)
+{
+    const auto mounts = [this](const std::string& slowMount) {
+        m_tree.CreateFile("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                       "23 22 8:2 / /media/tarnwick-other rw - ext4 /dev/sdb1 rw\n" + slowMount);
+    };
+    mounts("24 22 0:50 / /media/tarnwick-slow rw - fuse.share share rw\n");
+    struct Share {
+        std::mutex Mutex;
+        int Asked = 0;
+        std::uint64_t Mount = 2;
+    };
+    auto share = std::make_shared<Share>();
+    m_places.Patience = std::chrono::milliseconds(20);
+    m_places.Identify = [share](const std::string& root) {
+        if (root != "/media/tarnwick-slow")
+            return VolumeId{1, 1, root.size()};
+        std::uint64_t mount = 0;
+        {
+            std::lock_guard lock(share->Mutex);
+            ++share->Asked;
+            mount = share->Mount;
+        }
+        // Ten times the patience, every time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return VolumeId{mount, 2, 2};
+    };
+    const auto slowDrive = [](const DriveTable& table) {
+        for (const DriveEntry& drive : table)
+            if (drive.Root == "/media/tarnwick-slow")
+                return drive;
+        return DriveEntry{};
+    };
+    const auto askedTimes = [&] {
+        std::lock_guard lock(share->Mutex);
+        return share->Asked;
+    };
+    DriveBook book(m_places);
+    EXPECT_FALSE(slowDrive(*book.Refresh()).Mounted);
+    // Listed again and again, it becomes ready once its one look-up answers.
+    DriveEntry drive;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(drive = slowDrive(*book.Refresh())).Mounted && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(drive.Mounted);
+    EXPECT_EQ(drive.Volume, (VolumeId{2, 2, 2}));
+    EXPECT_EQ(askedTimes(), 1);
+
+    // Another volume mounted elsewhere: the table is read again, the slow
+    // share's new look-up is late again, and the same mount stays ready.
+    mounts("24 22 0:50 / /media/tarnwick-slow rw - fuse.share share rw\n"
+           "25 22 8:3 / /media/tarnwick-stick rw - ext4 /dev/sdc1 rw\n");
+    drive = slowDrive(*book.Refresh());
+    EXPECT_TRUE(drive.Mounted);
+    EXPECT_EQ(drive.Volume, (VolumeId{2, 2, 2}));
+
+    // Another mount at its place is not the share that answered before.
+    {
+        std::lock_guard lock(share->Mutex);
+        share->Mount = 3;
+    }
+    mounts("26 22 0:51 / /media/tarnwick-slow rw - fuse.share share rw\n");
+    EXPECT_FALSE(slowDrive(*book.Refresh()).Mounted);
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(drive = slowDrive(*book.Refresh())).Mounted && std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(drive.Volume, (VolumeId{3, 2, 2}));
 }
 
 } // namespace
