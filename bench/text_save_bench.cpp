@@ -5,6 +5,7 @@
 //
 //   text_save_bench [runs]
 #include "bench/support/BenchSupport.h"
+#include "bench/support/GapMeter.h"
 #include "fs/LocalFileSystem.h"
 #include "toolkit/Desktop.h"
 #include "viewer/Viewer.h"
@@ -59,35 +60,7 @@ void MakeSaveText(const std::string& path)
         std::exit(2);
 }
 
-// The longest time between two ticks of a 5 ms timer on the window's thread.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
-            m_last = now;
-        });
-    }
-    void Start()
-    {
-        m_longest = 0;
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    double Stop()
-    {
-        m_timer.stop();
-        return std::max(m_longest, std::chrono::duration<double, std::milli>(Clock::now() - m_last).count());
-    }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
+using tarnwick::bench::GapMeter;
 
 void FinishJobs(const Viewer& viewer)
 {
